@@ -1,0 +1,64 @@
+// The engine's view of one open table: its columns and its rows.
+//
+// A Table is what the query layer reads. Scan() walks the live rows in
+// stored order (data pages in the order of the table's usage map, row
+// slots in slot order; deleted rows skipped, overflow rows followed to
+// where they are stored). Each row is identified by a RowLocator, with
+// which ReadRow() reads it again later: ORDER BY keeps only sort keys and
+// locators, never whole rows.
+
+#ifndef KESTROVA_PLATFORM_JET_TABLE_H_
+#define KESTROVA_PLATFORM_JET_TABLE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/jet/value.h"
+
+namespace kestrova::jet {
+
+struct Column {
+  std::string name;  // UTF-8
+  ColumnType type = ColumnType::kText;
+  int size = 0;      // declared length in bytes (text: bytes of storage)
+  // Numeric columns only.
+  int precision = 0;
+  int scale = 0;
+};
+
+// Where a row's slot is: the data page and the slot in its row table.
+struct RowLocator {
+  uint32_t page = 0;
+  uint16_t slot = 0;
+  bool operator==(const RowLocator&) const = default;
+};
+
+class RowCursor {
+ public:
+  virtual ~RowCursor() = default;
+  // Moves onto the next live row. False at the end of the table.
+  virtual Result<bool> Next() = 0;
+  // The current row (valid after Next() gave true).
+  virtual RowLocator locator() const = 0;
+  // One value per column of Table::columns(), in the same order.
+  virtual const std::vector<Value>& values() const = 0;
+};
+
+class Table {
+ public:
+  virtual ~Table() = default;
+  virtual const std::string& name() const = 0;
+  // The columns in the order Access lists them (SELECT * order).
+  virtual const std::vector<Column>& columns() const = 0;
+  // A cursor before the first live row.
+  virtual Result<std::unique_ptr<RowCursor>> Scan() = 0;
+  // Reads the row at `locator` (one that Scan() gave) into `values`.
+  virtual Status ReadRow(RowLocator locator, std::vector<Value>* values) = 0;
+};
+
+}  // namespace kestrova::jet
+
+#endif  // KESTROVA_PLATFORM_JET_TABLE_H_

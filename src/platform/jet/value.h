@@ -1,0 +1,64 @@
+// One typed value of a Jet column, as the row decoder produces it.
+
+#ifndef KESTROVA_PLATFORM_JET_VALUE_H_
+#define KESTROVA_PLATFORM_JET_VALUE_H_
+
+#include <cstdint>
+#include <string>
+
+namespace kestrova::jet {
+
+// Column types as Jet stores them in a table definition.
+enum class ColumnType : uint8_t {
+  kBoolean = 0x01,
+  kByte = 0x02,
+  kInteger = 0x03,
+  kLong = 0x04,
+  kCurrency = 0x05,
+  kSingle = 0x06,
+  kDouble = 0x07,
+  kDateTime = 0x08,
+  kBinary = 0x09,
+  kText = 0x0A,
+  kOle = 0x0B,
+  kMemo = 0x0C,
+  kGuid = 0x0F,
+  kNumeric = 0x10,
+  kComplex = 0x12,
+};
+
+struct Value {
+  enum class Kind {
+    kNull,
+    kBoolean,   // integer: 0 or 1
+    kInteger,   // integer: byte, integer, long, complex id
+    kSingle,    // real
+    kDouble,    // real
+    kCurrency,  // integer: the amount times 10000
+    kDateTime,  // real: days since 1899-12-30, Jet's signed form
+    kText,      // text: UTF-8 (text and memo columns)
+    kBinary,    // text: the raw bytes (binary and OLE columns)
+    kGuid,      // text: the 16 stored bytes
+    kNumeric,   // text: the 17 stored bytes (precision/scale in the column)
+  };
+
+  Kind kind = Kind::kNull;
+  int64_t integer = 0;
+  double real = 0;
+  std::string text;
+
+  bool is_null() const { return kind == Kind::kNull; }
+  bool operator==(const Value&) const = default;
+
+  static Value Null() { return Value{}; }
+  static Value Text(std::string s) {
+    Value v;
+    v.kind = Kind::kText;
+    v.text = std::move(s);
+    return v;
+  }
+};
+
+}  // namespace kestrova::jet
+
+#endif  // KESTROVA_PLATFORM_JET_VALUE_H_

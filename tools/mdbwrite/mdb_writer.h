@@ -1,0 +1,62 @@
+// A writer of small and large Jet databases, for tests and benchmarks.
+//
+// It writes a fresh file holding the system catalog and the given user
+// tables, in the layout Access itself writes (Jet3: 2 KiB pages, text in
+// the header's code page; Jet4: 4 KiB pages, UCS-2 text with Unicode
+// compression where it fits), so that mdbtools and mdb-reader read it
+// as they read a file Access saved. It is no part of the program.
+
+#ifndef KESTROVA_TOOLS_MDBWRITE_MDB_WRITER_H_
+#define KESTROVA_TOOLS_MDBWRITE_MDB_WRITER_H_
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace kestrova::fixture {
+
+enum class Format { kJet3, kJet4 };
+
+enum class Kind { kText, kMemo, kLong, kDateTime };
+
+struct ColumnSpec {
+  std::string name;  // UTF-8
+  Kind kind = Kind::kText;
+  int text_length = 255;  // characters, for kText
+};
+
+// One cell: Null (monostate), text/memo (UTF-8 string), long (int32_t),
+// date/time (double: days since 1899-12-30, Jet's form).
+using Cell = std::variant<std::monostate, std::string, int32_t, double>;
+using Row = std::vector<Cell>;
+
+struct TableSpec {
+  std::string name;  // UTF-8
+  std::vector<ColumnSpec> columns;
+  // Either the rows themselves ...
+  std::vector<Row> rows;
+  // ... or, for large tables, a count and a generator called once per row
+  // in order (used when row_count > 0).
+  int64_t row_count = 0;
+  std::function<Row(int64_t index)> row_at;
+};
+
+struct DatabaseSpec {
+  Format format = Format::kJet4;
+  int code_page = 1252;    // Jet3 text code page (932 or 1252)
+  int sort_order = 1033;   // locale id: 1033 General, 1041 Japanese
+  std::optional<std::string> password;  // a database password, if any
+  std::vector<TableSpec> tables;
+};
+
+// Writes `spec` to `path`, replacing any file there.
+Status WriteDatabase(const DatabaseSpec& spec, const std::string& path);
+
+}  // namespace kestrova::fixture
+
+#endif  // KESTROVA_TOOLS_MDBWRITE_MDB_WRITER_H_

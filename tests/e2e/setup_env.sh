@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Makes a Debian machine ready for the Wine suite: Wine 8 (64-bit), a
+# virtual X server, the Japanese locale (so that Wine's ANSI code page is
+# 932), Japanese fonts and the screenshot tools. As root it installs what is
+# missing; otherwise it prints the exact line to run and fails.
+set -euo pipefail
+
+PACKAGES=(wine64 wine xvfb x11-apps xauth fonts-noto-cjk locales imagemagick
+          mingw-w64 g++-mingw-w64-x86-64-posix python3)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  if [[ $(id -u) -eq 0 ]]; then
+    echo "setup_env: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+  else
+    echo "setup_env: missing packages; run as root:" >&2
+    echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+
+if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf8$'; then
+  if [[ $(id -u) -eq 0 ]]; then
+    sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' >> /etc/locale.gen
+    locale-gen >/dev/null
+  else
+    echo "setup_env: the ja_JP.UTF-8 locale is missing; run as root:" >&2
+    echo "  sed -i 's/^# *\\(ja_JP.UTF-8 UTF-8\\)/\\1/' /etc/locale.gen && locale-gen" >&2
+    exit 1
+  fi
+fi
+
+# Debian keeps the 64-bit loader off PATH.
+if ! command -v wine64 >/dev/null && [[ ! -x /usr/lib/wine/wine64 ]]; then
+  echo "setup_env: wine64 not found" >&2
+  exit 1
+fi
+echo "setup_env: ready"

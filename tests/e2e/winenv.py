@@ -1,0 +1,312 @@
+"""Wine prefixes and virtual X screens for running Windows programs in tests.
+
+A Template is one Wine prefix made from nothing (wineboot -i) with the
+settings every run needs: Japanese font replacements so that Japanese
+renders, and unmanaged X windows so that closing a box does not stall.
+A Slot is a copy of the template with its own X screen (Xvfb) and its own
+wineserver, kept warm (wineserver -p) so that each program run takes a
+fraction of a second. Slots share nothing, so they can run in parallel:
+a named mutex is seen by every process of one wineserver, so two slots
+never disturb each other's single-instance check.
+
+Every process is started with LC_ALL=ja_JP.UTF-8, which gives Wine the ANSI
+code page 932 of a Japanese Windows.
+"""
+
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import threading
+import time
+
+FONT = "Noto Sans CJK JP"
+# Face names that Japanese Windows dialogs ask for.
+FONT_FACES = ["MS UI Gothic", "MS Shell Dlg", "MS Shell Dlg 2", "Tahoma",
+              "MS Gothic", "MS PGothic", "Meiryo UI", "Yu Gothic UI",
+              "Segoe UI"]
+
+SCREEN = "1024x768x24"
+
+
+def _find(names, fallbacks):
+    for name in names:
+        found = shutil.which(name)
+        if found:
+            return found
+    for path in fallbacks:
+        if os.access(path, os.X_OK):
+            return path
+    raise RuntimeError("not found: " + " or ".join(names + fallbacks))
+
+
+def wine_binary():
+    return _find(["wine64"], ["/usr/lib/wine/wine64", "/usr/bin/wine"])
+
+
+def wineserver_binary():
+    return _find(["wineserver"], ["/usr/lib/wine/wineserver"])
+
+
+def base_environment(prefix, display=None):
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith("WINE") and k not in ("DISPLAY", "LANGUAGE")}
+    env.update({
+        "WINEPREFIX": str(prefix),
+        "WINEDEBUG": "-all",
+        # No Mono or Gecko: nothing here needs them, and without this
+        # wineboot offers to download them.
+        "WINEDLLOVERRIDES": "mscoree,mshtml=",
+        "LC_ALL": "ja_JP.UTF-8",
+        "LANG": "ja_JP.UTF-8",
+        "TZ": "Asia/Tokyo",
+    })
+    if display:
+        env["DISPLAY"] = display
+    return env
+
+
+def _registry_file():
+    lines = ["REGEDIT4", "",
+             r"[HKEY_CURRENT_USER\Software\Wine\X11 Driver]",
+             '"Managed"="N"', "",
+             r"[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]"]
+    lines += ['"%s"="%s"' % (face, FONT) for face in FONT_FACES]
+    return "\r\n".join(lines) + "\r\n"
+
+
+class Template:
+    """A Wine prefix made once per test run; slots are copies of it."""
+
+    def __init__(self, root):
+        self.prefix = pathlib.Path(root) / "template"
+
+    def create(self):
+        env = base_environment(self.prefix)
+        wine = wine_binary()
+        subprocess.run([wine, "wineboot", "-i"], env=env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        reg = self.prefix / "drive_c" / "settings.reg"
+        reg.write_text(_registry_file(), encoding="ascii")
+        subprocess.run([wine, "regedit", "/S", r"C:\settings.reg"], env=env,
+                       check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        reg.unlink()
+        # The registry reaches the disk when the server ends: wait for it,
+        # so that the copies are whole.
+        subprocess.run([wineserver_binary(), "-w"], env=env, check=True)
+        user_reg = (self.prefix / "user.reg").read_text(errors="replace")
+        if '"Managed"="N"' not in user_reg or FONT not in user_reg:
+            raise RuntimeError("the prefix settings did not reach user.reg")
+        return self
+
+    def copy_to(self, target):
+        """Copies the prefix (its server stopped). The Windows folder is
+        shared by hard links: Wine never writes to its own binaries."""
+        target = pathlib.Path(target)
+        target.mkdir(parents=True)
+        for entry in self.prefix.iterdir():
+            if entry.name == "drive_c":
+                continue
+            if entry.is_dir() and not entry.is_symlink():
+                shutil.copytree(entry, target / entry.name, symlinks=True)
+            else:
+                shutil.copy2(entry, target / entry.name, follow_symlinks=False)
+        (target / "drive_c").mkdir()
+        for entry in (self.prefix / "drive_c").iterdir():
+            destination = target / "drive_c" / entry.name
+            if entry.name == "windows":
+                subprocess.run(["cp", "-al", str(entry), str(destination)],
+                               check=True)
+            elif entry.is_dir() and not entry.is_symlink():
+                shutil.copytree(entry, destination, symlinks=True)
+            else:
+                shutil.copy2(entry, destination, follow_symlinks=False)
+
+
+class Xvfb:
+    """A virtual X screen on a free display number."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN,
+             "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            self.process.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+class DriverRun:
+    """The events printed by one run of the driver, and its exit status."""
+
+    def __init__(self, lines, status, stderr=""):
+        self.events = []
+        self.noise = []
+        for line in lines:
+            line = line.strip()
+            if not line:
+                continue
+            try:
+                self.events.append(json.loads(line))
+            except ValueError:
+                self.noise.append(line)
+        self.status = status
+        self.stderr = stderr
+
+    def of(self, kind):
+        return [e for e in self.events if e.get("event") == kind]
+
+    @property
+    def boxes(self):
+        return self.of("box")
+
+    @property
+    def exit_code(self):
+        exits = self.of("exit")
+        return exits[-1]["code"] if exits else None
+
+    def describe(self):
+        text = "\n".join(json.dumps(e, ensure_ascii=False) for e in self.events)
+        if self.noise:
+            text += "\n(other output) " + " | ".join(self.noise)
+        if self.stderr.strip():
+            text += "\n(stderr) " + self.stderr.strip()[-2000:]
+        return text + "\n(driver status %s)" % self.status
+
+
+class Slot:
+    """A prefix of its own, an X screen of its own and a warm wineserver."""
+
+    DRIVER = r"C:\e2e\kestrova_e2e_driver.exe"
+
+    def __init__(self, template, root, name, driver_exe, extra_files=()):
+        self.root = pathlib.Path(root) / name
+        self.prefix = self.root / "prefix"
+        template.copy_to(self.prefix)
+        self.xvfb = Xvfb()
+        self.display = self.xvfb.display
+        self.env = base_environment(self.prefix, self.display)
+        self.wine = wine_binary()
+        tools = self.drive_c / "e2e"
+        tools.mkdir()
+        shutil.copy(driver_exe, tools / "kestrova_e2e_driver.exe")
+        for extra in extra_files:
+            shutil.copy(extra, tools / pathlib.Path(extra).name)
+        subprocess.run([wineserver_binary(), "-p"], env=self.env, check=True)
+        # The first process of a prefix starts its services; do that here,
+        # outside any timed run.
+        self.driver("module")
+        self._signal_count = 0
+        self._lock = threading.Lock()
+
+    @property
+    def drive_c(self):
+        return self.prefix / "drive_c"
+
+    def map_drive(self, letter, unix_target):
+        """Makes a drive letter point to a Unix folder (replacing any)."""
+        link = self.prefix / "dosdevices" / (letter.lower() + ":")
+        if link.is_symlink() or link.exists():
+            link.unlink()
+        os.symlink(str(unix_target), link)
+
+    def unix_path(self, windows_path):
+        """The Unix path of a Windows path on a mapped drive letter."""
+        drive, _, rest = windows_path.partition(":")
+        base = (self.prefix / "dosdevices" / (drive.lower() + ":")).resolve()
+        parts = [p for p in rest.replace("\\", "/").split("/") if p]
+        return base.joinpath(*parts)
+
+    def new_signal(self):
+        """A fresh Windows path for a signal file, and its Unix path."""
+        with self._lock:
+            self._signal_count += 1
+            name = "signal%d" % self._signal_count
+        path = self.drive_c / "e2e" / name
+        if path.exists():
+            path.unlink()
+        return "C:\\e2e\\" + name, path
+
+    def driver(self, *args, timeout=60):
+        """Runs the driver to its end and returns its events."""
+        process = subprocess.run([self.wine, self.DRIVER, *args], env=self.env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 timeout=timeout)
+        return DriverRun(process.stdout.decode("utf-8", "replace").splitlines(),
+                         process.returncode,
+                         process.stderr.decode("utf-8", "replace"))
+
+    def start_driver(self, *args):
+        """Starts the driver and returns a LiveDriver to follow its events."""
+        return LiveDriver(subprocess.Popen(
+            [self.wine, self.DRIVER, *args], env=self.env,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+
+    def screenshot(self, rect, png_path):
+        """Saves the screen area rect = [left, top, right, bottom] as PNG."""
+        left, top, right, bottom = rect
+        geometry = "%dx%d+%d+%d" % (right - left, bottom - top, left, top)
+        subprocess.run(["import", "-display", self.display, "-window", "root",
+                        "-crop", geometry, "+repage", str(png_path)],
+                       check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+    def close(self):
+        subprocess.run([wineserver_binary(), "-k"], env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.xvfb.close()
+
+
+class LiveDriver:
+    """A driver still running: its events are read as they come."""
+
+    def __init__(self, process):
+        self.process = process
+        self.lines = []
+
+    def wait_for(self, kind, timeout=30):
+        """Reads events until one of `kind` arrives; returns it or None."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            line = self.process.stdout.readline()
+            if not line:
+                return None
+            line = line.decode("utf-8", "replace")
+            self.lines.append(line)
+            try:
+                event = json.loads(line)
+            except ValueError:
+                continue
+            if event.get("event") == kind:
+                return event
+        return None
+
+    def finish(self, timeout=60):
+        try:
+            out, err = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            out, err = self.process.communicate()
+        self.lines += out.decode("utf-8", "replace").splitlines()
+        return DriverRun(self.lines, self.process.returncode,
+                         err.decode("utf-8", "replace"))

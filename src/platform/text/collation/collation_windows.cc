@@ -1,0 +1,95 @@
+// Collation with the Windows NLS sort keys: LCMapStringEx with the flags
+// Jet uses for its own keys, for the locale name of the sort order.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/text/codepage.h"
+#include "platform/text/collation/collation.h"
+
+namespace kestrova {
+namespace {
+
+constexpr wchar_t kGeneralLocaleName[] = L"en-US";
+constexpr DWORD kSortKeyFlags =
+    LCMAP_SORTKEY | NORM_IGNORECASE | NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH;
+
+std::wstring ToWide(std::string_view utf8) {
+  std::u16string utf16 = Utf8ToUtf16(utf8);
+  return std::wstring(utf16.begin(), utf16.end());
+}
+
+std::string ToUtf8(const std::wstring& wide) {
+  return Utf16ToUtf8(std::u16string(wide.begin(), wide.end()));
+}
+
+class NlsCollator : public Collator {
+ public:
+  explicit NlsCollator(std::wstring locale_name)
+      : locale_name_(std::move(locale_name)), locale_(ToUtf8(locale_name_)) {}
+
+  const std::string& locale() const override { return locale_; }
+
+  std::string SortKey(std::string_view utf8) const override {
+    std::wstring text = ToWide(utf8);
+    size_t end = text.size();
+    while (end > 0 && text[end - 1] == L' ') --end;
+    text.resize(end);
+    // The source may not be empty; a null-terminated empty string may.
+    const wchar_t* source = text.c_str();
+    int source_length = text.empty() ? -1 : static_cast<int>(text.size());
+
+    int size = LCMapStringEx(locale_name_.c_str(), kSortKeyFlags, source, source_length,
+                             nullptr, 0, nullptr, nullptr, 0);
+    if (size > 0) {
+      std::string key(static_cast<size_t>(size), '\0');
+      size = LCMapStringEx(locale_name_.c_str(), kSortKeyFlags, source, source_length,
+                           reinterpret_cast<LPWSTR>(key.data()), size, nullptr, nullptr, 0);
+      if (size > 0) {
+        key.resize(static_cast<size_t>(size));
+        return key;
+      }
+    }
+    // LCMapStringEx does not fail on a valid locale and text; should it
+    // still fail, order by code unit so that the sort stays total.
+    std::string key;
+    for (wchar_t c : text) {
+      key.push_back(static_cast<char>((c >> 8) & 0xFF));
+      key.push_back(static_cast<char>(c & 0xFF));
+    }
+    return key;
+  }
+
+ private:
+  std::wstring locale_name_;
+  std::string locale_;
+};
+
+std::wstring LocaleNameForSortOrder(int locale_id) {
+  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+  if (locale_id > 0 &&
+      LCIDToLocaleName(static_cast<LCID>(locale_id), name, LOCALE_NAME_MAX_LENGTH, 0) > 0 &&
+      IsValidLocaleName(name)) {
+    return name;
+  }
+  return kGeneralLocaleName;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Collator>> Collator::ForSortOrder(int locale_id) {
+  return std::unique_ptr<Collator>(
+      std::make_unique<NlsCollator>(LocaleNameForSortOrder(locale_id)));
+}
+
+bool NamesMatch(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  std::wstring wa = ToWide(a);
+  std::wstring wb = ToWide(b);
+  return CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(),
+                              static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace kestrova

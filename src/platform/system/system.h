@@ -1,0 +1,88 @@
+// System: the few services of the operating system that a run uses.
+//
+// A run talks to the user only through modal message boxes, asks whether
+// another copy of the program is running, finds the executable it was
+// started from, moves into the program folder, looks for ordinary files
+// there and writes one output file, which it puts in place of the earlier
+// one only when it is complete (ReplacementFile). Each platform has one
+// implementation (system_windows.cc, system_posix.cc); tests pass a fake.
+//
+// Texts and file names are UTF-8. Failures are Errors with the file-error
+// numbers of platform/error.h (53, 57, 61, 70, 75).
+
+#ifndef KESTROVA_PLATFORM_SYSTEM_SYSTEM_H_
+#define KESTROVA_PLATFORM_SYSTEM_SYSTEM_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace kestrova {
+
+// A file written front to back under a temporary name beside its target.
+// Commit() puts it in place of the target in one step; a ReplacementFile
+// destroyed without a successful Commit() removes its temporary file and
+// leaves the target as it was.
+class ReplacementFile {
+ public:
+  virtual ~ReplacementFile() = default;
+
+  // Adds `bytes` at the end of the file with one write.
+  virtual Status Append(std::string_view bytes) = 0;
+
+  // Flushes the file to disk, closes it and replaces the target with it.
+  // After a failure the temporary file is gone and the target unchanged.
+  virtual Status Commit() = 0;
+};
+
+class System {
+ public:
+  virtual ~System() = default;
+
+  // A modal message box with `text`, the caption `title`, the icon flag
+  // `icon_flag` (64 information, 16 error) and one OK button. Returns when
+  // the user presses OK.
+  virtual void ShowMessageBox(std::string_view text, std::string_view title,
+                              int icon_flag) = 0;
+
+  // True when another process of this program is running. The first call
+  // claims the program's name for this process until it ends.
+  virtual bool PreviousInstanceRunning() = 0;
+
+  // The full path of the running executable, as the platform reports it.
+  virtual std::string ExecutablePath() = 0;
+
+  // Makes the drive of `folder` (the letter before its colon) the current
+  // drive; where the platform has no drives, there is nothing to do.
+  virtual Status ChangeDrive(std::string_view folder) = 0;
+
+  // Makes `folder` the current directory.
+  virtual Status ChangeDirectory(std::string_view folder) = 0;
+
+  // True when an ordinary file named `bare_name` is in the current
+  // directory. The name is matched without regard to letter case; a
+  // directory, a hidden file and a system file count as absent, a
+  // read-only file as present.
+  virtual bool OrdinaryFilePresent(std::string_view bare_name) = 0;
+
+  // Starts a replacement of the file `bare_name` in the current directory.
+  // Fails at once, touching nothing, when the replacement could not be put
+  // in place: an existing file of that name is read-only (75) or held open
+  // by another program (70), or the folder cannot be written (75).
+  virtual Result<std::unique_ptr<ReplacementFile>> CreateReplacement(
+      std::string_view bare_name) = 0;
+
+  // Ends the process with `exit_status`; nothing after it runs.
+  [[noreturn]] virtual void EndProcess(int exit_status) = 0;
+};
+
+// The implementation for the platform the program is built for.
+// `program_name` is the name by which instances of the program know each
+// other (not the executable's file name, which a user may change).
+std::unique_ptr<System> NewPlatformSystem(std::string_view program_name);
+
+}  // namespace kestrova
+
+#endif  // KESTROVA_PLATFORM_SYSTEM_SYSTEM_H_

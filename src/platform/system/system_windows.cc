@@ -1,0 +1,254 @@
+// System on Windows, with the wide (UTF-16) Win32 functions.
+//
+// Previous instance: a named mutex "Local\<program name>" in the user's
+// session, created by the first call and never closed, so that the name is
+// held until the process ends.
+//
+// Ordinary file present: GetFileAttributesW, which matches names as the
+// file system does (without regard to case) and takes no wildcards.
+//
+// Replacement: the new file is written as "<target>.tmp" beside the target
+// and moved onto it with MoveFileExW(MOVEFILE_REPLACE_EXISTING |
+// MOVEFILE_WRITE_THROUGH), which on one volume swaps the name in one step.
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/system/system.h"
+#include "platform/text/codepage.h"
+
+namespace kestrova {
+namespace {
+
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+std::wstring Wide(std::string_view utf8) {
+  const std::u16string u16 = Utf8ToUtf16(utf8);
+  return std::wstring(u16.begin(), u16.end());
+}
+
+std::string Narrow(const std::wstring& wide) {
+  return Utf16ToUtf8(std::u16string(wide.begin(), wide.end()));
+}
+
+// The file-error number for a Win32 error code. `otherwise` is the number
+// for a code with no better match: 75 when opening, 57 when writing.
+Error FileError(DWORD code, std::string_view name, ErrorNumber otherwise) {
+  ErrorNumber number = otherwise;
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+      number = ErrorNumber::kFileNotFound;
+      break;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_ACCESS_DENIED:
+      number = ErrorNumber::kPathFileAccess;
+      break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      number = ErrorNumber::kPermissionDenied;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      number = ErrorNumber::kDiskFull;
+      break;
+    default:
+      break;
+  }
+  return MakeError(number, name);
+}
+
+class WindowsReplacementFile final : public ReplacementFile {
+ public:
+  WindowsReplacementFile(HANDLE file, std::string target, std::wstring target_w,
+                         std::wstring temporary_w)
+      : file_(file),
+        target_(std::move(target)),
+        target_w_(std::move(target_w)),
+        temporary_w_(std::move(temporary_w)) {}
+
+  ~WindowsReplacementFile() override {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    if (!committed_) DeleteFileW(temporary_w_.c_str());
+  }
+
+  Status Append(std::string_view bytes) override {
+    if (file_ == INVALID_HANDLE_VALUE) {
+      return MakeError(ErrorNumber::kDeviceIo, target_);
+    }
+    while (!bytes.empty()) {
+      DWORD written = 0;
+      if (!WriteFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()),
+                     &written, nullptr)) {
+        return FileError(GetLastError(), target_, ErrorNumber::kDeviceIo);
+      }
+      bytes.remove_prefix(written);
+    }
+    return Status::Ok();
+  }
+
+  Status Commit() override {
+    if (file_ == INVALID_HANDLE_VALUE) {
+      return MakeError(ErrorNumber::kDeviceIo, target_);
+    }
+    const HANDLE file = file_;
+    file_ = INVALID_HANDLE_VALUE;
+    if (!FlushFileBuffers(file)) {
+      const DWORD code = GetLastError();
+      CloseHandle(file);
+      return FileError(code, target_, ErrorNumber::kDeviceIo);
+    }
+    if (!CloseHandle(file)) {
+      return FileError(GetLastError(), target_, ErrorNumber::kDeviceIo);
+    }
+    if (!MoveFileExW(temporary_w_.c_str(), target_w_.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return FileError(GetLastError(), target_, ErrorNumber::kPathFileAccess);
+    }
+    committed_ = true;
+    return Status::Ok();
+  }
+
+ private:
+  HANDLE file_;
+  bool committed_ = false;
+  std::string target_;
+  std::wstring target_w_;
+  std::wstring temporary_w_;
+};
+
+class WindowsSystem final : public System {
+ public:
+  explicit WindowsSystem(std::string_view program_name)
+      : program_name_(program_name) {}
+
+  // The instance mutex is deliberately not closed here: it must stay
+  // claimed until the process has ended.
+
+  void ShowMessageBox(std::string_view text, std::string_view title,
+                      int icon_flag) override {
+    MessageBoxW(nullptr, Wide(text).c_str(), Wide(title).c_str(),
+                MB_OK | static_cast<UINT>(icon_flag));
+  }
+
+  bool PreviousInstanceRunning() override {
+    if (instance_mutex_ != nullptr) return false;
+    const std::wstring name = L"Local\\" + Wide(program_name_);
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    const DWORD code = GetLastError();
+    if (mutex == nullptr) {
+      // A mutex of that name that we may not open belongs to another
+      // instance running under other rights.
+      return code == ERROR_ACCESS_DENIED;
+    }
+    if (code == ERROR_ALREADY_EXISTS) {
+      CloseHandle(mutex);
+      return true;
+    }
+    instance_mutex_ = mutex;
+    return false;
+  }
+
+  std::string ExecutablePath() override {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n = GetModuleFileNameW(nullptr, path.data(),
+                                         static_cast<DWORD>(path.size()));
+      if (n == 0) return std::string();
+      if (n < path.size()) {
+        path.resize(n);
+        return Narrow(path);
+      }
+      path.resize(path.size() * 2);
+    }
+  }
+
+  // The current directory of a drive is kept by Windows per drive;
+  // setting the current directory to "X:" alone makes X the current drive
+  // and returns to the directory last used on it.
+  Status ChangeDrive(std::string_view folder) override {
+    if (folder.size() < 2 || folder[1] != ':') return Status::Ok();
+    const std::wstring drive = Wide(folder.substr(0, 2));
+    if (!SetCurrentDirectoryW(drive.c_str())) {
+      return FileError(GetLastError(), folder.substr(0, 2),
+                       ErrorNumber::kPathFileAccess);
+    }
+    return Status::Ok();
+  }
+
+  Status ChangeDirectory(std::string_view folder) override {
+    if (!SetCurrentDirectoryW(Wide(folder).c_str())) {
+      return FileError(GetLastError(), folder, ErrorNumber::kPathFileAccess);
+    }
+    return Status::Ok();
+  }
+
+  bool OrdinaryFilePresent(std::string_view bare_name) override {
+    const DWORD attributes = GetFileAttributesW(Wide(bare_name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
+                          FILE_ATTRIBUTE_SYSTEM)) == 0;
+  }
+
+  Result<std::unique_ptr<ReplacementFile>> CreateReplacement(
+      std::string_view bare_name) override {
+    std::string target(bare_name);
+    std::wstring target_w = Wide(target);
+    KESTROVA_RETURN_IF_ERROR(ProbeTarget(target, target_w));
+    std::wstring temporary_w = target_w + Wide(kTemporarySuffix);
+    const HANDLE file =
+        CreateFileW(temporary_w.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      return FileError(GetLastError(), target, ErrorNumber::kPathFileAccess);
+    }
+    return std::unique_ptr<ReplacementFile>(
+        std::make_unique<WindowsReplacementFile>(file, std::move(target),
+                                                 std::move(target_w),
+                                                 std::move(temporary_w)));
+  }
+
+  [[noreturn]] void EndProcess(int exit_status) override {
+    ExitProcess(static_cast<UINT>(exit_status));
+  }
+
+ private:
+  // Would moving a file onto `target` be refused? The target is opened
+  // for writing and deletion, sharing everything, and closed again: this
+  // fails exactly when another program holds it open without letting
+  // others write or delete it, and changes nothing.
+  static Status ProbeTarget(const std::string& target,
+                            const std::wstring& target_w) {
+    const DWORD attributes = GetFileAttributesW(target_w.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return Status::Ok();
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+      return MakeError(ErrorNumber::kPathFileAccess, target);
+    }
+    const HANDLE probe = CreateFileW(
+        target_w.c_str(), GENERIC_WRITE | DELETE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_FILE_NOT_FOUND) return Status::Ok();
+      return FileError(code, target, ErrorNumber::kPathFileAccess);
+    }
+    CloseHandle(probe);
+    return Status::Ok();
+  }
+
+  std::string program_name_;
+  HANDLE instance_mutex_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<System> NewPlatformSystem(std::string_view program_name) {
+  return std::make_unique<WindowsSystem>(program_name);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,52 @@
+#include "run/startup_checks.h"
+
+#include "run/end_run.h"
+#include "run/notice.h"
+
+namespace kestrova {
+namespace {
+
+// Only ASCII letters change: the required folder is all ASCII, so this
+// accepts every spelling of it in another case and nothing else.
+std::string UpperCaseAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+[[noreturn]] void Refuse(System& system, const Notice& notice) {
+  ShowNotice(system, notice);
+  EndRun(system);
+}
+
+}  // namespace
+
+void CheckSingleInstance(System& system) {
+  if (!system.PreviousInstanceRunning()) return;
+  Refuse(system, Notice{"すでに起動されています。", "二重起動",
+                        NoticeIcon::Information});
+}
+
+void CheckProgramFolder(System& system, const std::string& program_folder) {
+  if (UpperCaseAscii(program_folder) == kRequiredProgramFolder) return;
+  Refuse(system,
+         Notice{"このプログラムのフォルダは " +
+                    std::string(kRequiredProgramFolder) + " でなければなりません。",
+                "プログラムフォルダエラー", NoticeIcon::Error});
+}
+
+void CheckMarkerFile(System& system) {
+  if (system.OrdinaryFilePresent(kMarkerFileName)) return;
+  Refuse(system,
+         Notice{std::string(kMarkerFileName) + " ファイルが見つかりません。",
+                "id.txt ファイルエラー", NoticeIcon::Error});
+}
+
+void CheckDatabaseFile(System& system, const std::string& database_file_name) {
+  if (system.OrdinaryFilePresent(database_file_name)) return;
+  Refuse(system, Notice{database_file_name + " ファイルが見つかりません。",
+                        "ファイルエラー", NoticeIcon::Error});
+}
+
+}  // namespace kestrova

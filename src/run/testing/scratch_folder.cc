@@ -1,0 +1,71 @@
+#include "run/testing/scratch_folder.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace kestrova::testing {
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "kestrova-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
+  path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  // Tests may have taken write permission away; give it back first.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+  }
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ScratchFolder::File(const std::string& name) const {
+  return path_ + "/" + name;
+}
+
+void ScratchFolder::Write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(File(name), std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + File(name));
+}
+
+std::string ScratchFolder::Read(const std::string& name) const {
+  std::ifstream in(File(name), std::ios::binary);
+  if (!in) return kMissing;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool ScratchFolder::Exists(const std::string& name) const {
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(File(name), ignored));
+}
+
+std::string ScratchFolder::Listing() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::string listing;
+  for (const std::string& name : names) {
+    if (!listing.empty()) listing += " ";
+    listing += name;
+  }
+  return listing;
+}
+
+}  // namespace kestrova::testing

@@ -33,6 +33,7 @@ enum class ErrorNumber : int {
 
   // Database engine (Jet's numbers).
   kReserved = 3000,             // an engine fault that has no better number
+  kNoCurrentRecord = 3021,      // a field read before the first or past the last row
   kDatabaseFileNotFound = 3024,
   kInvalidPassword = 3031,
   kDiskOrNetwork = 3043,
@@ -43,6 +44,7 @@ enum class ErrorNumber : int {
   kTooFewParameters = 3061,     // an unknown column name in SQL
   kSyntaxInExpression = 3075,
   kInputTableNotFound = 3078,
+  kOrderByConflictsWithDistinct = 3093,  // ORDER BY names a column DISTINCT does not select
   kSyntaxInUnion = 3129,
   kSyntaxInFrom = 3131,
   kSyntaxInOrderBy = 3138,

@@ -17,7 +17,8 @@ TEST(ErrorTest, EveryNumberHasText) {
         ErrorNumber::kInputTableNotFound, ErrorNumber::kSyntaxInUnion,
         ErrorNumber::kSyntaxInFrom, ErrorNumber::kSyntaxInOrderBy,
         ErrorNumber::kSelectReservedWord, ErrorNumber::kCharactersAfterEnd,
-        ErrorNumber::kItemNotFound, ErrorNumber::kUnrecognizedFormat}) {
+        ErrorNumber::kItemNotFound, ErrorNumber::kUnrecognizedFormat,
+        ErrorNumber::kNoCurrentRecord, ErrorNumber::kOrderByConflictsWithDistinct}) {
     EXPECT_FALSE(ErrorText(n).empty()) << static_cast<int>(n);
   }
 }

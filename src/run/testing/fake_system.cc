@@ -13,7 +13,7 @@ class FakeSystem::RecordingFile final : public ReplacementFile {
       : fake_(fake), file_(std::move(file)) {}
 
   Status Append(std::string_view bytes) override {
-    fake_.appended += bytes;
+    fake_.appends.emplace_back(bytes);
     if (fake_.appends_++ == fake_.failing_append) {
       return MakeError(ErrorNumber::kDiskFull, "fake");
     }

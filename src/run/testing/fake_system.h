@@ -49,9 +49,9 @@ class FakeSystem final : public System {
   // C:\A_NEW\KESTROVA", "Box 処理完了", "EndProcess 0".
   std::vector<std::string> calls;
   std::vector<ShownBox> boxes;
-  // Every byte handed to Append, in order, including bytes of a file that
-  // was never committed.
-  std::string appended;
+  // Every Append's bytes, one entry per call, including those of a file
+  // that was never committed.
+  std::vector<std::string> appends;
 
   void ShowMessageBox(std::string_view text, std::string_view title,
                       int icon_flag) override;

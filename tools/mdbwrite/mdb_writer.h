@@ -24,10 +24,22 @@ enum class Format { kJet3, kJet4 };
 
 enum class Kind { kText, kMemo, kLong, kDateTime };
 
+// How Jet4 text and memo values are stored. kAccess is what Access does
+// with Unicode compression on: a value whose characters all fit in one
+// byte is stored compressed, any other as UCS-2. kMixed also compresses
+// values that mix one-byte and two-byte characters, switching between the
+// two forms inside the value (readers must accept it; Access seldom
+// writes it). kNone leaves the column uncompressed. Jet3 ignores it.
+enum class Compression { kAccess, kMixed, kNone };
+
 struct ColumnSpec {
   std::string name;  // UTF-8
   Kind kind = Kind::kText;
-  int text_length = 255;  // characters, for kText
+  // For kText, 1..255: characters in Jet4; in Jet3, bytes in the code
+  // page (a Shift_JIS double-byte character takes two), as Access 97
+  // counts a field size.
+  int text_length = 255;
+  Compression compression = Compression::kAccess;
 };
 
 // One cell: Null (monostate), text/memo (UTF-8 string), long (int32_t),

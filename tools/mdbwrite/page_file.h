@@ -1,0 +1,50 @@
+// The output file, written page by page.
+//
+// Page numbers are handed out in order; a page may be written any time
+// after it is allocated (a table's definition, for example, is written
+// last, once its row count and usage maps are known), and Close() checks
+// that every allocated page was written, so the file has no holes.
+
+#ifndef KESTROVA_TOOLS_MDBWRITE_PAGE_FILE_H_
+#define KESTROVA_TOOLS_MDBWRITE_PAGE_FILE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace kestrova::fixture {
+
+class PageFile {
+ public:
+  // Creates (or truncates) the file at `path`.
+  static Result<std::unique_ptr<PageFile>> Create(const std::string& path,
+                                                  int page_size);
+  ~PageFile();
+  PageFile(const PageFile&) = delete;
+  PageFile& operator=(const PageFile&) = delete;
+
+  int page_size() const { return page_size_; }
+  uint32_t page_count() const { return static_cast<uint32_t>(written_.size()); }
+
+  uint32_t Allocate();
+  // Writes a whole page (exactly page_size bytes) at its place.
+  Status Write(uint32_t page, const std::string& bytes);
+  // Fails if an allocated page was never written; closes the file.
+  Status Close();
+
+ private:
+  PageFile(int fd, std::string path, int page_size)
+      : fd_(fd), path_(std::move(path)), page_size_(page_size) {}
+
+  int fd_;
+  std::string path_;
+  int page_size_;
+  std::vector<bool> written_;
+};
+
+}  // namespace kestrova::fixture
+
+#endif  // KESTROVA_TOOLS_MDBWRITE_PAGE_FILE_H_

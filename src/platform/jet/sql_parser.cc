@@ -24,7 +24,8 @@ struct Token {
 };
 
 bool IsWhiteSpace(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' ||
+         c == '\v';
 }
 
 // ASCII punctuation (and control characters) end a bare name; the
@@ -59,17 +60,18 @@ std::vector<Token> Tokenize(std::string_view sql) {
         i = close + 1;
       }
     } else if (!EndsBareName(c)) {
-      while (i < sql.size() && !IsWhiteSpace(static_cast<unsigned char>(sql[i])) &&
+      while (i < sql.size() &&
+             !IsWhiteSpace(static_cast<unsigned char>(sql[i])) &&
              !EndsBareName(static_cast<unsigned char>(sql[i]))) {
         ++i;
       }
       token.kind = TokenKind::kBareName;
       token.name = sql.substr(start, i - start);
     } else {
-      token.kind = c == ',' ? TokenKind::kComma
-                 : c == '*' ? TokenKind::kStar
-                 : c == ';' ? TokenKind::kSemicolon
-                            : TokenKind::kPunctuation;
+      token.kind = c == ','   ? TokenKind::kComma
+                   : c == '*' ? TokenKind::kStar
+                   : c == ';' ? TokenKind::kSemicolon
+                              : TokenKind::kPunctuation;
       ++i;
     }
     token.text = sql.substr(start, i - start);
@@ -93,11 +95,11 @@ bool EqualsAsciiIgnoringCase(std::string_view a, std::string_view b) {
 
 // Words that cannot stand as bare names.
 constexpr std::array<std::string_view, 34> kReservedWords = {
-    "ALL",     "AND",   "AS",     "ASC",    "BETWEEN", "BY",     "DELETE",
-    "DESC",    "DISTINCT", "DISTINCTROW", "FROM", "GROUP", "HAVING", "IN",
-    "INNER",   "INSERT", "INTO",  "IS",     "JOIN",    "LEFT",   "LIKE",
-    "NOT",     "NULL",  "ON",     "OR",     "ORDER",   "PIVOT",  "RIGHT",
-    "SELECT",  "SET",   "TOP",    "UNION",  "UPDATE",  "WHERE",
+    "ALL",    "AND",      "AS",          "ASC",   "BETWEEN", "BY",     "DELETE",
+    "DESC",   "DISTINCT", "DISTINCTROW", "FROM",  "GROUP",   "HAVING", "IN",
+    "INNER",  "INSERT",   "INTO",        "IS",    "JOIN",    "LEFT",   "LIKE",
+    "NOT",    "NULL",     "ON",          "OR",    "ORDER",   "PIVOT",  "RIGHT",
+    "SELECT", "SET",      "TOP",         "UNION", "UPDATE",  "WHERE",
 };
 
 bool IsReserved(std::string_view word) {
@@ -130,7 +132,8 @@ class Parser {
       return MakeError(ErrorNumber::kSelectReservedWord, Peek().text);
     }
     Advance();
-    if (!IsName(Peek())) return MakeError(ErrorNumber::kSyntaxInFrom, Peek().text);
+    if (!IsName(Peek()))
+      return MakeError(ErrorNumber::kSyntaxInFrom, Peek().text);
     statement.table = std::string(Advance().name);
 
     if (IsKeyword(Peek(), "ORDER")) {
@@ -158,14 +161,16 @@ class Parser {
   }
 
   static bool IsKeyword(const Token& token, std::string_view keyword) {
-    return token.kind == TokenKind::kBareName && EqualsAsciiIgnoringCase(token.name, keyword);
+    return token.kind == TokenKind::kBareName &&
+           EqualsAsciiIgnoringCase(token.name, keyword);
   }
   static bool IsName(const Token& token) {
     if (token.kind == TokenKind::kBracketedName) return !token.name.empty();
     return token.kind == TokenKind::kBareName && !IsReserved(token.name);
   }
   bool AtStatementEnd() const {
-    return Peek().kind == TokenKind::kSemicolon || Peek().kind == TokenKind::kEnd;
+    return Peek().kind == TokenKind::kSemicolon ||
+           Peek().kind == TokenKind::kEnd;
   }
 
   Status ParseSelectList(SelectStatement* statement) {
@@ -175,7 +180,8 @@ class Parser {
       return Status::Ok();
     }
     while (true) {
-      if (!IsName(Peek())) return MakeError(ErrorNumber::kSelectReservedWord, Peek().text);
+      if (!IsName(Peek()))
+        return MakeError(ErrorNumber::kSelectReservedWord, Peek().text);
       const Token& column = Advance();
       statement->columns.emplace_back(column.name);
       if (Peek().kind == TokenKind::kComma) {
@@ -194,10 +200,12 @@ class Parser {
   }
 
   Status ParseOrderBy(SelectStatement* statement) {
-    if (!IsKeyword(Peek(), "BY")) return MakeError(ErrorNumber::kSyntaxInOrderBy, Peek().text);
+    if (!IsKeyword(Peek(), "BY"))
+      return MakeError(ErrorNumber::kSyntaxInOrderBy, Peek().text);
     Advance();
     while (true) {
-      if (!IsName(Peek())) return MakeError(ErrorNumber::kSyntaxInOrderBy, Peek().text);
+      if (!IsName(Peek()))
+        return MakeError(ErrorNumber::kSyntaxInOrderBy, Peek().text);
       OrderTerm term;
       term.column = std::string(Advance().name);
       if (IsKeyword(Peek(), "DESC")) {
@@ -211,7 +219,8 @@ class Parser {
         Advance();
         continue;
       }
-      if (!AtStatementEnd()) return MakeError(ErrorNumber::kSyntaxInOrderBy, Peek().text);
+      if (!AtStatementEnd())
+        return MakeError(ErrorNumber::kSyntaxInOrderBy, Peek().text);
       return Status::Ok();
     }
   }
@@ -222,6 +231,8 @@ class Parser {
 
 }  // namespace
 
-Result<SelectStatement> ParseSelect(std::string_view sql) { return Parser(sql).Parse(); }
+Result<SelectStatement> ParseSelect(std::string_view sql) {
+  return Parser(sql).Parse();
+}
 
 }  // namespace kestrova::jet

@@ -12,7 +12,8 @@ SelectStatement Parsed(std::string_view sql) {
 }
 
 TEST(SqlParserTest, ParsesTheGroupQuery) {
-  SelectStatement s = Parsed("SELECT DISTINCT グループ FROM ID_TABLE ORDER BY グループ");
+  SelectStatement s =
+      Parsed("SELECT DISTINCT グループ FROM ID_TABLE ORDER BY グループ");
   EXPECT_TRUE(s.distinct);
   EXPECT_FALSE(s.all_columns);
   EXPECT_EQ(s.columns, std::vector<std::string>{"グループ"});
@@ -26,7 +27,8 @@ TEST(SqlParserTest, ParsesTheMemberQuery) {
   EXPECT_TRUE(s.all_columns);
   EXPECT_TRUE(s.columns.empty());
   EXPECT_EQ(s.table, "ID_TABLE");
-  EXPECT_EQ(s.order_by, (std::vector<OrderTerm>{{"グループ", false}, {"氏名", false}}));
+  EXPECT_EQ(s.order_by,
+            (std::vector<OrderTerm>{{"グループ", false}, {"氏名", false}}));
 }
 
 TEST(SqlParserTest, SpellingsOfTheSameStatement) {
@@ -38,8 +40,10 @@ TEST(SqlParserTest, SpellingsOfTheSameStatement) {
   const char* spellings[] = {
       "SELECT DISTINCT [a b], 氏名 FROM [My Table] ORDER BY 氏名 DESC, [a b]",
       "select distinct [a b],氏名 from [My Table] order by 氏名 desc,[a b] asc",
-      "SeLeCt DiStInCt [a b] ,\t氏名\r\nFROM [My Table]\nORDER  BY [氏名] Desc , [a b];",
-      "  SELECT DISTINCT [a b], [氏名] FROM [My Table] ORDER BY 氏名 DESC, [a b] ;  \r\n",
+      "SeLeCt DiStInCt [a b] ,\t氏名\r\nFROM [My Table]\nORDER  BY [氏名] Desc "
+      ", [a b];",
+      "  SELECT DISTINCT [a b], [氏名] FROM [My Table] ORDER BY 氏名 DESC, [a "
+      "b] ;  \r\n",
   };
   for (const char* sql : spellings) EXPECT_EQ(Parsed(sql), expected) << sql;
 }
@@ -53,7 +57,10 @@ TEST(SqlParserTest, NamesAndOptionalParts) {
   } cases[] = {
       {"SELECT ALL a FROM t", {"a"}, "t", false},
       {"SELECT DISTINCTROW a FROM t", {"a"}, "t", false},
-      {"SELECT [select], [from] FROM [order]", {"select", "from"}, "order", false},
+      {"SELECT [select], [from] FROM [order]",
+       {"select", "from"},
+       "order",
+       false},
       {"SELECT 住所1,電話_2 FROM 名簿", {"住所1", "電話_2"}, "名簿", false},
       {"SELECT [a-b.c!] FROM [t;1]", {"a-b.c!"}, "t;1", false},
       {"SELECT selected FROM fromage", {"selected"}, "fromage", false},
@@ -108,7 +115,8 @@ TEST(SqlParserTest, MalformedSqlGivesJetsErrorNumber) {
       {"SELECT * FROM t ORDER BY a)", ErrorNumber::kSyntaxInOrderBy},
       {"SELECT * FROM t; x", ErrorNumber::kCharactersAfterEnd},
       {"SELECT * FROM t;;", ErrorNumber::kCharactersAfterEnd},
-      {"SELECT * FROM t ORDER BY a; SELECT * FROM t", ErrorNumber::kCharactersAfterEnd},
+      {"SELECT * FROM t ORDER BY a; SELECT * FROM t",
+       ErrorNumber::kCharactersAfterEnd},
   };
   for (const auto& c : cases) {
     Result<SelectStatement> s = ParseSelect(c.sql);

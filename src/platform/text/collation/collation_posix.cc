@@ -21,8 +21,8 @@ constexpr UChar32 kHyphen = 0x002D;
 constexpr UChar32 kApostrophe = 0x0027;
 
 // Katakana that have a hiragana of their own sit 0x60 above it.
-constexpr UChar32 kKatakanaFirst = 0x30A1;  // ァ
-constexpr UChar32 kKatakanaLast = 0x30F6;   // ヶ
+constexpr UChar32 kKatakanaFirst = 0x30A1;                // ァ
+constexpr UChar32 kKatakanaLast = 0x30F6;                 // ヶ
 constexpr UChar32 kKatakanaIterationMark = 0x30FD;        // ヽ
 constexpr UChar32 kKatakanaVoicedIterationMark = 0x30FE;  // ヾ
 constexpr UChar32 kKatakanaToHiragana = 0x60;
@@ -143,7 +143,8 @@ std::string IcuLocaleForSortOrder(int locale_id) {
   UErrorCode status = U_ZERO_ERROR;
   int32_t length = uloc_getLocaleForLCID(static_cast<uint32_t>(locale_id),
                                          buffer, sizeof buffer, &status);
-  if (U_FAILURE(status) || length <= 0 || status == U_STRING_NOT_TERMINATED_WARNING) {
+  if (U_FAILURE(status) || length <= 0 ||
+      status == U_STRING_NOT_TERMINATED_WARNING) {
     return "root";
   }
   return std::string(buffer, length);
@@ -157,14 +158,16 @@ Result<std::unique_ptr<Collator>> Collator::ForSortOrder(int locale_id) {
   std::unique_ptr<icu::Collator> collator(
       icu::Collator::createInstance(icu::Locale(locale.c_str()), status));
   if (U_FAILURE(status) || collator == nullptr) {
-    return MakeError(ErrorNumber::kReserved,
-                     std::string("ICU collator ") + locale + ": " + u_errorName(status));
+    return MakeError(
+        ErrorNumber::kReserved,
+        std::string("ICU collator ") + locale + ": " + u_errorName(status));
   }
   collator->setStrength(icu::Collator::TERTIARY);
   collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
   if (U_FAILURE(status)) {
-    return MakeError(ErrorNumber::kReserved,
-                     std::string("ICU collator ") + locale + ": " + u_errorName(status));
+    return MakeError(
+        ErrorNumber::kReserved,
+        std::string("ICU collator ") + locale + ": " + u_errorName(status));
   }
   return std::unique_ptr<Collator>(
       std::make_unique<IcuCollator>(std::move(collator), std::move(locale)));
@@ -183,7 +186,8 @@ bool NamesMatch(std::string_view a, std::string_view b) {
   while (i < ua.length() && j < ub.length()) {
     UChar32 ca = ua.char32At(i);
     UChar32 cb = ub.char32At(j);
-    if (u_foldCase(ca, U_FOLD_CASE_DEFAULT) != u_foldCase(cb, U_FOLD_CASE_DEFAULT)) {
+    if (u_foldCase(ca, U_FOLD_CASE_DEFAULT) !=
+        u_foldCase(cb, U_FOLD_CASE_DEFAULT)) {
       return false;
     }
     i += U16_LENGTH(ca);

@@ -9,7 +9,8 @@ namespace kestrova {
 namespace {
 
 std::unique_ptr<Collator> MakeCollator(int sort_order) {
-  Result<std::unique_ptr<Collator>> collator = Collator::ForSortOrder(sort_order);
+  Result<std::unique_ptr<Collator>> collator =
+      Collator::ForSortOrder(sort_order);
   EXPECT_TRUE(collator.ok()) << collator.error().ToString();
   return std::move(collator).value();
 }
@@ -55,8 +56,10 @@ struct OrderCase {
 
 void ExpectStrictlyAscending(const Collator& collator, const OrderCase& c) {
   for (size_t i = 1; i < c.ascending.size(); ++i) {
-    EXPECT_LT(collator.SortKey(c.ascending[i - 1]), collator.SortKey(c.ascending[i]))
-        << c.what << ": '" << c.ascending[i - 1] << "' < '" << c.ascending[i] << "'";
+    EXPECT_LT(collator.SortKey(c.ascending[i - 1]),
+              collator.SortKey(c.ascending[i]))
+        << c.what << ": '" << c.ascending[i - 1] << "' < '" << c.ascending[i]
+        << "'";
   }
 }
 
@@ -82,14 +85,17 @@ TEST_P(OrderTest, KeepsVoicingSmallKanaAccentsAndBreaksHyphenTies) {
   const std::pair<const char*, const char*> small_kana[] = {
       {"つ", "っ"}, {"や", "ゃ"}, {"ア", "ァ"}, {"ｱ", "ｧ"}, {"ケ", "ヶ"}};
   for (const auto& [full, small] : small_kana) {
-    EXPECT_NE(collator->SortKey(full), collator->SortKey(small)) << full << " " << small;
+    EXPECT_NE(collator->SortKey(full), collator->SortKey(small))
+        << full << " " << small;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(SortOrders, SameTextTest,
-                         testing::Values(kSortOrderGeneral, kSortOrderJapanese));
+                         testing::Values(kSortOrderGeneral,
+                                         kSortOrderJapanese));
 INSTANTIATE_TEST_SUITE_P(SortOrders, OrderTest,
-                         testing::Values(kSortOrderGeneral, kSortOrderJapanese));
+                         testing::Values(kSortOrderGeneral,
+                                         kSortOrderJapanese));
 
 TEST(CollatorTest, JapaneseOrdersKanjiInJisOrder) {
   std::unique_ptr<Collator> ja = MakeCollator(kSortOrderJapanese);
@@ -157,10 +163,10 @@ TEST(NamesMatchTest, IgnoresLetterCaseOnly) {
     const char* b;
     bool match;
   } cases[] = {
-      {"ID_TABLE", "id_table", true},   {"グループ", "グループ", true},
-      {"Ａｂｃ", "ａＢＣ", true},       {"Straße", "STRASSE", false},
-      {"グループ", "ｸﾞﾙｰﾌﾟ", false},    {"氏名", "氏名 ", false},
-      {"abc", "abd", false},            {"", "", true},
+      {"ID_TABLE", "id_table", true}, {"グループ", "グループ", true},
+      {"Ａｂｃ", "ａＢＣ", true},     {"Straße", "STRASSE", false},
+      {"グループ", "ｸﾞﾙｰﾌﾟ", false},  {"氏名", "氏名 ", false},
+      {"abc", "abd", false},          {"", "", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(NamesMatch(c.a, c.b), c.match) << c.a << " / " << c.b;

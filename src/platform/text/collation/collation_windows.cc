@@ -41,12 +41,13 @@ class NlsCollator : public Collator {
     const wchar_t* source = text.c_str();
     int source_length = text.empty() ? -1 : static_cast<int>(text.size());
 
-    int size = LCMapStringEx(locale_name_.c_str(), kSortKeyFlags, source, source_length,
-                             nullptr, 0, nullptr, nullptr, 0);
+    int size = LCMapStringEx(locale_name_.c_str(), kSortKeyFlags, source,
+                             source_length, nullptr, 0, nullptr, nullptr, 0);
     if (size > 0) {
       std::string key(static_cast<size_t>(size), '\0');
-      size = LCMapStringEx(locale_name_.c_str(), kSortKeyFlags, source, source_length,
-                           reinterpret_cast<LPWSTR>(key.data()), size, nullptr, nullptr, 0);
+      size = LCMapStringEx(locale_name_.c_str(), kSortKeyFlags, source,
+                           source_length, reinterpret_cast<LPWSTR>(key.data()),
+                           size, nullptr, nullptr, 0);
       if (size > 0) {
         key.resize(static_cast<size_t>(size));
         return key;
@@ -70,7 +71,8 @@ class NlsCollator : public Collator {
 std::wstring LocaleNameForSortOrder(int locale_id) {
   wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
   if (locale_id > 0 &&
-      LCIDToLocaleName(static_cast<LCID>(locale_id), name, LOCALE_NAME_MAX_LENGTH, 0) > 0 &&
+      LCIDToLocaleName(static_cast<LCID>(locale_id), name,
+                       LOCALE_NAME_MAX_LENGTH, 0) > 0 &&
       IsValidLocaleName(name)) {
     return name;
   }
@@ -88,8 +90,9 @@ bool NamesMatch(std::string_view a, std::string_view b) {
   if (a == b) return true;
   std::wstring wa = ToWide(a);
   std::wstring wb = ToWide(b);
-  return CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(),
-                              static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
+  return CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()),
+                              wb.c_str(), static_cast<int>(wb.size()),
+                              TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace kestrova

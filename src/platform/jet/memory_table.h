@@ -1,0 +1,110 @@
+// A Table held in memory, for tests of the query layer and of what sits
+// on it. Rows get locators as if they were stored three to a data page,
+// from page 100 on; the cursor reuses one buffer for the current row, as
+// a real scan does, so a caller that keeps references into it across
+// Next() sees them change. It counts its scans and re-reads, and can be
+// told to fail either.
+
+#ifndef KESTROVA_PLATFORM_JET_MEMORY_TABLE_H_
+#define KESTROVA_PLATFORM_JET_MEMORY_TABLE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/jet/table.h"
+
+namespace kestrova::jet {
+
+class MemoryTable : public Table {
+ public:
+  static constexpr uint32_t kFirstPage = 100;
+  static constexpr size_t kRowsPerPage = 3;
+
+  struct Counters {
+    int scans = 0;
+    int reads = 0;  // ReadRow calls
+  };
+
+  MemoryTable(std::string name, std::vector<Column> columns,
+              std::vector<std::vector<Value>> rows)
+      : name_(std::move(name)),
+        columns_(std::move(columns)),
+        rows_(
+            std::make_shared<std::vector<std::vector<Value>>>(std::move(rows))),
+        counters_(std::make_shared<Counters>()) {}
+
+  // Shared with copies, so that a test can keep watching a table it has
+  // handed over.
+  std::shared_ptr<Counters> counters() const { return counters_; }
+  std::shared_ptr<Status> fail_scan = std::make_shared<Status>();
+  std::shared_ptr<Status> fail_read = std::make_shared<Status>();
+
+  const std::string& name() const override { return name_; }
+  const std::vector<Column>& columns() const override { return columns_; }
+
+  Result<std::unique_ptr<RowCursor>> Scan() override {
+    ++counters_->scans;
+    if (!fail_scan->ok()) return fail_scan->error();
+    return std::unique_ptr<RowCursor>(std::make_unique<Cursor>(rows_));
+  }
+
+  Status ReadRow(RowLocator locator, std::vector<Value>* values) override {
+    ++counters_->reads;
+    if (!fail_read->ok()) return *fail_read;
+    size_t index = IndexOf(locator);
+    if (index >= rows_->size()) {
+      return MakeError(ErrorNumber::kDatabaseDamaged, "no such row");
+    }
+    *values = (*rows_)[index];
+    return Status::Ok();
+  }
+
+  static RowLocator LocatorOf(size_t index) {
+    return RowLocator{static_cast<uint32_t>(kFirstPage + index / kRowsPerPage),
+                      static_cast<uint16_t>(index % kRowsPerPage)};
+  }
+  static size_t IndexOf(RowLocator locator) {
+    if (locator.page < kFirstPage || locator.slot >= kRowsPerPage)
+      return SIZE_MAX;
+    return (locator.page - kFirstPage) * kRowsPerPage + locator.slot;
+  }
+
+ private:
+  class Cursor : public RowCursor {
+   public:
+    explicit Cursor(std::shared_ptr<const std::vector<std::vector<Value>>> rows)
+        : rows_(std::move(rows)) {}
+    Result<bool> Next() override {
+      if (next_ >= rows_->size()) {
+        current_.assign(current_.size(), Value::Null());
+        return false;
+      }
+      current_ = (*rows_)[next_];
+      locator_ = LocatorOf(next_);
+      ++next_;
+      return true;
+    }
+    RowLocator locator() const override { return locator_; }
+    const std::vector<Value>& values() const override { return current_; }
+
+   private:
+    std::shared_ptr<const std::vector<std::vector<Value>>> rows_;
+    size_t next_ = 0;
+    RowLocator locator_;
+    std::vector<Value> current_;
+  };
+
+  std::string name_;
+  std::vector<Column> columns_;
+  std::shared_ptr<std::vector<std::vector<Value>>> rows_;
+  std::shared_ptr<Counters> counters_;
+};
+
+}  // namespace kestrova::jet
+
+#endif  // KESTROVA_PLATFORM_JET_MEMORY_TABLE_H_

@@ -24,7 +24,9 @@ enum class ColumnType : uint8_t {
   kMemo = 0x0C,
   kGuid = 0x0F,
   kNumeric = 0x10,
+  kBigBinary = 0x11,  // ACE: fixed binary longer than 255 bytes
   kComplex = 0x12,
+  kBigInt = 0x13,     // ACE 2016: 64-bit integer
 };
 
 struct Value {

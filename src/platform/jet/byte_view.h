@@ -1,0 +1,76 @@
+// ByteView: a bounds-checked, read-only view of little-endian bytes.
+//
+// Every multi-byte integer of the Jet format is little endian (least
+// significant byte first). ByteView is the only place in the reader that
+// does pointer arithmetic: each read checks that the bytes lie inside the
+// view and otherwise gives a corruption error (3049), so a damaged or
+// hostile file can never make the reader touch memory it does not own.
+// A view does not own its bytes; the page or buffer it looks at must
+// outlive it.
+
+#ifndef KESTROVA_PLATFORM_JET_BYTE_VIEW_H_
+#define KESTROVA_PLATFORM_JET_BYTE_VIEW_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace kestrova::jet {
+
+class ByteView {
+ public:
+  constexpr ByteView() = default;
+  ByteView(const uint8_t* data, size_t size) : data_(data), size_(data ? size : 0) {}
+  explicit ByteView(const std::vector<uint8_t>& bytes)
+      : ByteView(bytes.data(), bytes.size()) {}
+  explicit ByteView(std::string_view bytes)
+      : ByteView(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) {}
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  // True when [offset, offset + length) lies inside the view (no overflow).
+  bool Contains(size_t offset, size_t length) const {
+    return offset <= size_ && length <= size_ - offset;
+  }
+
+  Result<uint8_t> U8(size_t offset) const;
+  Result<uint16_t> U16(size_t offset) const;
+  Result<uint32_t> U24(size_t offset) const;
+  Result<uint32_t> U32(size_t offset) const;
+  Result<uint64_t> U64(size_t offset) const;
+  Result<int16_t> I16(size_t offset) const;
+  Result<int32_t> I32(size_t offset) const;
+  Result<int64_t> I64(size_t offset) const;
+  Result<float> F32(size_t offset) const;
+  Result<double> F64(size_t offset) const;
+  // An unsigned integer of `width` bytes (1, 2, 3 or 4), for fields whose
+  // width depends on the file's version.
+  Result<uint32_t> Uint(size_t offset, size_t width) const;
+
+  // The `length` bytes at `offset`, or from `offset` to the end.
+  Result<ByteView> Sub(size_t offset, size_t length) const;
+  Result<ByteView> From(size_t offset) const;
+
+  // A copy of the viewed bytes.
+  std::string ToString() const;
+  // The viewed bytes as characters (valid while the bytes live).
+  std::string_view chars() const {
+    return {reinterpret_cast<const char*>(data_), size_};
+  }
+
+ private:
+  // Copies `length` bytes at `offset` into `out`, or fails.
+  Status Copy(size_t offset, size_t length, void* out) const;
+
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace kestrova::jet
+
+#endif  // KESTROVA_PLATFORM_JET_BYTE_VIEW_H_

@@ -1,0 +1,66 @@
+#include "platform/jet/catalog.h"
+
+#include <optional>
+
+#include "platform/jet/corruption.h"
+#include "platform/text/collation/collation.h"
+
+namespace kestrova::jet {
+namespace {
+
+constexpr std::string_view kSystemPrefix = "MSys";
+
+std::optional<size_t> ColumnIndex(const Table& table, std::string_view name) {
+  for (size_t i = 0; i < table.columns().size(); ++i) {
+    if (table.columns()[i].name == name) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<Catalog> Catalog::Read(std::shared_ptr<FileState> file) {
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<Table> objects,
+                            OpenJetTable(std::move(file), "MSysObjects", kCatalogPage));
+  const auto id = ColumnIndex(*objects, "Id");
+  const auto name = ColumnIndex(*objects, "Name");
+  const auto type = ColumnIndex(*objects, "Type");
+  const auto flags = ColumnIndex(*objects, "Flags");
+  if (!id || !name || !type || !flags) return Corruption("the catalog lacks a column");
+
+  Catalog catalog;
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<RowCursor> cursor, objects->Scan());
+  while (true) {
+    KESTROVA_ASSIGN_OR_RETURN(bool more, cursor->Next());
+    if (!more) break;
+    const std::vector<Value>& row = cursor->values();
+    if (row[*name].kind != Value::Kind::kText) continue;
+    CatalogEntry entry;
+    entry.name = row[*name].text;
+    entry.type = static_cast<int>(row[*type].integer);
+    entry.flags = static_cast<uint32_t>(row[*flags].integer);
+    entry.id = static_cast<uint32_t>(row[*id].integer);
+    catalog.entries_.push_back(std::move(entry));
+  }
+  return catalog;
+}
+
+std::vector<std::string> Catalog::UserTableNames() const {
+  std::vector<std::string> names;
+  for (const CatalogEntry& entry : entries_) {
+    if (entry.type != kTableObject) continue;
+    if ((entry.flags & (kSystemObjectFlags | kHiddenObjectFlag)) != 0) continue;
+    if (NamesMatch(entry.name.substr(0, kSystemPrefix.size()), kSystemPrefix)) continue;
+    names.push_back(entry.name);
+  }
+  return names;
+}
+
+const CatalogEntry* Catalog::FindTable(std::string_view name) const {
+  for (const CatalogEntry& entry : entries_) {
+    if (entry.type == kTableObject && NamesMatch(entry.name, name)) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace kestrova::jet

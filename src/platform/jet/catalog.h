@@ -1,0 +1,59 @@
+// The catalog: the rows of the system table MSysObjects, whose definition
+// is always at page 2. Each names one object of the database; a table's
+// Id is the page of its definition.
+//
+//   COLUMN    TYPE     USE
+//   Id        long     the table definition page (for a table)
+//   Name      text     the object's name
+//   Type      integer  kTableObject for a local table (linked tables,
+//                      queries and containers have other types)
+//   Flags     long     kSystemObjectFlags mark system objects,
+//                      kHiddenObjectFlag a hidden one
+
+#ifndef KESTROVA_PLATFORM_JET_CATALOG_H_
+#define KESTROVA_PLATFORM_JET_CATALOG_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/jet/jet_table.h"
+
+namespace kestrova::jet {
+
+inline constexpr uint32_t kCatalogPage = 2;
+inline constexpr int kTableObject = 1;
+inline constexpr uint32_t kSystemObjectFlags = 0x80000002;
+inline constexpr uint32_t kHiddenObjectFlag = 0x00000008;
+
+struct CatalogEntry {
+  std::string name;
+  int type = 0;
+  uint32_t flags = 0;
+  uint32_t id = 0;
+};
+
+class Catalog {
+ public:
+  // Reads every row of MSysObjects. A catalog without the columns above,
+  // or damaged, is a 3049.
+  static Result<Catalog> Read(std::shared_ptr<FileState> file);
+
+  // The tables a user made: neither system nor hidden, and not named
+  // MSys..., in catalog order.
+  std::vector<std::string> UserTableNames() const;
+
+  // The table named `name`, letter case ignored as Jet ignores it
+  // (NamesMatch of collation.h); every table, the system ones too.
+  // nullptr when there is none.
+  const CatalogEntry* FindTable(std::string_view name) const;
+
+ private:
+  std::vector<CatalogEntry> entries_;
+};
+
+}  // namespace kestrova::jet
+
+#endif  // KESTROVA_PLATFORM_JET_CATALOG_H_

@@ -1,0 +1,23 @@
+// The one place where the reader decides that a file is damaged.
+//
+// Every check that finds a structure it cannot trust (a read past the end
+// of a page, a page of the wrong type, a chain that loops, a count that
+// does not fit) ends in Corruption(), which makes Jet's "database damaged"
+// error (3049) with a short detail. A breakpoint on Corruption() stops at
+// the first sign of damage, whatever the structure.
+
+#ifndef KESTROVA_PLATFORM_JET_CORRUPTION_H_
+#define KESTROVA_PLATFORM_JET_CORRUPTION_H_
+
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace kestrova::jet {
+
+// 3049 with `detail` (what was wrong, and where) after the table's text.
+Error Corruption(std::string_view detail);
+
+}  // namespace kestrova::jet
+
+#endif  // KESTROVA_PLATFORM_JET_CORRUPTION_H_

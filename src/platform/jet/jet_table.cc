@@ -1,0 +1,156 @@
+#include "platform/jet/jet_table.h"
+
+#include <optional>
+#include <vector>
+
+#include "platform/jet/corruption.h"
+#include "platform/jet/data_page.h"
+#include "platform/jet/row.h"
+#include "platform/jet/table_def.h"
+#include "platform/jet/usage_map.h"
+
+namespace kestrova::jet {
+namespace {
+
+constexpr size_t kLookupPointerOffset = 0;
+// An overflow row points to where the row is stored; that place is never
+// itself an overflow pointer in files Access writes, but a damaged file
+// may chain them, so the chain is followed a few steps at most.
+constexpr int kMaxLookupSteps = 4;
+
+class JetTable : public Table {
+ public:
+  JetTable(std::shared_ptr<FileState> file, std::string name, TableDef def)
+      : file_(std::move(file)),
+        name_(std::move(name)),
+        def_(std::move(def)),
+        decoder_(file_->pages, file_->format, file_->header.code_page, def_) {
+    columns_.reserve(def_.columns.size());
+    for (const ColumnDef& column : def_.columns) columns_.push_back(column.column);
+  }
+
+  const std::string& name() const override { return name_; }
+  const std::vector<Column>& columns() const override { return columns_; }
+  Result<std::unique_ptr<RowCursor>> Scan() override;
+  Status ReadRow(RowLocator locator, std::vector<Value>* values) override;
+
+  // The row bytes of `slot` on `page`, following an overflow pointer to
+  // where the row is stored; nothing for a deleted row. `holder` keeps
+  // the page of the bytes.
+  Result<std::optional<ByteView>> LiveRow(const DataPage& page, uint16_t slot, PageRef* holder);
+  // The page `number` as a data page of this table, or nothing when it
+  // is another kind of page or belongs to another table.
+  Result<std::optional<DataPage>> OwnedDataPage(uint32_t number);
+  Status Decode(ByteView row, std::vector<Value>* values) const {
+    return decoder_.Decode(row, values);
+  }
+
+ private:
+  std::shared_ptr<FileState> file_;
+  std::string name_;
+  TableDef def_;
+  std::vector<Column> columns_;
+  RowDecoder decoder_;
+};
+
+class JetRowCursor : public RowCursor {
+ public:
+  JetRowCursor(JetTable* table, std::vector<uint32_t> pages)
+      : table_(table), pages_(std::move(pages)) {}
+
+  Result<bool> Next() override;
+  RowLocator locator() const override { return locator_; }
+  const std::vector<Value>& values() const override { return values_; }
+
+ private:
+  JetTable* table_;
+  std::vector<uint32_t> pages_;
+  size_t next_page_ = 0;
+  std::optional<DataPage> page_;
+  uint16_t next_slot_ = 0;
+  RowLocator locator_;
+  std::vector<Value> values_;
+};
+
+Result<std::optional<DataPage>> JetTable::OwnedDataPage(uint32_t number) {
+  KESTROVA_ASSIGN_OR_RETURN(PageRef page, file_->pages.Read(number));
+  KESTROVA_ASSIGN_OR_RETURN(uint8_t type, page->view().U8(kPageTypeOffset));
+  if (type != static_cast<uint8_t>(PageType::kData)) return std::optional<DataPage>();
+  KESTROVA_ASSIGN_OR_RETURN(DataPage data, DataPage::Open(file_->format, std::move(page)));
+  if (data.owner() != def_.page) return std::optional<DataPage>();
+  return std::optional<DataPage>(std::move(data));
+}
+
+Result<std::optional<ByteView>> JetTable::LiveRow(const DataPage& page, uint16_t slot,
+                                                  PageRef* holder) {
+  KESTROVA_ASSIGN_OR_RETURN(RowSlot row, page.Row(slot));
+  if (row.deleted) return std::optional<ByteView>();
+  for (int step = 0; row.lookup; ++step) {
+    if (step == kMaxLookupSteps) return Corruption("overflow rows point to each other");
+    KESTROVA_ASSIGN_OR_RETURN(uint32_t stored, row.bytes.U32(kLookupPointerOffset));
+    const RowPointer pointer = DecodeRowPointer(stored);
+    KESTROVA_ASSIGN_OR_RETURN(*holder, file_->pages.Read(pointer.page));
+    KESTROVA_ASSIGN_OR_RETURN(DataPage target, DataPage::Open(file_->format, *holder));
+    if (target.owner() != def_.page) {
+      return Corruption("an overflow row of " + name_ + " points to page " +
+                        std::to_string(pointer.page) + " of another table");
+    }
+    KESTROVA_ASSIGN_OR_RETURN(row, target.Row(pointer.row, /*ignore_flags=*/true));
+  }
+  return std::optional<ByteView>(row.bytes);
+}
+
+Result<std::unique_ptr<RowCursor>> JetTable::Scan() {
+  const RowPointer map = def_.usage_map;
+  KESTROVA_ASSIGN_OR_RETURN(PageRef map_page, file_->pages.Read(map.page));
+  KESTROVA_ASSIGN_OR_RETURN(DataPage map_data, DataPage::Open(file_->format, map_page));
+  KESTROVA_ASSIGN_OR_RETURN(RowSlot map_row, map_data.Row(map.row, /*ignore_flags=*/true));
+  KESTROVA_ASSIGN_OR_RETURN(std::vector<uint32_t> pages,
+                            ReadUsageMap(file_->pages, map_row.bytes));
+  return std::unique_ptr<RowCursor>(std::make_unique<JetRowCursor>(this, std::move(pages)));
+}
+
+Status JetTable::ReadRow(RowLocator locator, std::vector<Value>* values) {
+  KESTROVA_ASSIGN_OR_RETURN(std::optional<DataPage> page, OwnedDataPage(locator.page));
+  if (!page) {
+    return Corruption("page " + std::to_string(locator.page) + " holds no rows of " + name_);
+  }
+  PageRef holder;
+  KESTROVA_ASSIGN_OR_RETURN(std::optional<ByteView> row, LiveRow(*page, locator.slot, &holder));
+  if (!row) return Corruption("a row of " + name_ + " is no longer there");
+  return Decode(*row, values);
+}
+
+Result<bool> JetRowCursor::Next() {
+  while (true) {
+    if (!page_) {
+      if (next_page_ >= pages_.size()) return false;
+      KESTROVA_ASSIGN_OR_RETURN(page_, table_->OwnedDataPage(pages_[next_page_++]));
+      next_slot_ = 0;
+      continue;
+    }
+    if (next_slot_ >= page_->row_count()) {
+      page_.reset();
+      continue;
+    }
+    const uint16_t slot = next_slot_++;
+    PageRef holder;
+    KESTROVA_ASSIGN_OR_RETURN(std::optional<ByteView> row, table_->LiveRow(*page_, slot, &holder));
+    if (!row) continue;
+    KESTROVA_RETURN_IF_ERROR(table_->Decode(*row, &values_));
+    locator_ = RowLocator{.page = page_->number(), .slot = slot};
+    return true;
+  }
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Table>> OpenJetTable(std::shared_ptr<FileState> file, std::string name,
+                                            uint32_t tdef_page) {
+  KESTROVA_ASSIGN_OR_RETURN(TableDef def, ReadTableDef(file->pages, file->format,
+                                                       file->header.code_page, tdef_page));
+  return std::unique_ptr<Table>(
+      std::make_unique<JetTable>(std::move(file), std::move(name), std::move(def)));
+}
+
+}  // namespace kestrova::jet

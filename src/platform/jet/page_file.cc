@@ -1,0 +1,78 @@
+#include "platform/jet/page_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/jet/corruption.h"
+#include "platform/jet/rc4.h"
+
+namespace kestrova::jet {
+namespace {
+
+class MemoryFileSource : public FileSource {
+ public:
+  explicit MemoryFileSource(std::string bytes) : bytes_(std::move(bytes)) {}
+
+  uint64_t size() const override { return bytes_.size(); }
+
+  Status ReadAt(uint64_t offset, size_t length, uint8_t* out) override {
+    if (offset > bytes_.size() || length > bytes_.size() - offset) {
+      return MakeError(ErrorNumber::kDiskOrNetwork, "read past the end of the file");
+    }
+    if (length > 0) std::memcpy(out, bytes_.data() + offset, length);
+    return Status::Ok();
+  }
+
+ private:
+  std::string bytes_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSource> MemoryFile(std::string bytes) {
+  return std::make_unique<MemoryFileSource>(std::move(bytes));
+}
+
+PageFile::PageFile(std::unique_ptr<FileSource> file, size_t page_size,
+                   uint32_t encoding_key)
+    : file_(std::move(file)),
+      page_size_(page_size),
+      page_count_(static_cast<uint32_t>(
+          std::min<uint64_t>(file_->size() / page_size, UINT32_MAX))),
+      encoding_key_(encoding_key),
+      cache_(kCacheSize) {}
+
+Result<PageRef> PageFile::Read(uint32_t number) {
+  ++clock_;
+  for (Slot& slot : cache_) {
+    if (slot.page && slot.page->number == number) {
+      slot.last_use = clock_;
+      return slot.page;
+    }
+  }
+  if (number >= page_count_) {
+    return Corruption("page " + std::to_string(number) + " lies beyond the end of the file (" +
+                      std::to_string(page_count_) + " pages)");
+  }
+  auto page = std::make_shared<Page>();
+  page->number = number;
+  page->bytes.resize(page_size_);
+  KESTROVA_RETURN_IF_ERROR(
+      file_->ReadAt(uint64_t{number} * page_size_, page_size_, page->bytes.data()));
+  if (encoding_key_ != 0 && number != 0) {
+    const uint32_t key = encoding_key_ ^ number;
+    const std::array<uint8_t, 4> key_bytes = {
+        static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8),
+        static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 24)};
+    ApplyRc4(key_bytes, page->bytes);
+  }
+  Slot& victim = *std::min_element(cache_.begin(), cache_.end(), [](const Slot& a, const Slot& b) {
+    return a.last_use < b.last_use;
+  });
+  victim.page = page;
+  victim.last_use = clock_;
+  return PageRef(std::move(page));
+}
+
+}  // namespace kestrova::jet

@@ -1,0 +1,83 @@
+// PageFile: the pages of an open Jet file, read by number through a small
+// cache.
+//
+// The file itself is reached through FileSource, the one seam to the
+// operating system: page_file_posix.cc and page_file_windows.cc open a
+// file for shared reading (another program may hold it open, even for
+// writing, as Access does) and turn the system's errors into Jet's
+// numbers; tests and the fuzz target pass a file image held in memory.
+//
+// A page read is a copy held by a shared pointer, so that a caller may
+// keep the pages it works on while the cache moves on. Pages after page 0
+// of an encoded database are unmasked as they are read (RC4, keyed by the
+// database key XOR the page number, as four little-endian bytes).
+
+#ifndef KESTROVA_PLATFORM_JET_PAGE_FILE_H_
+#define KESTROVA_PLATFORM_JET_PAGE_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/jet/byte_view.h"
+
+namespace kestrova::jet {
+
+class FileSource {
+ public:
+  virtual ~FileSource() = default;
+  virtual uint64_t size() const = 0;
+  // Reads exactly `length` bytes at `offset` into `out`; 3043 when the
+  // system fails or the file ends early.
+  virtual Status ReadAt(uint64_t offset, size_t length, uint8_t* out) = 0;
+};
+
+// Opens the file at `path` (UTF-8) for shared reading. Fails with 3024
+// (no such file), 3044 (bad path, or a folder), 3045 (held exclusively by
+// another program), 3051 (access denied), 3043 (any other failure).
+Result<std::unique_ptr<FileSource>> OpenSharedFile(const std::string& path);
+
+// A file image held in memory.
+std::unique_ptr<FileSource> MemoryFile(std::string bytes);
+
+struct Page {
+  uint32_t number = 0;
+  std::vector<uint8_t> bytes;
+  ByteView view() const { return ByteView(bytes); }
+};
+using PageRef = std::shared_ptr<const Page>;
+
+class PageFile {
+ public:
+  // `encoding_key` 0: the pages are stored as they are.
+  PageFile(std::unique_ptr<FileSource> file, size_t page_size, uint32_t encoding_key);
+
+  size_t page_size() const { return page_size_; }
+  // Whole pages in the file (a partial page at the end is not counted).
+  uint32_t page_count() const { return page_count_; }
+
+  // Page `number`; 3049 when it lies beyond the end of the file.
+  Result<PageRef> Read(uint32_t number);
+
+ private:
+  static constexpr size_t kCacheSize = 16;
+
+  struct Slot {
+    PageRef page;
+    uint64_t last_use = 0;
+  };
+
+  std::unique_ptr<FileSource> file_;
+  size_t page_size_;
+  uint32_t page_count_;
+  uint32_t encoding_key_;
+  std::vector<Slot> cache_;
+  uint64_t clock_ = 0;
+};
+
+}  // namespace kestrova::jet
+
+#endif  // KESTROVA_PLATFORM_JET_PAGE_FILE_H_

@@ -1,0 +1,62 @@
+// A stored row decoded into one Value per column.
+//
+//   OFFSET (Jet3 / Jet4)  SIZE    FIELD
+//   0                     1 / 2   column count n of the row (a row written
+//                                 before columns were added holds fewer
+//                                 than the table; the missing ones are Null)
+//   1 / 2                 ...     fixed-length data; each fixed column at
+//                                 its fixed offset from here
+//   ...                   ...     variable-length data
+//
+// and from the end of the row backwards:
+//
+//   SIZE                  FIELD
+//   (n + 7) / 8           null mask: bit k (least significant first) for
+//                         column number k; 0 Null, 1 present; for a yes/no
+//                         column the bit is the value
+//   1 / 2                 variable column count v of the row
+//   (length - 1) / 256    Jet3 only: jump table
+//   1 / 2 each            offsets from the row start of variable columns
+//                         0 .. v-1, column 0 nearest the count
+//   1 / 2                 end of the variable data (entry v)
+//
+// A table with no variable column slots stores neither the count nor the
+// offsets. Jet3 offsets are one byte; the jump table adds 256 to each
+// offset for every jump entry not above the entry's index (each jump
+// entry names the first index that lies past the next 256-byte boundary;
+// an unused one holds 0xFF).
+
+#ifndef KESTROVA_PLATFORM_JET_ROW_H_
+#define KESTROVA_PLATFORM_JET_ROW_H_
+
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/jet/byte_view.h"
+#include "platform/jet/format.h"
+#include "platform/jet/page_file.h"
+#include "platform/jet/table_def.h"
+#include "platform/jet/value.h"
+
+namespace kestrova::jet {
+
+class RowDecoder {
+ public:
+  // `pages` (for long values) and `def` must outlive the decoder.
+  RowDecoder(PageFile& pages, const Format& format, int code_page, const TableDef& def)
+      : pages_(&pages), format_(&format), code_page_(code_page), def_(&def) {}
+
+  // Decodes `row` into `values`, one per column of the definition. A row
+  // whose structure does not fit in its bytes is a 3049.
+  Status Decode(ByteView row, std::vector<Value>* values) const;
+
+ private:
+  PageFile* pages_;
+  const Format* format_;
+  int code_page_;
+  const TableDef* def_;
+};
+
+}  // namespace kestrova::jet
+
+#endif  // KESTROVA_PLATFORM_JET_ROW_H_

@@ -1,0 +1,381 @@
+// Whole runs in the test process: the fake System stands for Windows, the
+// database engine and the address book writer are the real ones, and the
+// databases are made by the fixture writer.
+
+#include "run/run_export.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "run/testing/fake_system.h"
+#include "run/testing/scratch_folder.h"
+#include "tools/mdbwrite/mdb_writer.h"
+
+namespace kestrova {
+namespace {
+
+using ::testing::ElementsAreArray;
+using testing::FakeSystem;
+using testing::ProcessEnded;
+using testing::ScratchFolder;
+using testing::ShownBox;
+
+const std::string kBook = "常用アドレス.adr";
+const std::string kEarlierBook = "earlier book\r\n";
+const std::string kFolder = "C:\\A_NEW\\KESTROVA";
+const std::string kExe = kFolder + "\\Kestrova.exe";
+const std::string kClosingText =
+    "EdMax用のアドレス帳(常用アドレス.adr)を作成しました。\r\n"
+    "C:\\Program Files\\EdMax\\Address フォルダにコピーしてください。";
+
+const fixture::Cell kNull = std::monostate();
+
+// Runs that reach the database need the engine. TEMPORARY: goes with
+// addressdb/pending/ once the engine library is built.
+#ifdef KESTROVA_ENGINE_PENDING
+#define SKIP_UNTIL_ENGINE_BUILT() GTEST_SKIP() << "database engine not built yet"
+#else
+#define SKIP_UNTIL_ENGINE_BUILT() (void)0
+#endif
+
+fixture::TableSpec AddressTable(std::vector<fixture::Row> rows) {
+  return fixture::TableSpec{
+      "ID_TABLE", {{"グループ"}, {"氏名"}, {"アドレス"}}, std::move(rows)};
+}
+
+// One run's world: a folder standing for the program folder, and the fake
+// System that enters it.
+struct Scene {
+  Scene() : fake(folder.path()) {}
+
+  // Runs the program to its end; the exit status.
+  int Run() {
+    try {
+      RunProgram(fake);
+    } catch (const ProcessEnded& end) {
+      return end.exit_status;
+    }
+    ADD_FAILURE() << "the run did not end the process";
+    return -1;
+  }
+
+  // Writes the database where the run looks for it: the presence check
+  // asks for the bare file name, the engine is given program folder + "\"
+  // + file name. On POSIX that full Windows path is a single file name in
+  // the current directory, so it is made a link to the database.
+  void PutDatabase(const fixture::DatabaseSpec& spec,
+                   const std::string& program_folder = kFolder,
+                   const std::string& file_name = "Kestrova.MDB") {
+    ASSERT_TRUE(fixture::WriteDatabase(spec, folder.File(file_name)).ok());
+    LinkDatabase(program_folder, file_name);
+  }
+  void LinkDatabase(const std::string& program_folder = kFolder,
+                    const std::string& file_name = "Kestrova.MDB") {
+    std::filesystem::create_symlink(
+        file_name, folder.File(program_folder + "\\" + file_name));
+  }
+
+  void PutMarker() { folder.Write("id.txt", ""); }
+
+  std::string Appended() const {
+    std::string all;
+    for (const std::string& bytes : fake.appends) all += bytes;
+    return all;
+  }
+
+  ScratchFolder folder;
+  FakeSystem fake;
+};
+
+// The notices of the four start-up checks, and what comes before each.
+TEST(RunExportTest, StartUpConditionsAreCheckedInOrder) {
+  const std::string folder_notice =
+      "このプログラムのフォルダは C:\\A_NEW\\KESTROVA でなければなりません。";
+  const std::vector<std::string> up_to_folder = {"PreviousInstanceRunning",
+                                                 "ExecutablePath"};
+  const std::vector<std::string> up_to_marker = {
+      "PreviousInstanceRunning", "ExecutablePath", "ChangeDrive " + kFolder,
+      "ChangeDirectory " + kFolder, "OrdinaryFilePresent id.txt"};
+  auto then = [](std::vector<std::string> calls, const std::string& call) {
+    calls.push_back(call);
+    return calls;
+  };
+  const struct {
+    const char* what;
+    bool previous_instance;
+    std::string executable_path;
+    std::vector<std::string> files;
+    std::vector<std::string> calls_before_box;
+    ShownBox box;
+  } cases[] = {
+      {"second copy, even from a wrong folder and with nothing present",
+       true, "D:\\Elsewhere\\Kestrova.exe", {}, {"PreviousInstanceRunning"},
+       {"すでに起動されています。", "二重起動", 64}},
+      {"sub-folder", false, kFolder + "\\SUB\\Kestrova.exe",
+       {"id.txt", "Kestrova.MDB"}, up_to_folder,
+       {folder_notice, "プログラムフォルダエラー", 16}},
+      {"other drive", false, "D:\\A_NEW\\KESTROVA\\Kestrova.exe", {},
+       up_to_folder, {folder_notice, "プログラムフォルダエラー", 16}},
+      {"network path", false, "\\\\server\\A_NEW\\KESTROVA\\Kestrova.exe", {},
+       up_to_folder, {folder_notice, "プログラムフォルダエラー", 16}},
+      {"short name of the folder", false, "C:\\A_NEW\\KESTRO~1\\Kestrova.exe",
+       {}, up_to_folder, {folder_notice, "プログラムフォルダエラー", 16}},
+      {"folder with a trailing separator", false,
+       kFolder + "\\\\Kestrova.exe", {}, up_to_folder,
+       {folder_notice, "プログラムフォルダエラー", 16}},
+      {"marker and database both missing", false, kExe, {"id.txt.bak"},
+       up_to_marker,
+       {"id.txt ファイルが見つかりません。", "id.txt ファイルエラー", 16}},
+      {"database missing", false, kExe, {"ID.TXT", "Kestrova.MDB.bak"},
+       then(up_to_marker, "OrdinaryFilePresent Kestrova.MDB"),
+       {"Kestrova.MDB ファイルが見つかりません。", "ファイルエラー", 16}},
+      {"renamed program looks for its own database", false,
+       kFolder + "\\Other.exe", {"id.txt", "Kestrova.MDB"},
+       then(up_to_marker, "OrdinaryFilePresent Other.MDB"),
+       {"Other.MDB ファイルが見つかりません。", "ファイルエラー", 16}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene scene;
+    scene.fake.previous_instance = c.previous_instance;
+    scene.fake.executable_path = c.executable_path;
+    for (const std::string& name : c.files) scene.folder.Write(name, "x");
+    scene.folder.Write(kBook, kEarlierBook);
+    const std::string listing = scene.folder.Listing();
+
+    EXPECT_EQ(scene.Run(), 1);
+
+    EXPECT_THAT(scene.fake.calls,
+                ElementsAreArray(then(then(c.calls_before_box, "Box " + c.box.title),
+                                      "EndProcess 1")));
+    ASSERT_EQ(scene.fake.boxes.size(), 1u);
+    EXPECT_EQ(scene.fake.boxes[0].text, c.box.text);
+    EXPECT_EQ(scene.fake.boxes[0].icon_flag, c.box.icon_flag);
+    EXPECT_EQ(scene.folder.Listing(), listing);
+    EXPECT_EQ(scene.folder.Read(kBook), kEarlierBook);
+  }
+}
+
+TEST(RunExportTest, MarkerMustBeAnOrdinaryFile) {
+  Scene scene;
+  std::filesystem::create_directory(scene.folder.File("id.txt"));
+  scene.PutDatabase({.tables = {AddressTable({})}});
+  EXPECT_EQ(scene.Run(), 1);
+  ASSERT_EQ(scene.fake.boxes.size(), 1u);
+  EXPECT_EQ(scene.fake.boxes[0].title, "id.txt ファイルエラー");
+}
+
+TEST(RunExportTest, ClosingMessageIsShownOverTheFinishedBook) {
+  SKIP_UNTIL_ENGINE_BUILT();
+  Scene scene;
+  scene.PutMarker();
+  scene.PutDatabase({.tables = {AddressTable({{"G", "N", "A"}})}});
+  scene.folder.Write(kBook, kEarlierBook);
+  const std::string listing = scene.folder.Listing();
+  std::string book_while_shown;
+  std::string listing_while_shown;
+  scene.fake.on_box = [&](const ShownBox&) {
+    book_while_shown = scene.folder.Read(kBook);
+    listing_while_shown = scene.folder.Listing();
+  };
+
+  EXPECT_EQ(scene.Run(), 0);
+
+  EXPECT_THAT(scene.fake.calls,
+              ElementsAreArray<std::string>(
+                  {"PreviousInstanceRunning", "ExecutablePath",
+                   "ChangeDrive " + kFolder, "ChangeDirectory " + kFolder,
+                   "OrdinaryFilePresent id.txt",
+                   "OrdinaryFilePresent Kestrova.MDB",
+                   "CreateReplacement " + kBook, "Commit", "Box 処理完了",
+                   "EndProcess 0"}));
+  ASSERT_EQ(scene.fake.boxes.size(), 1u);
+  EXPECT_EQ(scene.fake.boxes[0].text, kClosingText);
+  EXPECT_EQ(scene.fake.boxes[0].icon_flag, 64);
+  const std::string expected = "G\r\n\t\r\n\r\nN\t\tG\r\nA\r\n\r\n";
+  EXPECT_EQ(book_while_shown, expected);
+  EXPECT_EQ(listing_while_shown, listing);  // no temporary file left
+  EXPECT_EQ(scene.folder.Read(kBook), expected);
+}
+
+TEST(RunExportTest, BookHoldsTheGroupsThenTheMembersInQueryOrder) {
+  SKIP_UNTIL_ENGINE_BUILT();
+  const struct {
+    const char* what;
+    fixture::DatabaseSpec database;
+    std::string book;
+  } cases[] = {
+      {"empty table", {.tables = {AddressTable({})}}, ""},
+      {"groups once each, sorted; members by group then name",
+       {.tables = {AddressTable({{"B", "y", "y@b"},
+                                 {"A", "x", "x@a"},
+                                 {"B", "w", "w@b"},
+                                 {"A", "v", "v@a"}})}},
+       "A\r\n\t\r\n\r\nB\r\n\t\r\n\r\n"
+       "v\t\tA\r\nv@a\r\n\r\nx\t\tA\r\nx@a\r\n\r\n"
+       "w\t\tB\r\nw@b\r\n\r\ny\t\tB\r\ny@b\r\n\r\n"},
+      {"Nulls in each place",
+       {.tables = {AddressTable({{"G", kNull, "a@g"},
+                                 {kNull, "n", "n@x"},
+                                 {"G", "m", kNull}})}},
+       "Null\r\n\t\r\n\r\nG\r\n\t\r\n\r\n"
+       "n\t\t\r\nn@x\r\n\r\n"
+       "\t\tG\r\na@g\r\n\r\n"
+       "m\t\tG\r\nNull\r\n\r\n"},
+      {"line breaks and TABs inside values",
+       {.tables = {AddressTable({{"G\tH", "N\r\nM", "a\nb\rc"}})}},
+       "G H\r\n\t\r\n\r\nN M\t\tG H\r\na b c\r\n\r\n"},
+      {"Japanese text, columns beyond the three",
+       {.tables = {{"ID_TABLE",
+                    {{"番号", fixture::Kind::kLong},
+                     {"アドレス"},
+                     {"氏名"},
+                     {"備考", fixture::Kind::kMemo},
+                     {"グループ"}},
+                    {{int32_t{7}, "taro@example.jp", "山田 太郎", "memo", "営業部"}}}}},
+       "\x89\x63\x8b\xc6\x95\x94\r\n\t\r\n\r\n"
+       "\x8e\x52\x93\x63\x20\x91\xbe\x98\x59\t\t\x89\x63\x8b\xc6\x95\x94\r\n"
+       "taro@example.jp\r\n\r\n"},
+      {"Access 97 file in code page 932",
+       {.format = fixture::Format::kJet3,
+        .code_page = 932,
+        .sort_order = 1041,
+        .tables = {AddressTable({{"総務", "N", "a@b"}})}},
+       "\x91\x8d\x96\xb1\r\n\t\r\n\r\nN\t\t\x91\x8d\x96\xb1\r\na@b\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene scene;
+    scene.PutMarker();
+    scene.PutDatabase(c.database);
+    scene.folder.Write(kBook, kEarlierBook);
+    ASSERT_EQ(scene.Run(), 0)
+        << (scene.fake.boxes.empty() ? "" : scene.fake.boxes.back().text);
+    EXPECT_EQ(scene.folder.Read(kBook), c.book);
+  }
+}
+
+TEST(RunExportTest, LowerCaseFolderAndRenamedProgramPass) {
+  SKIP_UNTIL_ENGINE_BUILT();
+  Scene scene;
+  const std::string folder = "c:\\a_new\\kestrova";
+  scene.fake.executable_path = folder + "\\Other.exe";
+  scene.PutMarker();
+  scene.PutDatabase({.tables = {AddressTable({{"G", "N", "A"}})}}, folder,
+                    "Other.MDB");
+  EXPECT_EQ(scene.Run(), 0);
+  EXPECT_THAT(scene.fake.calls, ::testing::Contains("ChangeDirectory " + folder));
+  EXPECT_EQ(scene.folder.Read(kBook), "G\r\n\t\r\n\r\nN\t\tG\r\nA\r\n\r\n");
+}
+
+// A failure from the database on: the error report, and the earlier book
+// kept as it was, however far the new one had got.
+TEST(RunExportTest, FailureIsReportedAndLeavesTheEarlierBook) {
+  SKIP_UNTIL_ENGINE_BUILT();
+  const auto one_row = AddressTable({{"G", "N", "A"}});
+  const struct {
+    const char* what;
+    std::string program;
+    std::function<void(Scene&)> prepare;
+    int number;
+    std::string written;  // bytes handed to the new book before the failure
+  } cases[] = {
+      {"not an Access file", "Kestrova",
+       [](Scene& s) {
+         s.folder.Write("Kestrova.MDB", std::string(4096, 'x'));
+         s.LinkDatabase();
+       },
+       3343, ""},
+      {"no ID_TABLE, renamed program", "Other",
+       [](Scene& s) {
+         s.PutDatabase({.tables = {{"OTHER", {{"グループ"}}, {}}}}, kFolder,
+                       "Other.MDB");
+       },
+       3078, ""},
+      {"no グループ column", "Kestrova",
+       [](Scene& s) {
+         s.PutDatabase(
+             {.tables = {{"ID_TABLE", {{"氏名"}, {"アドレス"}}, {{"N", "A"}}}}});
+       },
+       3061, ""},
+      {"no 氏名 column", "Kestrova",
+       [](Scene& s) {
+         s.PutDatabase(
+             {.tables = {{"ID_TABLE", {{"グループ"}, {"アドレス"}}, {{"G", "A"}}}}});
+       },
+       3061, "G\r\n\t\r\n\r\n"},
+      {"no アドレス column", "Kestrova",
+       [](Scene& s) {
+         s.PutDatabase(
+             {.tables = {{"ID_TABLE", {{"グループ"}, {"氏名"}}, {{"G", "N"}}}}});
+       },
+       3265, "G\r\n\t\r\n\r\nN\t\tG\r\n"},
+      {"disk full while writing", "Kestrova",
+       [&](Scene& s) {
+         s.PutDatabase({.tables = {one_row}});
+         s.fake.failing_append = 4;
+       },
+       61, "G\r\n\t\r\n\r\nN\t\tG\r\nA\r\n"},
+      {"earlier book read-only", "Kestrova",
+       [&](Scene& s) {
+         s.PutDatabase({.tables = {one_row}});
+         std::filesystem::permissions(s.folder.File(kBook),
+                                      std::filesystem::perms::owner_read);
+       },
+       75, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene scene;
+    scene.fake.executable_path = kFolder + "\\" + c.program + ".exe";
+    scene.PutMarker();
+    scene.folder.Write(kBook, kEarlierBook);
+    c.prepare(scene);
+    const std::string listing = scene.folder.Listing();
+
+    EXPECT_EQ(scene.Run(), 2);
+
+    ASSERT_EQ(scene.fake.boxes.size(), 1u);
+    EXPECT_THAT(scene.fake.boxes[0].text,
+                ::testing::StartsWith(
+                    "実行時エラー '" + std::to_string(c.number) + "':\r\n\r\n" +
+                    std::string(ErrorText(static_cast<ErrorNumber>(c.number)))));
+    EXPECT_EQ(scene.fake.boxes[0].title, "Kestrova");
+    EXPECT_EQ(scene.fake.boxes[0].icon_flag, 16);
+    EXPECT_EQ(scene.Appended(), c.written);
+    EXPECT_EQ(scene.folder.Read(kBook), kEarlierBook);
+    EXPECT_EQ(scene.folder.Listing(), listing);
+  }
+}
+
+TEST(RunExportTest, EarlierBookHeldOpenFailsBeforeAnythingIsWritten) {
+  SKIP_UNTIL_ENGINE_BUILT();
+  Scene scene;
+  scene.PutMarker();
+  scene.PutDatabase({.tables = {AddressTable({{"G", "N", "A"}})}});
+  scene.folder.Write(kBook, kEarlierBook);
+  const int holder = ::open(scene.folder.File(kBook).c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+  EXPECT_EQ(scene.Run(), 2);
+  ::close(holder);
+
+  ASSERT_EQ(scene.fake.boxes.size(), 1u);
+  EXPECT_THAT(scene.fake.boxes[0].text,
+              ::testing::StartsWith("実行時エラー '70':\r\n\r\n"));
+  EXPECT_THAT(scene.fake.calls, ::testing::Not(::testing::Contains("Commit")));
+  EXPECT_TRUE(scene.fake.appends.empty());
+  EXPECT_EQ(scene.folder.Read(kBook), kEarlierBook);
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -49,7 +49,7 @@ std::vector<std::string> Catalog::UserTableNames() const {
   std::vector<std::string> names;
   for (const CatalogEntry& entry : entries_) {
     if (entry.type != kTableObject) continue;
-    if ((entry.flags & (kSystemObjectFlags | kHiddenObjectFlag)) != 0) continue;
+    if ((entry.flags & kSystemObjectFlags) != 0) continue;
     if (NamesMatch(entry.name.substr(0, kSystemPrefix.size()), kSystemPrefix)) continue;
     names.push_back(entry.name);
   }

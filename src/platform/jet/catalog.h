@@ -7,8 +7,8 @@
 //   Name      text     the object's name
 //   Type      integer  kTableObject for a local table (linked tables,
 //                      queries and containers have other types)
-//   Flags     long     kSystemObjectFlags mark system objects,
-//                      kHiddenObjectFlag a hidden one
+//   Flags     long     kSystemObjectFlags mark system objects (a hidden
+//                      object has 0x08, and is listed all the same)
 
 #ifndef KESTROVA_PLATFORM_JET_CATALOG_H_
 #define KESTROVA_PLATFORM_JET_CATALOG_H_
@@ -26,7 +26,6 @@ namespace kestrova::jet {
 inline constexpr uint32_t kCatalogPage = 2;
 inline constexpr int kTableObject = 1;
 inline constexpr uint32_t kSystemObjectFlags = 0x80000002;
-inline constexpr uint32_t kHiddenObjectFlag = 0x00000008;
 
 struct CatalogEntry {
   std::string name;
@@ -41,8 +40,9 @@ class Catalog {
   // or damaged, is a 3049.
   static Result<Catalog> Read(std::shared_ptr<FileState> file);
 
-  // The tables a user made: neither system nor hidden, and not named
-  // MSys..., in catalog order.
+  // The tables a user made, in catalog order: those without the system
+  // flags and not named MSys... (letter case ignored). Hidden tables are
+  // user tables too (mdb-tables -1 lists them; so do DAO's TableDefs).
   std::vector<std::string> UserTableNames() const;
 
   // The table named `name`, letter case ignored as Jet ignores it

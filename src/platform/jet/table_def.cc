@@ -53,7 +53,9 @@ Result<ColumnDef> ReadColumnEntry(const Format& format, ByteView entry) {
   KESTROVA_ASSIGN_OR_RETURN(def.fixed_offset, entry.U16(format.column_fixed_offset_offset));
   KESTROVA_ASSIGN_OR_RETURN(uint16_t length, entry.U16(format.column_length_offset));
   def.fixed = (flags & kFixedColumn) != 0;
-  def.column.size = length;
+  // A yes/no value lives in the null mask and takes no bytes, whatever
+  // length the entry gives it.
+  def.column.size = def.column.type == ColumnType::kBoolean ? 0 : length;
   if (def.column.type == ColumnType::kNumeric) {
     def.column.precision = precision;
     def.column.scale = scale;

@@ -1,0 +1,44 @@
+// The non-virtual parts of the DAO surface: Fields and Field on any
+// Recordset, and the engine's entry, DBEngine.
+
+#include "platform/dao/dao.h"
+
+#include "platform/dao/jet_database.h"
+#include "platform/jet/jet_file.h"
+#include "platform/text/collation/collation.h"
+
+namespace kestrova::dao {
+
+std::string_view Field::Name() const {
+  return recordset_->ColumnName(position_);
+}
+
+Result<FieldValue> Field::Value() const {
+  return recordset_->ColumnValue(position_);
+}
+
+int16_t Fields::Count() const { return recordset_->ColumnCount(); }
+
+Result<Field> Fields::Item(int16_t position) const {
+  if (position < 0 || position >= recordset_->ColumnCount()) {
+    return MakeError(ErrorNumber::kItemNotFound, std::to_string(position));
+  }
+  return Field(recordset_, position);
+}
+
+Result<Field> Fields::Item(std::string_view name) const {
+  for (int16_t i = 0; i < recordset_->ColumnCount(); ++i) {
+    if (NamesMatch(recordset_->ColumnName(i), name))
+      return Field(recordset_, i);
+  }
+  return MakeError(ErrorNumber::kItemNotFound, name);
+}
+
+Result<std::unique_ptr<Database>> DBEngine::OpenDatabase(
+    const std::string& path) {
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<jet::JetFile> file,
+                            jet::JetFile::Open(path));
+  return JetDatabase::Over(std::move(file));
+}
+
+}  // namespace kestrova::dao

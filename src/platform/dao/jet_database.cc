@@ -1,0 +1,32 @@
+#include "platform/dao/jet_database.h"
+
+#include <utility>
+
+#include "platform/dao/jet_recordset.h"
+#include "platform/jet/recordset.h"
+#include "platform/jet/sql_parser.h"
+
+namespace kestrova::dao {
+
+Result<std::unique_ptr<Database>> JetDatabase::Over(
+    std::unique_ptr<jet::JetFile> file) {
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<Collator> collator,
+                            Collator::ForSortOrder(file->sort_order()));
+  return std::unique_ptr<Database>(
+      new JetDatabase(std::move(file), std::move(collator)));
+}
+
+Result<std::unique_ptr<Recordset>> JetDatabase::OpenRecordset(
+    std::string_view sql) {
+  KESTROVA_ASSIGN_OR_RETURN(jet::SelectStatement statement,
+                            jet::ParseSelect(sql));
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<jet::Table> table,
+                            file_->OpenTable(statement.table));
+  KESTROVA_ASSIGN_OR_RETURN(
+      std::unique_ptr<jet::Recordset> rows,
+      jet::Recordset::Open(statement, std::move(table), *collator_));
+  return std::unique_ptr<Recordset>(
+      std::make_unique<JetRecordset>(std::move(rows), file_));
+}
+
+}  // namespace kestrova::dao

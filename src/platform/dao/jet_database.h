@@ -1,0 +1,39 @@
+// The DAO database of the engine: an open Jet file, the collator of its
+// sort order, and the SELECT statements run over its tables.
+
+#ifndef KESTROVA_PLATFORM_DAO_JET_DATABASE_H_
+#define KESTROVA_PLATFORM_DAO_JET_DATABASE_H_
+
+#include <memory>
+#include <string_view>
+
+#include "platform/dao/dao.h"
+#include "platform/jet/jet_file.h"
+#include "platform/text/collation/collation.h"
+
+namespace kestrova::dao {
+
+class JetDatabase final : public Database {
+ public:
+  // Takes the file (a test may hand in its own JetFile) and makes the
+  // collator of its sort order.
+  static Result<std::unique_ptr<Database>> Over(
+      std::unique_ptr<jet::JetFile> file);
+
+  // Parses the SQL (syntax errors first, as Jet reports them), opens the
+  // table it names (3078), resolves its columns (3061) and runs it.
+  Result<std::unique_ptr<Recordset>> OpenRecordset(
+      std::string_view sql) override;
+
+ private:
+  JetDatabase(std::shared_ptr<jet::JetFile> file,
+              std::unique_ptr<Collator> collator)
+      : file_(std::move(file)), collator_(std::move(collator)) {}
+
+  std::shared_ptr<jet::JetFile> file_;
+  std::unique_ptr<Collator> collator_;
+};
+
+}  // namespace kestrova::dao
+
+#endif  // KESTROVA_PLATFORM_DAO_JET_DATABASE_H_

@@ -1,0 +1,46 @@
+#include "platform/dao/jet_recordset.h"
+
+#include <utility>
+
+#include "platform/dao/value_text.h"
+
+namespace kestrova::dao {
+
+JetRecordset::JetRecordset(std::unique_ptr<jet::Recordset> rows,
+                           std::shared_ptr<jet::JetFile> file)
+    : rows_(std::move(rows)), file_(std::move(file)) {
+  for (size_t i = 0; i < rows_->column_count(); ++i)
+    columns_.push_back(rows_->column(i));
+}
+
+bool JetRecordset::Eof() const { return rows_ == nullptr || rows_->eof(); }
+
+Status JetRecordset::MoveNext() {
+  if (Eof()) return MakeError(ErrorNumber::kNoCurrentRecord);
+  return rows_->MoveNext();
+}
+
+void JetRecordset::Close() {
+  if (rows_ != nullptr) rows_->Close();
+  rows_.reset();
+  file_.reset();
+}
+
+int16_t JetRecordset::ColumnCount() const {
+  return static_cast<int16_t>(columns_.size());
+}
+
+std::string_view JetRecordset::ColumnName(int16_t position) const {
+  if (position < 0 || position >= ColumnCount()) return {};
+  return columns_[static_cast<size_t>(position)].name;
+}
+
+Result<FieldValue> JetRecordset::ColumnValue(int16_t position) const {
+  if (position < 0 || position >= ColumnCount())
+    return MakeError(ErrorNumber::kItemNotFound);
+  if (Eof()) return MakeError(ErrorNumber::kNoCurrentRecord);
+  size_t p = static_cast<size_t>(position);
+  return FieldValueOf(rows_->value(p), columns_[p]);
+}
+
+}  // namespace kestrova::dao

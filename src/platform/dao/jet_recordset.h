@@ -1,0 +1,43 @@
+// The DAO recordset of the engine: a jet::Recordset whose values reach the
+// program as FieldValue texts (see value_text.h).
+
+#ifndef KESTROVA_PLATFORM_DAO_JET_RECORDSET_H_
+#define KESTROVA_PLATFORM_DAO_JET_RECORDSET_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dao/dao.h"
+#include "platform/jet/jet_file.h"
+#include "platform/jet/recordset.h"
+
+namespace kestrova::dao {
+
+class JetRecordset final : public Recordset {
+ public:
+  // `file` is the database the recordset's table belongs to; the recordset
+  // keeps it open for as long as it lives.
+  JetRecordset(std::unique_ptr<jet::Recordset> rows,
+               std::shared_ptr<jet::JetFile> file);
+
+  bool Eof() const override;
+  // 3021 when already past the last row, as DAO.
+  Status MoveNext() override;
+  void Close() override;
+
+  int16_t ColumnCount() const override;
+  std::string_view ColumnName(int16_t position) const override;
+  // 3265 for a position out of range, 3021 past the last row or after
+  // Close().
+  Result<FieldValue> ColumnValue(int16_t position) const override;
+
+ private:
+  std::unique_ptr<jet::Recordset> rows_;
+  std::vector<jet::Column> columns_;  // kept past Close() for Name()
+  std::shared_ptr<jet::JetFile> file_;
+};
+
+}  // namespace kestrova::dao
+
+#endif  // KESTROVA_PLATFORM_DAO_JET_RECORDSET_H_

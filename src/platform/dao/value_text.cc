@@ -1,0 +1,208 @@
+#include "platform/dao/value_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace kestrova::dao {
+namespace {
+
+constexpr int kSingleDigits = 7;
+constexpr int kDoubleDigits = 15;
+
+constexpr int kCurrencyFractionDigits = 4;
+
+constexpr int64_t kSecondsPerDay = 86400;
+// Days from 1899-12-30 (Jet's day 0) to 1970-01-01.
+constexpr int64_t kDay0To1970 = 25569;
+// The dates VB can show: 100-01-01 .. 9999-12-31.
+constexpr double kFirstDay = -657434;
+constexpr double kLastDay = 2958466;  // exclusive
+
+constexpr size_t kGuidSize = 16;
+constexpr size_t kNumericSize = 17;
+constexpr uint8_t kNumericNegative = 0x80;
+constexpr size_t kNumericWords = 4;
+
+const char kHexDigits[] = "0123456789ABCDEF";
+
+struct CivilDate {
+  int64_t year;
+  int month;
+  int day;
+};
+
+// The proleptic Gregorian date of a count of days since 1970-01-01
+// (eras of 400 years, each of 146097 days, starting on 1 March).
+CivilDate CivilFromDays(int64_t days) {
+  days += 719468;  // from 0000-03-01
+  int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  int64_t day_of_era = days - era * 146097;
+  int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 -
+                         day_of_era / 146096) /
+                        365;
+  int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  int64_t month_from_march = (5 * day_of_year + 2) / 153;
+  int day =
+      static_cast<int>(day_of_year - (153 * month_from_march + 2) / 5 + 1);
+  int month = static_cast<int>(month_from_march < 10 ? month_from_march + 3
+                                                     : month_from_march - 9);
+  int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+  return CivilDate{year, month, day};
+}
+
+// Drops trailing zeros of a fraction, and the point when nothing is left.
+void TrimFraction(std::string* text) {
+  if (text->find('.') == std::string::npos) return;
+  while (!text->empty() && text->back() == '0') text->pop_back();
+  if (!text->empty() && text->back() == '.') text->pop_back();
+}
+
+// `digits` (a decimal integer without sign) divided by 10^scale.
+std::string ScaledDecimal(bool negative, std::string digits, int scale) {
+  if (scale > 0) {
+    if (digits.size() <= static_cast<size_t>(scale)) {
+      digits.insert(0, static_cast<size_t>(scale) - digits.size() + 1, '0');
+    }
+    digits.insert(digits.size() - static_cast<size_t>(scale), 1, '.');
+    TrimFraction(&digits);
+  }
+  if (negative && digits != "0") digits.insert(0, 1, '-');
+  return digits;
+}
+
+}  // namespace
+
+std::string RealText(double value, int significant_digits) {
+  if (std::isnan(value)) return std::signbit(value) ? "-1.#IND" : "1.#QNAN";
+  if (std::isinf(value)) return value < 0 ? "-1.#INF" : "1.#INF";
+  if (value == 0) return "0";
+  char buffer[64];
+  std::to_chars_result r =
+      std::to_chars(buffer, buffer + sizeof buffer, value,
+                    std::chars_format::general, significant_digits);
+  std::string text(buffer, r.ptr);
+  for (char& c : text) {
+    if (c == 'e') c = 'E';
+  }
+  return text;
+}
+
+std::string CurrencyText(int64_t ten_thousandths) {
+  bool negative = ten_thousandths < 0;
+  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(ten_thousandths)
+                                : static_cast<uint64_t>(ten_thousandths);
+  return ScaledDecimal(negative, std::to_string(magnitude),
+                       kCurrencyFractionDigits);
+}
+
+std::string DateText(double stored) {
+  if (!std::isfinite(stored) || stored < kFirstDay || stored >= kLastDay) {
+    return RealText(stored, kDoubleDigits);
+  }
+  double whole = std::trunc(stored);
+  int64_t day = static_cast<int64_t>(whole);
+  int64_t seconds = std::llround(std::fabs(stored - whole) * kSecondsPerDay);
+  if (seconds >= kSecondsPerDay) {
+    seconds -= kSecondsPerDay;
+    ++day;
+  }
+  char time[16];
+  std::snprintf(
+      time, sizeof time, "%d:%02d:%02d", static_cast<int>(seconds / 3600),
+      static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  if (day == 0) return time;
+  CivilDate date = CivilFromDays(day - kDay0To1970);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04lld/%02d/%02d",
+                static_cast<long long>(date.year), date.month, date.day);
+  std::string result = text;
+  if (seconds != 0) {
+    result += ' ';
+    result += time;
+  }
+  return result;
+}
+
+std::string HexText(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (char b : bytes) {
+    unsigned char u = static_cast<unsigned char>(b);
+    text.push_back(kHexDigits[u >> 4]);
+    text.push_back(kHexDigits[u & 0x0F]);
+  }
+  return text;
+}
+
+std::string GuidText(std::string_view stored) {
+  if (stored.size() != kGuidSize) return HexText(stored);
+  // Data1, Data2 and Data3 are little-endian; Data4 is eight bytes as is.
+  auto byte = [&stored](size_t i) { return stored.substr(i, 1); };
+  std::string text = "{";
+  for (size_t i : {3, 2, 1, 0}) text += HexText(byte(i));
+  text += '-';
+  for (size_t i : {5, 4}) text += HexText(byte(i));
+  text += '-';
+  for (size_t i : {7, 6}) text += HexText(byte(i));
+  text += '-';
+  text += HexText(stored.substr(8, 2));
+  text += '-';
+  text += HexText(stored.substr(10, 6));
+  text += '}';
+  return text;
+}
+
+std::string NumericText(std::string_view stored, int scale) {
+  if (stored.size() != kNumericSize || scale < 0 || scale > 28)
+    return HexText(stored);
+  unsigned __int128 coefficient = 0;
+  for (size_t word = 0; word < kNumericWords; ++word) {
+    uint32_t w = 0;
+    for (int b = 3; b >= 0; --b) {
+      w = (w << 8) | static_cast<unsigned char>(
+                         stored[1 + word * 4 + static_cast<size_t>(b)]);
+    }
+    coefficient = (coefficient << 32) | w;
+  }
+  std::string digits;
+  do {
+    digits.insert(digits.begin(),
+                  static_cast<char>('0' + static_cast<int>(coefficient % 10)));
+    coefficient /= 10;
+  } while (coefficient != 0);
+  bool negative = static_cast<unsigned char>(stored[0]) & kNumericNegative;
+  return ScaledDecimal(negative, std::move(digits), scale);
+}
+
+FieldValue FieldValueOf(const jet::Value& value, const jet::Column& column) {
+  using Kind = jet::Value::Kind;
+  switch (value.kind) {
+    case Kind::kNull:
+      return FieldValue::Null();
+    case Kind::kText:
+      return FieldValue::Text(value.text);
+    case Kind::kBoolean:
+      return FieldValue::Text(value.integer != 0 ? "True" : "False");
+    case Kind::kInteger:
+      return FieldValue::Text(std::to_string(value.integer));
+    case Kind::kSingle:
+      return FieldValue::Text(RealText(value.real, kSingleDigits));
+    case Kind::kDouble:
+      return FieldValue::Text(RealText(value.real, kDoubleDigits));
+    case Kind::kCurrency:
+      return FieldValue::Text(CurrencyText(value.integer));
+    case Kind::kDateTime:
+      return FieldValue::Text(DateText(value.real));
+    case Kind::kBinary:
+      return FieldValue::Text(HexText(value.text));
+    case Kind::kGuid:
+      return FieldValue::Text(GuidText(value.text));
+    case Kind::kNumeric:
+      return FieldValue::Text(NumericText(value.text, column.scale));
+  }
+  return FieldValue::Null();
+}
+
+}  // namespace kestrova::dao

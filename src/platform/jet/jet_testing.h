@@ -1,0 +1,114 @@
+// Helpers for the reader's tests: the shared real files, temporary
+// folders, file images opened in memory, the page-0 mask, and whole
+// tables read into memory.
+
+#ifndef KESTROVA_PLATFORM_JET_JET_TESTING_H_
+#define KESTROVA_PLATFORM_JET_JET_TESTING_H_
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/jet/database.h"
+#include "platform/jet/jet_file.h"
+#include "platform/jet/page_file.h"
+#include "platform/jet/rc4.h"
+
+namespace kestrova::jet::testing {
+
+inline const std::filesystem::path kRealDir =
+    std::filesystem::path(KESTROVA_SHARED_DIR) / "fixtures" / "real";
+
+inline std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The bytes of a real file by the stem of its name; a missing fixture
+// folder fails the test with a clear message.
+inline std::string RealFile(const std::string& stem) {
+  const std::filesystem::path path = kRealDir / (stem + ".mdb");
+  EXPECT_TRUE(std::filesystem::exists(path))
+      << "the real Access files are missing: expected " << path
+      << " (set KESTROVA_SHARED_DIR when configuring)";
+  return ReadBytes(path);
+}
+
+// A fresh folder, removed with its contents when the object goes.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kestrova-jet-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data()) ? pattern : "";
+    EXPECT_FALSE(path_.empty());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline Result<std::unique_ptr<JetFile>> OpenImage(std::string image) {
+  return OpenJetFile(MemoryFile(std::move(image)));
+}
+
+// Page 0 from 0x18 is RC4-masked; masking twice unmasks.
+inline constexpr size_t kMaskedHeaderOffset = 0x18;
+inline void ToggleHeaderMask(std::string* image, size_t masked_length) {
+  static constexpr std::array<uint8_t, 4> kKey = {0xC7, 0xDA, 0x39, 0x6B};
+  std::vector<uint8_t> region(image->begin() + kMaskedHeaderOffset,
+                              image->begin() + kMaskedHeaderOffset + masked_length);
+  ApplyRc4(kKey, region);
+  std::copy(region.begin(), region.end(), image->begin() + kMaskedHeaderOffset);
+}
+
+inline void Put16(std::string* image, size_t offset, uint16_t value) {
+  (*image)[offset] = static_cast<char>(value);
+  (*image)[offset + 1] = static_cast<char>(value >> 8);
+}
+
+inline void Put32(std::string* image, size_t offset, uint32_t value) {
+  for (int i = 0; i < 4; ++i) (*image)[offset + i] = static_cast<char>(value >> (8 * i));
+}
+
+// Every row of table `name`, or the first error.
+inline Result<std::vector<std::vector<Value>>> ReadAll(JetFile& file, std::string_view name) {
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<Table> table, file.OpenTable(name));
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<RowCursor> cursor, table->Scan());
+  std::vector<std::vector<Value>> rows;
+  while (true) {
+    KESTROVA_ASSIGN_OR_RETURN(bool more, cursor->Next());
+    if (!more) return rows;
+    rows.push_back(cursor->values());
+  }
+}
+
+// The error number of a failed result, or 0 for success.
+template <typename T>
+int ErrorOf(const Result<T>& result) {
+  return result.ok() ? 0 : result.error().number();
+}
+inline int ErrorOf(const Status& status) { return status.ok() ? 0 : status.error().number(); }
+
+}  // namespace kestrova::jet::testing
+
+#endif  // KESTROVA_PLATFORM_JET_JET_TESTING_H_

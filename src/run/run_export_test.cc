@@ -39,17 +39,32 @@ const std::string kClosingText =
 
 const fixture::Cell kNull = std::monostate();
 
-// Runs that reach the database need the engine. TEMPORARY: goes with
-// addressdb/pending/ once the engine library is built.
-#ifdef KESTROVA_ENGINE_PENDING
-#define SKIP_UNTIL_ENGINE_BUILT() GTEST_SKIP() << "database engine not built yet"
-#else
-#define SKIP_UNTIL_ENGINE_BUILT() (void)0
-#endif
+
+fixture::TableSpec Table(std::string name, std::vector<fixture::ColumnSpec> columns,
+                         std::vector<fixture::Row> rows) {
+  fixture::TableSpec table;
+  table.name = std::move(name);
+  table.columns = std::move(columns);
+  table.rows = std::move(rows);
+  return table;
+}
 
 fixture::TableSpec AddressTable(std::vector<fixture::Row> rows) {
-  return fixture::TableSpec{
-      "ID_TABLE", {{"グループ"}, {"氏名"}, {"アドレス"}}, std::move(rows)};
+  return Table("ID_TABLE", {{"グループ"}, {"氏名"}, {"アドレス"}}, std::move(rows));
+}
+
+fixture::DatabaseSpec Database(fixture::TableSpec table) {
+  fixture::DatabaseSpec database;
+  database.tables.push_back(std::move(table));
+  return database;
+}
+
+fixture::DatabaseSpec Jet3InCodePage932(fixture::TableSpec table) {
+  fixture::DatabaseSpec database = Database(std::move(table));
+  database.format = fixture::Format::kJet3;
+  database.code_page = 932;
+  database.sort_order = 1041;
+  return database;
 }
 
 // One run's world: a folder standing for the program folder, and the fake
@@ -168,17 +183,16 @@ TEST(RunExportTest, StartUpConditionsAreCheckedInOrder) {
 TEST(RunExportTest, MarkerMustBeAnOrdinaryFile) {
   Scene scene;
   std::filesystem::create_directory(scene.folder.File("id.txt"));
-  scene.PutDatabase({.tables = {AddressTable({})}});
+  scene.PutDatabase(Database(AddressTable({})));
   EXPECT_EQ(scene.Run(), 1);
   ASSERT_EQ(scene.fake.boxes.size(), 1u);
   EXPECT_EQ(scene.fake.boxes[0].title, "id.txt ファイルエラー");
 }
 
 TEST(RunExportTest, ClosingMessageIsShownOverTheFinishedBook) {
-  SKIP_UNTIL_ENGINE_BUILT();
   Scene scene;
   scene.PutMarker();
-  scene.PutDatabase({.tables = {AddressTable({{"G", "N", "A"}})}});
+  scene.PutDatabase(Database(AddressTable({{"G", "N", "A"}})));
   scene.folder.Write(kBook, kEarlierBook);
   const std::string listing = scene.folder.Listing();
   std::string book_while_shown;
@@ -208,48 +222,45 @@ TEST(RunExportTest, ClosingMessageIsShownOverTheFinishedBook) {
 }
 
 TEST(RunExportTest, BookHoldsTheGroupsThenTheMembersInQueryOrder) {
-  SKIP_UNTIL_ENGINE_BUILT();
   const struct {
     const char* what;
     fixture::DatabaseSpec database;
     std::string book;
   } cases[] = {
-      {"empty table", {.tables = {AddressTable({})}}, ""},
+      {"empty table", Database(AddressTable({})), ""},
       {"groups once each, sorted; members by group then name",
-       {.tables = {AddressTable({{"B", "y", "y@b"},
+       Database(AddressTable({{"B", "y", "y@b"},
                                  {"A", "x", "x@a"},
                                  {"B", "w", "w@b"},
-                                 {"A", "v", "v@a"}})}},
+                                 {"A", "v", "v@a"}})),
        "A\r\n\t\r\n\r\nB\r\n\t\r\n\r\n"
        "v\t\tA\r\nv@a\r\n\r\nx\t\tA\r\nx@a\r\n\r\n"
        "w\t\tB\r\nw@b\r\n\r\ny\t\tB\r\ny@b\r\n\r\n"},
       {"Nulls in each place",
-       {.tables = {AddressTable({{"G", kNull, "a@g"},
+       Database(AddressTable({{"G", kNull, "a@g"},
                                  {kNull, "n", "n@x"},
-                                 {"G", "m", kNull}})}},
+                                 {"G", "m", kNull}})),
        "Null\r\n\t\r\n\r\nG\r\n\t\r\n\r\n"
        "n\t\t\r\nn@x\r\n\r\n"
        "\t\tG\r\na@g\r\n\r\n"
        "m\t\tG\r\nNull\r\n\r\n"},
       {"line breaks and TABs inside values",
-       {.tables = {AddressTable({{"G\tH", "N\r\nM", "a\nb\rc"}})}},
+       Database(AddressTable({{"G\tH", "N\r\nM", "a\nb\rc"}})),
        "G H\r\n\t\r\n\r\nN M\t\tG H\r\na b c\r\n\r\n"},
       {"Japanese text, columns beyond the three",
-       {.tables = {{"ID_TABLE",
-                    {{"番号", fixture::Kind::kLong},
-                     {"アドレス"},
-                     {"氏名"},
-                     {"備考", fixture::Kind::kMemo},
-                     {"グループ"}},
-                    {{int32_t{7}, "taro@example.jp", "山田 太郎", "memo", "営業部"}}}}},
+       Database(Table("ID_TABLE",
+                      {{"番号", fixture::Kind::kLong},
+                       {"アドレス"},
+                       {"氏名"},
+                       {"備考", fixture::Kind::kMemo},
+                       {"グループ"}},
+                      {{int32_t{7}, "taro@example.jp", "山田 太郎", "memo",
+                        "営業部"}})),
        "\x89\x63\x8b\xc6\x95\x94\r\n\t\r\n\r\n"
        "\x8e\x52\x93\x63\x20\x91\xbe\x98\x59\t\t\x89\x63\x8b\xc6\x95\x94\r\n"
        "taro@example.jp\r\n\r\n"},
       {"Access 97 file in code page 932",
-       {.format = fixture::Format::kJet3,
-        .code_page = 932,
-        .sort_order = 1041,
-        .tables = {AddressTable({{"総務", "N", "a@b"}})}},
+       Jet3InCodePage932(AddressTable({{"総務", "N", "a@b"}})),
        "\x91\x8d\x96\xb1\r\n\t\r\n\r\nN\t\t\x91\x8d\x96\xb1\r\na@b\r\n\r\n"},
   };
   for (const auto& c : cases) {
@@ -265,12 +276,11 @@ TEST(RunExportTest, BookHoldsTheGroupsThenTheMembersInQueryOrder) {
 }
 
 TEST(RunExportTest, LowerCaseFolderAndRenamedProgramPass) {
-  SKIP_UNTIL_ENGINE_BUILT();
   Scene scene;
   const std::string folder = "c:\\a_new\\kestrova";
   scene.fake.executable_path = folder + "\\Other.exe";
   scene.PutMarker();
-  scene.PutDatabase({.tables = {AddressTable({{"G", "N", "A"}})}}, folder,
+  scene.PutDatabase(Database(AddressTable({{"G", "N", "A"}})), folder,
                     "Other.MDB");
   EXPECT_EQ(scene.Run(), 0);
   EXPECT_THAT(scene.fake.calls, ::testing::Contains("ChangeDirectory " + folder));
@@ -280,7 +290,6 @@ TEST(RunExportTest, LowerCaseFolderAndRenamedProgramPass) {
 // A failure from the database on: the error report, and the earlier book
 // kept as it was, however far the new one had got.
 TEST(RunExportTest, FailureIsReportedAndLeavesTheEarlierBook) {
-  SKIP_UNTIL_ENGINE_BUILT();
   const auto one_row = AddressTable({{"G", "N", "A"}});
   const struct {
     const char* what;
@@ -297,37 +306,37 @@ TEST(RunExportTest, FailureIsReportedAndLeavesTheEarlierBook) {
        3343, ""},
       {"no ID_TABLE, renamed program", "Other",
        [](Scene& s) {
-         s.PutDatabase({.tables = {{"OTHER", {{"グループ"}}, {}}}}, kFolder,
+         s.PutDatabase(Database(Table("OTHER", {{"グループ"}}, {})), kFolder,
                        "Other.MDB");
        },
        3078, ""},
       {"no グループ column", "Kestrova",
        [](Scene& s) {
          s.PutDatabase(
-             {.tables = {{"ID_TABLE", {{"氏名"}, {"アドレス"}}, {{"N", "A"}}}}});
+             Database(Table("ID_TABLE", {{"氏名"}, {"アドレス"}}, {{"N", "A"}})));
        },
        3061, ""},
       {"no 氏名 column", "Kestrova",
        [](Scene& s) {
          s.PutDatabase(
-             {.tables = {{"ID_TABLE", {{"グループ"}, {"アドレス"}}, {{"G", "A"}}}}});
+             Database(Table("ID_TABLE", {{"グループ"}, {"アドレス"}}, {{"G", "A"}})));
        },
        3061, "G\r\n\t\r\n\r\n"},
       {"no アドレス column", "Kestrova",
        [](Scene& s) {
          s.PutDatabase(
-             {.tables = {{"ID_TABLE", {{"グループ"}, {"氏名"}}, {{"G", "N"}}}}});
+             Database(Table("ID_TABLE", {{"グループ"}, {"氏名"}}, {{"G", "N"}})));
        },
        3265, "G\r\n\t\r\n\r\nN\t\tG\r\n"},
       {"disk full while writing", "Kestrova",
        [&](Scene& s) {
-         s.PutDatabase({.tables = {one_row}});
+         s.PutDatabase(Database(one_row));
          s.fake.failing_append = 4;
        },
        61, "G\r\n\t\r\n\r\nN\t\tG\r\nA\r\n"},
       {"earlier book read-only", "Kestrova",
        [&](Scene& s) {
-         s.PutDatabase({.tables = {one_row}});
+         s.PutDatabase(Database(one_row));
          std::filesystem::permissions(s.folder.File(kBook),
                                       std::filesystem::perms::owner_read);
        },
@@ -358,10 +367,9 @@ TEST(RunExportTest, FailureIsReportedAndLeavesTheEarlierBook) {
 }
 
 TEST(RunExportTest, EarlierBookHeldOpenFailsBeforeAnythingIsWritten) {
-  SKIP_UNTIL_ENGINE_BUILT();
   Scene scene;
   scene.PutMarker();
-  scene.PutDatabase({.tables = {AddressTable({{"G", "N", "A"}})}});
+  scene.PutDatabase(Database(AddressTable({{"G", "N", "A"}})));
   scene.folder.Write(kBook, kEarlierBook);
   const int holder = ::open(scene.folder.File(kBook).c_str(), O_RDONLY);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);

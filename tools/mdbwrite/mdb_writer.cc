@@ -72,6 +72,15 @@ Error SpecError(const std::string& what) {
   return MakeError(ErrorNumber::kReserved, what);
 }
 
+// A value quoted in a message, cut short.
+std::string Quote(const std::string& utf8) {
+  constexpr size_t kMaxQuoted = 40;
+  if (utf8.size() <= kMaxQuoted) return "'" + utf8 + "'";
+  size_t cut = kMaxQuoted;
+  while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
+  return "'" + utf8.substr(0, cut) + "...'";
+}
+
 // Text of a text or memo column in stored form.
 Result<std::string> EncodeText(const FormatLayout& layout, int code_page,
                                const ColumnLayout& column,
@@ -80,7 +89,7 @@ Result<std::string> EncodeText(const FormatLayout& layout, int code_page,
     KESTROVA_ASSIGN_OR_RETURN(std::string bytes, EncodeJet3Text(code_page, utf8));
     if (column.type == kTypeText && bytes.size() > static_cast<size_t>(column.length)) {
       return SpecError("text longer than the " + std::to_string(column.length) +
-                       " bytes of column " + column.name + ": " + utf8);
+                       " bytes of column " + column.name + ": " + Quote(utf8));
     }
     return bytes;
   }
@@ -90,7 +99,7 @@ Result<std::string> EncodeText(const FormatLayout& layout, int code_page,
   if (column.type == kTypeText) {
     if (text.size() * 2 > static_cast<size_t>(column.length)) {
       return SpecError("text longer than the " + std::to_string(column.length / 2) +
-                       " characters of column " + column.name + ": " + utf8);
+                       " characters of column " + column.name + ": " + Quote(utf8));
     }
   } else if (text.size() > kMaxCompressedMemoChars) {
     compression = Compression::kNone;
@@ -228,7 +237,10 @@ Result<std::vector<StoredValue>> StoreRow(const FormatLayout& layout,
         const std::string* text = std::get_if<std::string>(&cell);
         if (text == nullptr) return SpecError(where(column) + ": expected text");
         auto bytes = EncodeText(layout, spec.code_page, column, *text);
-        if (!bytes.ok()) return SpecError(where(column) + ": " + bytes.error().description());
+        if (!bytes.ok()) {
+          return Error(bytes.error().number(),
+                       bytes.error().description() + " at " + where(column));
+        }
         if (column.type == kTypeText) {
           values[i] = std::move(*bytes);
         } else {

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,7 +119,8 @@ bool ParseDateTime(const std::string& text, double* out) {
   return days < next_month;
 }
 
-Result<ColumnSpec> ParseColumn(const std::string& text, Compression compression) {
+// A column from its header field; nullopt if the field is malformed.
+std::optional<ColumnSpec> ParseColumn(const std::string& text, Compression compression) {
   const std::vector<std::string> parts = [&] {
     std::vector<std::string> p;
     std::stringstream in(text);
@@ -126,11 +128,7 @@ Result<ColumnSpec> ParseColumn(const std::string& text, Compression compression)
     while (std::getline(in, part, ':')) p.push_back(part);
     return p;
   }();
-  auto fail = [&] {
-    return MakeError(ErrorNumber::kReserved, "bad column '" + text +
-                                                 "' (want name:text[:length], "
-                                                 "name:memo, name:long, name:datetime)");
-  };
+  auto fail = [] { return std::optional<ColumnSpec>(); };
   if (parts.size() < 2 || parts.size() > 3 || parts[0].empty()) return fail();
   ColumnSpec column;
   column.name = parts[0];
@@ -158,15 +156,17 @@ Result<ColumnSpec> ParseColumn(const std::string& text, Compression compression)
   return column;
 }
 
-Result<TableSpec> ReadTable(const std::string& name, std::istream& in,
-                            const std::string& source, Compression compression) {
+// Reads one table's input; on failure sets `error` to "source:line: what".
+std::optional<TableSpec> ReadTable(const std::string& name, std::istream& in,
+                                   const std::string& source, Compression compression,
+                                   std::string* error) {
   TableSpec table;
   table.name = name;
   std::string line;
   int64_t line_number = 0;
   auto fail = [&](const std::string& what) {
-    return MakeError(ErrorNumber::kReserved,
-                     source + ":" + std::to_string(line_number) + ": " + what);
+    *error = source + ":" + std::to_string(line_number) + ": " + what;
+    return std::optional<TableSpec>();
   };
   auto next_line = [&] {
     if (!std::getline(in, line)) return false;
@@ -177,7 +177,10 @@ Result<TableSpec> ReadTable(const std::string& name, std::istream& in,
   if (!next_line()) return fail("no header line");
   for (const std::string& field : SplitTabs(line)) {
     auto column = ParseColumn(field, compression);
-    if (!column.ok()) return fail(column.error().description());
+    if (!column) {
+      return fail("bad column '" + field +
+                  "' (want name:text[:length], name:memo, name:long or name:datetime)");
+    }
     table.columns.push_back(std::move(*column));
   }
   while (next_line()) {
@@ -272,14 +275,15 @@ int Run(int argc, char** argv) {
     const std::string& arg = positional[i];
     const size_t eq = arg.find('=');
     const std::string name = arg.substr(0, eq);
-    Result<TableSpec> table = MakeError(ErrorNumber::kReserved);
+    std::optional<TableSpec> table;
+    std::string error;
     if (eq == std::string::npos) {
       if (used_stdin) {
         std::cerr << "mdbwrite: only one table can read standard input\n";
         return 2;
       }
       used_stdin = true;
-      table = ReadTable(name, std::cin, "<stdin>", compression);
+      table = ReadTable(name, std::cin, "<stdin>", compression, &error);
     } else {
       const std::string path = arg.substr(eq + 1);
       std::ifstream in(path, std::ios::binary);
@@ -287,10 +291,10 @@ int Run(int argc, char** argv) {
         std::cerr << "mdbwrite: cannot read " << path << "\n";
         return 1;
       }
-      table = ReadTable(name, in, path, compression);
+      table = ReadTable(name, in, path, compression, &error);
     }
-    if (!table.ok()) {
-      std::cerr << "mdbwrite: " << table.error().description() << "\n";
+    if (!table) {
+      std::cerr << "mdbwrite: " << error << "\n";
       return 1;
     }
     spec.tables.push_back(std::move(*table));
@@ -306,4 +310,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace kestrova::fixture
 
-int main(int argc, char** argv) { return kestrova::fixture::Run(argc, argv); }
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  return kestrova::fixture::Run(argc, argv);
+}

@@ -1,7 +1,9 @@
 #include "tools/mdbwrite/text_encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/text/codepage.h"
 
@@ -17,10 +19,13 @@ constexpr std::array<char16_t, 32> k1252High = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-Error Unrepresentable(int code_page, std::string_view utf8) {
-  return MakeError(ErrorNumber::kReserved,
-                   "text not representable in code page " +
-                       std::to_string(code_page) + ": " + std::string(utf8));
+// Names the first character of `utf8` that the code page lacks.
+Error Unrepresentable(int code_page, char32_t c) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
+  return MakeError(ErrorNumber::kReserved, std::string("character ") + hex +
+                                               " is not in code page " +
+                                               std::to_string(code_page));
 }
 
 Result<std::string> Encode1252(std::string_view utf8) {
@@ -40,7 +45,7 @@ Result<std::string> Encode1252(std::string_view utf8) {
         break;
       }
     }
-    if (!found) return Unrepresentable(1252, utf8);
+    if (!found) return Unrepresentable(1252, c);
   }
   return out;
 }
@@ -50,20 +55,40 @@ bool FitsOneByte(char16_t c) { return c >= 0x0001 && c <= 0x00FF; }
 }  // namespace
 
 Result<std::string> EncodeJet3Text(int code_page, std::string_view utf8) {
-  if (Utf16ToUtf8(Utf8ToUtf16(utf8)) != utf8) {
-    return MakeError(ErrorNumber::kReserved, "invalid UTF-8 text");
+  if (code_page == 1252) {
+    if (Utf16ToUtf8(Utf8ToUtf16(utf8)) != utf8) {
+      return MakeError(ErrorNumber::kReserved, "invalid UTF-8 text");
+    }
+    return Encode1252(utf8);
   }
-  if (code_page == 1252) return Encode1252(utf8);
   if (code_page != 932) {
     return MakeError(ErrorNumber::kReserved,
                      "unsupported Jet3 code page " + std::to_string(code_page));
   }
   KESTROVA_ASSIGN_OR_RETURN(std::string bytes, EncodeCodePage932(utf8));
-  // The platform writes '?' for a character 932 lacks; a fixture must not
-  // hold a silently changed value, so compare the round trip.
+  // The platform writes '?' for a character 932 lacks (and a '?' is never
+  // part of a double-byte character); a fixture must not hold a silently
+  // changed value.
+  const auto question_marks = [](std::string_view s) {
+    return std::count(s.begin(), s.end(), '?');
+  };
+  if (question_marks(bytes) == question_marks(utf8)) return bytes;
   KESTROVA_ASSIGN_OR_RETURN(std::string back, DecodeCodePage(932, bytes));
-  if (back != utf8) return Unrepresentable(932, utf8);
-  return bytes;
+  if (back == utf8) return bytes;
+  // Find the first character that did not come back.
+  const std::u16string want = Utf8ToUtf16(utf8);
+  for (size_t i = 0; i < want.size(); ++i) {
+    char32_t c = want[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < want.size()) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (want[i + 1] - 0xDC00);
+    }
+    std::string one = Utf16ToUtf8(want.substr(i, c > 0xFFFF ? 2 : 1));
+    auto encoded = EncodeCodePage932(one);
+    auto decoded = encoded.ok() ? DecodeCodePage(932, *encoded) : encoded;
+    if (!decoded.ok() || *decoded != one) return Unrepresentable(932, c);
+    if (c > 0xFFFF) ++i;
+  }
+  return Unrepresentable(932, 0xFFFD);
 }
 
 std::string EncodeJet4Text(std::u16string_view text, Compression compress) {

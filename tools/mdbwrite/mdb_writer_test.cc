@@ -1,0 +1,567 @@
+// The writer's output is checked with two readers that are not ours:
+// mdbtools' mdb-export and the npm package mdb-reader (through
+// check/dump.mjs). Each case writes a database, dumps its table with both,
+// and compares the dumps with the rows it wrote.
+
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "tools/mdbwrite/mdb_writer.h"
+
+namespace kestrova::fixture {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "mdbwrite_test.XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string File(const std::string& name) const { return (fs::path(path_) / name).string(); }
+
+ private:
+  std::string path_;
+};
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// Runs a shell command; returns its exit status and standard output.
+int RunShell(const std::string& command, std::string* out) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  out->clear();
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out->append(buffer, n);
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string CheckScript() {
+  return std::string(KESTROVA_SOURCE_DIR) + "/tools/mdbwrite/check/dump.mjs";
+}
+
+std::string MdbExport(const std::string& file, const std::string& table,
+                      int jet3_code_page) {
+  std::string out;
+  const std::string command =
+      "MDB_JET3_CHARSET=CP" + std::to_string(jet3_code_page) +
+      " mdb-export -H -Q -d '\\t' -0 '\\N' -e -D '%Y-%m-%d %H:%M:%S'"
+      " -T '%Y-%m-%d %H:%M:%S' " +
+      Quoted(file) + " " + Quoted(table) + " 2>&1";
+  EXPECT_EQ(RunShell(command, &out), 0) << command << "\n" << out;
+  return out;
+}
+
+std::string MdbReader(const std::string& file, const std::string& what,
+                      const std::string& extra = "") {
+  std::string out;
+  const std::string command =
+      "node " + Quoted(CheckScript()) + " " + Quoted(file) + " " + what + extra + " 2>&1";
+  EXPECT_EQ(RunShell(command, &out), 0)
+      << command << "\n" << out
+      << "\n(does tools/mdbwrite/check need `npm ci --prefix tools/mdbwrite/check`?)";
+  return out;
+}
+
+// Dates used by the cases, with the text both readers print for them.
+const std::map<double, std::string>& KnownDates() {
+  static const std::map<double, std::string> dates = {
+      {0.0, "1899-12-30 00:00:00"},
+      {36526.75, "2000-01-01 18:00:00"},
+      {37000.5, "2001-04-19 12:00:00"},
+      {44197.0 + 45296.0 / 86400.0, "2021-01-01 12:34:56"},
+  };
+  return dates;
+}
+
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The dump both readers should give for `rows`. mdb-export prints an
+// empty string as Null (a known fault of it), so `empty_is_null` says
+// which dump this is.
+std::string ExpectedDump(const std::vector<Row>& rows, bool empty_is_null) {
+  std::string out;
+  for (const Row& row : rows) {
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) out += '\t';
+      const Cell& cell = row[i];
+      if (std::holds_alternative<std::monostate>(cell)) {
+        out += "\\N";
+      } else if (const auto* s = std::get_if<std::string>(&cell)) {
+        out += s->empty() && empty_is_null ? "\\N" : Escape(*s);
+      } else if (const auto* n = std::get_if<int32_t>(&cell)) {
+        out += std::to_string(*n);
+      } else {
+        out += KnownDates().at(std::get<double>(cell));
+      }
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The pages of `file` whose first byte is `type`; with `owner`, also
+// those whose owner field (bytes 4..7) is that text.
+int CountPages(const std::string& file, int page_size, int type,
+               const std::string& owner = "") {
+  const std::string bytes = ReadFile(file);
+  int count = 0;
+  for (size_t at = 0; at + page_size <= bytes.size(); at += page_size) {
+    if (static_cast<unsigned char>(bytes[at]) != type) continue;
+    if (!owner.empty() && bytes.compare(at + 4, owner.size(), owner) != 0) continue;
+    ++count;
+  }
+  return count;
+}
+
+std::string Repeat(const std::string& s, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += s;
+  return out;
+}
+
+ColumnSpec Text(const std::string& name, int length = 255,
+                Compression compression = Compression::kAccess) {
+  return ColumnSpec{name, Kind::kText, length, compression};
+}
+ColumnSpec Column(const std::string& name, Kind kind) {
+  ColumnSpec c;
+  c.name = name;
+  c.kind = kind;
+  return c;
+}
+
+struct ReadBackCase {
+  std::string label;
+  Format format;
+  int code_page;
+  int sort_order;
+  TableSpec table;
+  // Whether the table has more data pages than an inline usage map spans.
+  bool reference_map = false;
+};
+
+void PrintTo(const ReadBackCase& c, std::ostream* os) { *os << c.label; }
+
+std::vector<Row> RowsOf(const TableSpec& table) {
+  if (table.row_count == 0) return table.rows;
+  std::vector<Row> rows;
+  for (int64_t i = 0; i < table.row_count; ++i) rows.push_back(table.row_at(i));
+  return rows;
+}
+
+TableSpec AddressTable(std::vector<Row> rows) {
+  TableSpec t;
+  t.name = "ID_TABLE";
+  t.columns = {Text("グループ", 50), Text("氏名", 50), Text("アドレス", 100)};
+  t.rows = std::move(rows);
+  return t;
+}
+
+const std::vector<Row> kJapaneseRows = {
+    {std::string("営業部"), std::string("山田 太郎"), std::string("taro@example.jp")},
+    {std::string("総務"), std::string("髙橋　①子"), std::string("hanako@example.jp")},
+    {std::monostate{}, std::string("ｶﾀｶﾅ ～ 全角"), std::string("")},
+    {std::string(""), std::monostate{}, std::monostate{}},
+};
+
+// Rows big enough that Jet3 needs its jump table (over 256 bytes), many
+// enough to fill many data pages.
+TableSpec ManyRows(int64_t count, const std::string& tail) {
+  TableSpec t;
+  t.name = "Many";
+  t.columns = {Column("n", Kind::kLong), Text("a"), Text("b"), Column("d", Kind::kDateTime),
+               Text("c")};
+  t.row_count = count;
+  t.row_at = [tail](int64_t i) {
+    return Row{static_cast<int32_t>(i * 7 - 1000), "row " + std::to_string(i) + tail,
+               i % 3 == 0 ? Cell{} : Cell{Repeat("b", static_cast<size_t>(i % 200))},
+               Cell{37000.5}, tail + "!"};
+  };
+  return t;
+}
+
+TableSpec MemoTable(const std::string& unit) {
+  TableSpec t;
+  t.name = "Memos";
+  t.columns = {Column("id", Kind::kLong), Column("m", Kind::kMemo)};
+  t.rows = {
+      {int32_t{1}, Repeat(unit, 5)},            // inline
+      {int32_t{2}, Repeat(unit, 300)},          // one long value row
+      {int32_t{3}, Repeat(unit, 9000)},         // chained over pages
+      {int32_t{4}, std::string("")},
+      {int32_t{5}, std::monostate{}},
+      {int32_t{6}, Repeat(unit + "\t\\\r\n", 400)},
+  };
+  return t;
+}
+
+TableSpec WideTable() {
+  // Long names make the definition span several pages.
+  TableSpec t;
+  t.name = "Wide";
+  Row row;
+  for (int i = 0; i < 120; ++i) {
+    t.columns.push_back(Text("a_rather_long_column_name_number_" + std::to_string(i), 10));
+    row.push_back(i % 4 == 0 ? Cell{} : Cell{std::to_string(i)});
+  }
+  t.rows = {row, row};
+  return t;
+}
+
+std::vector<ReadBackCase> ReadBackCases() {
+  TableSpec western;
+  western.name = "Western";
+  western.columns = {Text("name", 40), Column("n", Kind::kLong), Column("d", Kind::kDateTime),
+                     Column("note", Kind::kMemo)};
+  western.rows = {
+      {std::string("Café £5 €"), int32_t{0}, 0.0, std::string("naïve façade")},
+      {std::string("tab\there\\back"), int32_t{-2147483647 - 1}, 36526.75,
+       std::string("line\r\nbreak")},
+      {std::string(""), int32_t{2147483647}, std::monostate{}, std::string("")},
+      {std::monostate{}, std::monostate{}, 44197.0 + 45296.0 / 86400.0, std::monostate{}},
+  };
+
+  TableSpec compression;
+  compression.name = "Compression";
+  compression.columns = {Text("access"), Text("mixed", 255, Compression::kMixed),
+                         Text("none", 255, Compression::kNone)};
+  for (const char* s : {"plain ASCII text", "日本語のテキスト", "mixed ascii 日本 text here",
+                        "Ünïcödé Latin-1", "ab", "x日本語y"}) {
+    compression.rows.push_back({std::string(s), std::string(s), std::string(s)});
+  }
+
+  return {
+      {"Jet3Western1252", Format::kJet3, 1252, 1033, western},
+      {"Jet4Western", Format::kJet4, 1252, 1033, western},
+      {"Jet3Japanese932", Format::kJet3, 932, 1041, AddressTable(kJapaneseRows)},
+      {"Jet4Japanese", Format::kJet4, 932, 1041, AddressTable(kJapaneseRows)},
+      {"Jet4Compression", Format::kJet4, 1252, 1033, compression},
+      {"Jet3MemoSizes", Format::kJet3, 1252, 1033, MemoTable("memo ")},
+      {"Jet4MemoSizesCompressible", Format::kJet4, 1252, 1033, MemoTable("memo ")},
+      {"Jet4MemoSizesWide", Format::kJet4, 932, 1041, MemoTable("メモ")},
+      // About three rows a page: past the 1024 (Jet3) or 512 (Jet4) pages
+      // an inline map spans.
+      {"Jet3ManyRows", Format::kJet3, 932, 1041, ManyRows(3300, Repeat("長い行", 40)), true},
+      {"Jet4ManyRows", Format::kJet4, 1252, 1033, ManyRows(1700, Repeat("長い行", 80)), true},
+      {"Jet3WideDefinition", Format::kJet3, 1252, 1033, WideTable()},
+      {"Jet4WideDefinition", Format::kJet4, 1252, 1033, WideTable()},
+  };
+}
+
+class ReadBackTest : public ::testing::TestWithParam<ReadBackCase> {};
+
+TEST_P(ReadBackTest, BothReadersSeeTheRowsWritten) {
+  const ReadBackCase& c = GetParam();
+  TempDir dir;
+  const std::string file = dir.File("db.mdb");
+  DatabaseSpec spec;
+  spec.format = c.format;
+  spec.code_page = c.code_page;
+  spec.sort_order = c.sort_order;
+  spec.tables = {c.table};
+  ASSERT_TRUE(WriteDatabase(spec, file).ok()) << WriteDatabase(spec, file).ToString();
+
+  const std::vector<Row> rows = RowsOf(c.table);
+  EXPECT_EQ(MdbExport(file, c.table.name, c.code_page), ExpectedDump(rows, true));
+  EXPECT_EQ(MdbReader(file, Quoted(c.table.name)), ExpectedDump(rows, false));
+
+  std::string tables;
+  ASSERT_EQ(RunShell("mdb-tables -1 " + Quoted(file), &tables), 0);
+  EXPECT_EQ(tables, c.table.name + "\n");
+
+  // Bitmap pages: one for the database's own map on page 1 (which spans
+  // the whole file) once the file is big, and one for the table's.
+  const int page_size = c.format == Format::kJet3 ? 2048 : 4096;
+  const int bitmaps = CountPages(file, page_size, 0x05);
+  EXPECT_EQ(bitmaps >= 2, c.reference_map) << bitmaps << " bitmap pages";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadBackTest, ::testing::ValuesIn(ReadBackCases()),
+                         [](const auto& info) { return info.param.label; });
+
+// Memo values go inline, into one long value row or into a chain of
+// long value pages by their size.
+TEST(WriterLayoutTest, LongValuePagesFollowMemoSizes) {
+  struct Case {
+    std::string label;
+    Format format;
+    TableSpec table;
+    int min_lval_pages;
+    int max_lval_pages;
+  };
+  TableSpec small_memos = MemoTable("m");
+  small_memos.rows.resize(1);  // only the inline value
+  TableSpec one_row_memos = MemoTable("m");
+  one_row_memos.rows.resize(2);  // inline and one long value row
+  const std::vector<Case> cases = {
+      {"inline only", Format::kJet4, small_memos, 0, 0},
+      {"one long value row", Format::kJet4, one_row_memos, 1, 1},
+      // 45000 and 3600 characters, chained over about 20 pages.
+      {"Jet4 chains", Format::kJet4, MemoTable("memo "), 20, 30},
+      {"Jet3 chains", Format::kJet3, MemoTable("memo "), 20, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string file = dir.File("db.mdb");
+    DatabaseSpec spec;
+    spec.format = c.format;
+    spec.tables = {c.table};
+    ASSERT_TRUE(WriteDatabase(spec, file).ok());
+    const int page_size = c.format == Format::kJet3 ? 2048 : 4096;
+    const int lval = CountPages(file, page_size, 0x01, "LVAL");
+    EXPECT_GE(lval, c.min_lval_pages);
+    EXPECT_LE(lval, c.max_lval_pages);
+  }
+}
+
+TEST(WriterLayoutTest, TextIsStoredInTheChosenForm) {
+  TableSpec t;
+  t.name = "T";
+  t.columns = {Text("access"), Text("mixed", 255, Compression::kMixed),
+               Text("none", 255, Compression::kNone)};
+  t.rows = {{std::string("compress me"), std::string("abc日本def"), std::string("plain")}};
+  TempDir dir;
+  const std::string file = dir.File("db.mdb");
+  DatabaseSpec spec;
+  spec.tables = {t};
+  ASSERT_TRUE(WriteDatabase(spec, file).ok());
+  const std::string bytes = ReadFile(file);
+  EXPECT_NE(bytes.find(std::string("\xFF\xFE" "compress me")), std::string::npos);
+  // One-byte run, a switch, two UCS-2 characters, a switch, one-byte run.
+  EXPECT_NE(bytes.find(std::string("\xFF\xFE" "abc\0" "\xE5\x65\x2C\x67\0" "def", 13)),
+            std::string::npos);
+  EXPECT_NE(bytes.find(std::string("p\0l\0a\0i\0n\0", 10)), std::string::npos);
+  EXPECT_EQ(MdbReader(file, "T"), "compress me\tabc日本def\tplain\n");
+}
+
+TEST(WriterTest, PasswordIsSeenByReaders) {
+  for (Format format : {Format::kJet3, Format::kJet4}) {
+    for (const std::optional<std::string>& password :
+         {std::optional<std::string>(), std::optional<std::string>("s3cret!"),
+          std::optional<std::string>("12345678901234567890")}) {
+      SCOPED_TRACE(password.value_or("(none)"));
+      TempDir dir;
+      const std::string file = dir.File("db.mdb");
+      DatabaseSpec spec;
+      spec.format = format;
+      spec.code_page = 932;
+      spec.password = password;
+      spec.tables = {AddressTable({{std::string("g"), std::string("n"), std::string("a")}})};
+      ASSERT_TRUE(WriteDatabase(spec, file).ok());
+      const std::string info = MdbReader(file, "--info");
+      EXPECT_THAT(info, HasSubstr(password ? "\"password\": \"" + *password + "\""
+                                           : "\"password\": null"));
+      // The password guards nothing on disk: the rows are still there.
+      if (password) {
+        EXPECT_EQ(MdbExport(file, "ID_TABLE", 932), "g\tn\ta\n");
+      }
+    }
+  }
+}
+
+TEST(WriterTest, SeveralTablesAndTheirColumns) {
+  TempDir dir;
+  const std::string file = dir.File("db.mdb");
+  DatabaseSpec spec;
+  spec.format = Format::kJet3;
+  spec.code_page = 932;
+  spec.sort_order = 1041;
+  TableSpec empty;
+  empty.name = "空のテーブル";
+  empty.columns = {Column("日付", Kind::kDateTime), Column("メモ", Kind::kMemo)};
+  spec.tables = {AddressTable(kJapaneseRows), empty};
+  ASSERT_TRUE(WriteDatabase(spec, file).ok());
+  std::string tables;
+  ASSERT_EQ(RunShell("MDB_JET3_CHARSET=CP932 mdb-tables -1 " + Quoted(file), &tables), 0);
+  EXPECT_EQ(tables, "ID_TABLE\n空のテーブル\n");
+  EXPECT_EQ(MdbExport(file, "空のテーブル", 932), "");
+  const std::string info = MdbReader(file, "--info");
+  for (const char* expected :
+       {"\"name\": \"グループ\",\n     \"type\": \"text\",\n     \"size\": 50",
+        "\"name\": \"アドレス\",\n     \"type\": \"text\",\n     \"size\": 100",
+        "\"name\": \"日付\",\n     \"type\": \"datetime\"", "\"name\": \"メモ\",\n     \"type\": \"memo\"",
+        "\"rowCount\": 4", "\"rowCount\": 0"}) {
+    EXPECT_THAT(info, HasSubstr(expected));
+  }
+}
+
+TEST(WriterTest, BadSpecsFailClearlyAndLeaveNoFile) {
+  struct Case {
+    std::string label;
+    Format format;
+    int code_page;
+    TableSpec table;
+    std::string message;
+  };
+  auto table = [](std::vector<ColumnSpec> columns, std::vector<Row> rows) {
+    TableSpec t;
+    t.name = "T";
+    t.columns = std::move(columns);
+    t.rows = std::move(rows);
+    return t;
+  };
+  const std::vector<Case> cases = {
+      {"Jet4 text too long", Format::kJet4, 1252, table({Text("a", 3)}, {{std::string("日本語x")}}),
+       "longer than the 3 characters of column a"},
+      {"Jet3 text too long in bytes", Format::kJet3, 932,
+       table({Text("a", 5)}, {{std::string("日本語")}}), "longer than the 5 bytes of column a"},
+      {"not in 932", Format::kJet3, 932, table({Text("a")}, {{std::string("é")}}),
+       "U+00E9 is not in code page 932"},
+      {"not in 1252", Format::kJet3, 1252, table({Text("a")}, {{std::string("日")}}),
+       "U+65E5 is not in code page 1252"},
+      {"column name not in 1252", Format::kJet3, 1252, table({Text("名前")}, {}),
+       "U+540D is not in code page 1252"},
+      {"unknown Jet3 code page", Format::kJet3, 437, table({Text("a")}, {}),
+       "code page must be 932 or 1252"},
+      {"duplicate column", Format::kJet4, 1252, table({Text("a"), Text("A")}, {}),
+       "duplicate column A"},
+      {"bad text length", Format::kJet4, 1252, table({Text("a", 0)}, {}),
+       "text length must be 1..255"},
+      {"cell of the wrong type", Format::kJet4, 1252,
+       table({Column("n", Kind::kLong)}, {{std::string("1")}}), "row 0, column n: expected a long"},
+      {"wrong cell count", Format::kJet4, 1252, table({Text("a")}, {{std::string("x"), int32_t{1}}}),
+       "row 0: 2 cells for 1 columns"},
+      {"row larger than a page", Format::kJet4, 1252,
+       table({Text("a"), Text("b"), Text("c"), Text("d"), Text("e"), Text("f"), Text("g"),
+              Text("h"), Text("i")},
+             {Row(9, Cell{Repeat("日", 255)})}),
+       "more than the 4080 a data page holds"},
+      {"invalid UTF-8", Format::kJet4, 1252, table({Text("a")}, {{std::string("\xFF")}}),
+       "invalid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string file = dir.File("db.mdb");
+    DatabaseSpec spec;
+    spec.format = c.format;
+    spec.code_page = c.code_page;
+    spec.tables = {c.table};
+    const Status status = WriteDatabase(spec, file);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().number(), 3000);
+    EXPECT_THAT(status.error().description(), HasSubstr(c.message));
+    EXPECT_FALSE(fs::exists(file));
+  }
+}
+
+TEST(WriterTest, SameSpecSameBytes) {
+  TempDir dir;
+  DatabaseSpec spec;
+  spec.tables = {MemoTable("x"), ManyRows(500, "")};
+  ASSERT_TRUE(WriteDatabase(spec, dir.File("a.mdb")).ok());
+  ASSERT_TRUE(WriteDatabase(spec, dir.File("b.mdb")).ok());
+  EXPECT_EQ(ReadFile(dir.File("a.mdb")), ReadFile(dir.File("b.mdb")));
+}
+
+std::string Command() { return std::string(KESTROVA_BINARY_DIR) + "/tools/mdbwrite/mdbwrite"; }
+
+TEST(MdbwriteCommandTest, TsvInIsTsvOut) {
+  // The command's input form is the dump form, so rows come back as given.
+  const std::string rows =
+      "営業\t山田\\t太郎\ta\\\\b\\r\\nc\t-5\t2001-04-19 12:00:00\n"
+      "\\N\t\t\\N\t\\N\t\\N\n"
+      "x\ty\tz\t2147483647\t1899-12-30 00:00:00\n";
+  for (const std::string options : {"--jet4", "--jet3 --code-page 932 --sort-order 1041",
+                                    "--jet4 --compression mixed"}) {
+    SCOPED_TRACE(options);
+    TempDir dir;
+    const std::string input = dir.File("rows.tsv");
+    std::ofstream(input) << "グループ:text:20\t氏名:text\tアドレス:memo\tn:long\td:datetime\r\n" << rows;
+    const std::string file = dir.File("db.mdb");
+    std::string out;
+    ASSERT_EQ(RunShell(Command() + " " + options + " " + Quoted(file) + " ID_TABLE < " + Quoted(input) +
+                      " 2>&1",
+                  &out),
+              0)
+        << out;
+    EXPECT_EQ(MdbReader(file, "ID_TABLE"), rows);
+  }
+}
+
+TEST(MdbwriteCommandTest, SeveralTablesFromFiles) {
+  TempDir dir;
+  std::ofstream(dir.File("a.tsv")) << "k:long\n1\n2\n";
+  std::ofstream(dir.File("b.tsv")) << "v:text:5\nabc\n";
+  const std::string file = dir.File("db.mdb");
+  std::string out;
+  ASSERT_EQ(RunShell(Command() + " " + Quoted(file) + " A=" + Quoted(dir.File("a.tsv")) + " B=" +
+                    Quoted(dir.File("b.tsv")) + " 2>&1",
+                &out),
+            0)
+      << out;
+  EXPECT_EQ(MdbReader(file, "A"), "1\n2\n");
+  EXPECT_EQ(MdbReader(file, "B"), "abc\n");
+}
+
+TEST(MdbwriteCommandTest, BadInputIsReportedWithItsLine) {
+  struct Case {
+    std::string input;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"a:text\tb:long\nx\t12x\n", "<stdin>:2: bad long in column b: 12x"},
+      {"a:datetime\n2001-02-29 00:00:00\n", "<stdin>:2: bad date/time"},
+      {"a:text\tb:text\nonly one\n", "<stdin>:2: 1 fields for 2 columns"},
+      {"a:number\n", "<stdin>:1: bad column 'a:number'"},
+      {"a:text\nbad \\q escape\n", "<stdin>:2: bad escape in column a"},
+      {"a:text:2\nabc\n", "longer than the 2 characters of column a"},
+      {"", "<stdin>:0: no header line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    TempDir dir;
+    std::ofstream(dir.File("in.tsv")) << c.input;
+    const std::string file = dir.File("db.mdb");
+    std::string out;
+    EXPECT_EQ(RunShell(Command() + " " + Quoted(file) + " T < " + Quoted(dir.File("in.tsv")) + " 2>&1",
+                  &out),
+              1);
+    EXPECT_THAT(out, HasSubstr(c.message));
+    EXPECT_FALSE(fs::exists(file));
+  }
+  std::string out;
+  EXPECT_EQ(RunShell(Command() + " --jet5 x.mdb T 2>&1", &out), 2);
+  EXPECT_THAT(out, HasSubstr("usage: mdbwrite"));
+}
+
+}  // namespace
+}  // namespace kestrova::fixture

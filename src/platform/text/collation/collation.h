@@ -8,7 +8,11 @@
 //
 //   Windows  LCMapStringEx(LCMAP_SORTKEY | NORM_IGNORECASE |
 //            NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH) for the locale name of
-//            the sort order, which is how Jet itself builds its keys.
+//            the sort order, which is how Jet itself builds its keys; runs
+//            of half-width katakana are first made full-width with
+//            LCMAP_FULLWIDTH, which joins a kana and its separate voiced
+//            mark (ｶﾞ -> ガ) where the sort key alone may weigh them as two
+//            characters (Wine's does).
 //   POSIX    ICU collation keys at tertiary strength for the locale of the
 //            sort order (ja for 1041, root for 1033), on a text folded first
 //            the way the Windows flags fold it (see below).
@@ -52,6 +56,8 @@
 //     U+6B04); Windows keeps them apart.
 //   - General (1033) has no JIS order: ICU root orders kanji by radical and
 //     stroke (Unicode order), Windows by its default table.
+//   - ヷ ヸ ヹ ヺ: POSIX equates them with わ ゐ ゑ を plus a voiced mark;
+//     Windows' tables need not (Wine's do not).
 //   - A full-width space at the end of a text: both keep it (only U+0020 is
 //     trimmed), but the POSIX width fold then weighs it as a space.
 //

@@ -13,6 +13,10 @@ namespace kestrova {
 namespace {
 
 constexpr wchar_t kGeneralLocaleName[] = L"en-US";
+// Half-width katakana and punctuation; their voiced marks are characters
+// of their own (ｶﾞ is two).
+constexpr wchar_t kHalfwidthKatakanaFirst = 0xFF61;
+constexpr wchar_t kHalfwidthKatakanaLast = 0xFF9F;
 constexpr DWORD kSortKeyFlags =
     LCMAP_SORTKEY | NORM_IGNORECASE | NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH;
 
@@ -23,6 +27,44 @@ std::wstring ToWide(std::string_view utf8) {
 
 std::string ToUtf8(const std::wstring& wide) {
   return Utf16ToUtf8(std::u16string(wide.begin(), wide.end()));
+}
+
+bool IsHalfwidthKatakana(wchar_t c) {
+  return c >= kHalfwidthKatakanaFirst && c <= kHalfwidthKatakanaLast;
+}
+
+// Turns each run of half-width katakana into full-width katakana with
+// LCMAP_FULLWIDTH, which composes a kana and its voiced mark (ｶﾞ -> ガ),
+// so that NORM_IGNOREWIDTH sees one character either way. Other text is
+// left alone: a full-width hyphen or apostrophe would lose the word sort's
+// special treatment.
+std::wstring ComposeHalfwidthKatakana(const wchar_t* locale_name,
+                                      const std::wstring& text) {
+  std::wstring out;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (!IsHalfwidthKatakana(text[i])) {
+      out.push_back(text[i++]);
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && IsHalfwidthKatakana(text[end])) ++end;
+    int length = static_cast<int>(end - i);
+    int size = LCMapStringEx(locale_name, LCMAP_FULLWIDTH, &text[i], length,
+                             nullptr, 0, nullptr, nullptr, 0);
+    std::wstring wide(size > 0 ? static_cast<size_t>(size) : 0, L'\0');
+    if (size > 0) {
+      size = LCMapStringEx(locale_name, LCMAP_FULLWIDTH, &text[i], length,
+                           wide.data(), size, nullptr, nullptr, 0);
+    }
+    if (size > 0) {
+      out.append(wide, 0, static_cast<size_t>(size));
+    } else {
+      out.append(text, i, end - i);
+    }
+    i = end;
+  }
+  return out;
 }
 
 class NlsCollator : public Collator {
@@ -37,6 +79,7 @@ class NlsCollator : public Collator {
     size_t end = text.size();
     while (end > 0 && text[end - 1] == L' ') --end;
     text.resize(end);
+    text = ComposeHalfwidthKatakana(locale_name_.c_str(), text);
     // The source may not be empty; a null-terminated empty string may.
     const wchar_t* source = text.c_str();
     int source_length = text.empty() ? -1 : static_cast<int>(text.size());

@@ -207,6 +207,22 @@ TEST_P(DaoTest, FieldsReadTheCurrentRowAndRenderOtherTypes) {
   EXPECT_EQ(moved.error().number(), 3021);
 }
 
+TEST_P(DaoTest, RecordsetOutlivesItsDatabase) {
+  std::string path =
+      Write({AddressRow("b", "x", "1"), AddressRow("a", "y", "2")});
+  std::unique_ptr<Database> db = Open(path);
+  ASSERT_NE(db, nullptr);
+  Result<std::unique_ptr<Recordset>> sorted = db->OpenRecordset(kMemberQuery);
+  Result<std::unique_ptr<Recordset>> streamed =
+      db->OpenRecordset("SELECT * FROM ID_TABLE");
+  ASSERT_TRUE(sorted.ok() && streamed.ok());
+  db.reset();
+  EXPECT_EQ(Walk(**sorted, {"アドレス"}),
+            (std::vector<std::vector<std::string>>{{"2"}, {"1"}}));
+  EXPECT_EQ(Walk(**streamed, {"アドレス"}),
+            (std::vector<std::vector<std::string>>{{"1"}, {"2"}}));
+}
+
 TEST_P(DaoTest, EmptyTableAndFailures) {
   std::string path = Write({});
   std::unique_ptr<Database> db = Open(path);

@@ -271,7 +271,15 @@ Status Recordset::MoveNext() {
   if (sorted_) return ReadSortedRow();
   current_ = nullptr;
   KESTROVA_ASSIGN_OR_RETURN(bool more, cursor_->Next());
-  if (more) current_ = &cursor_->values();
+  if (!more) return Status::Ok();
+  current_ = &cursor_->values();
+  if (current_->size() < table_->columns().size()) {
+    // A cursor owes a value per column; should one give fewer, the rest
+    // read as Null rather than past the end.
+    row_ = *current_;
+    row_.resize(table_->columns().size());
+    current_ = &row_;
+  }
   return Status::Ok();
 }
 

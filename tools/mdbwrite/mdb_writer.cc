@@ -75,10 +75,16 @@ Error SpecError(const std::string& what) {
 // A value quoted in a message, cut short.
 std::string Quote(const std::string& utf8) {
   constexpr size_t kMaxQuoted = 40;
-  if (utf8.size() <= kMaxQuoted) return "'" + utf8 + "'";
-  size_t cut = kMaxQuoted;
-  while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
-  return "'" + utf8.substr(0, cut) + "...'";
+  size_t cut = utf8.size();
+  if (cut > kMaxQuoted) {
+    cut = kMaxQuoted;
+    while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
+  }
+  std::string quoted(1, '\'');
+  quoted.append(utf8, 0, cut);
+  if (cut < utf8.size()) quoted.append("...");
+  quoted.push_back('\'');
+  return quoted;
 }
 
 // Text of a text or memo column in stored form.

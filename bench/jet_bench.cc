@@ -1,0 +1,255 @@
+// Speed and memory of the engine on a large address table.
+//
+// A table ID_TABLE (グループ, 氏名, アドレス) of a million rows is written
+// once per run, as Jet4 and as Jet3 in code page 932, into a temporary
+// folder. Then, for each format:
+//   BM_Write        writing the file (the fixture writer itself)
+//   BM_Scan         every row through the engine's table scan
+//   BM_GroupQuery   SELECT DISTINCT グループ ... ORDER BY グループ, walked
+//                   through the DAO surface as the program walks it
+//   BM_MemberQuery  SELECT * ... ORDER BY グループ,氏名, reading 氏名,
+//                   グループ and アドレス of every row by name
+// The *Memory variants run the same work once in a child process and
+// report its peak resident size (getrusage of the child), so that one
+// benchmark's memory does not hide another's.
+
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "benchmark/benchmark.h"
+#include "platform/dao/dao.h"
+#include "platform/jet/jet_file.h"
+#include "tools/mdbwrite/mdb_writer.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kGroupQuery[] = "SELECT DISTINCT グループ FROM ID_TABLE ORDER BY グループ";
+constexpr char kMemberQuery[] = "SELECT * FROM ID_TABLE ORDER BY グループ,氏名";
+
+int64_t RowCount() {
+  const char* env = getenv("KESTROVA_BENCH_ROWS");
+  return env != nullptr ? std::atoll(env) : 1000000;
+}
+
+uint32_t Mix(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  return static_cast<uint32_t>(x);
+}
+
+const char* const kGroups[] = {"営業部", "総務部", "経理部", "開発部", "人事部",
+                               "製造部", "品質管理", "購買", "広報", "ｼｽﾃﾑ課"};
+const char* const kFamily[] = {"山田", "佐藤", "鈴木", "高橋", "田中", "渡辺", "伊藤", "中村"};
+const char* const kGiven[] = {"太郎", "花子", "一郎", "美咲", "健", "さくら", "翔太", "陽菜"};
+
+// Row i of the table: about 200 groups, a few null groups, names that
+// repeat within a group.
+fixture::Row AddressRow(int64_t i) {
+  const uint32_t h = Mix(static_cast<uint64_t>(i));
+  fixture::Cell group;
+  if (h % 97 != 0) {
+    group = std::string(kGroups[h % 10]) + std::to_string((h >> 8) % 20 + 1) + "課";
+  }
+  const std::string name = std::string(kFamily[(h >> 4) % 8]) + " " + kGiven[(h >> 12) % 8] +
+                           std::to_string((h >> 16) % 1000);
+  const std::string address = "user" + std::to_string(i) + "@example.co.jp";
+  return {group, name, address};
+}
+
+fixture::DatabaseSpec AddressSpec(bool jet3) {
+  fixture::DatabaseSpec spec;
+  spec.format = jet3 ? fixture::Format::kJet3 : fixture::Format::kJet4;
+  spec.code_page = 932;
+  spec.sort_order = 1041;
+  fixture::TableSpec table;
+  table.name = "ID_TABLE";
+  table.columns = {{"グループ", fixture::Kind::kText, 50},
+                   {"氏名", fixture::Kind::kText, 50},
+                   {"アドレス", fixture::Kind::kText, 100}};
+  table.row_count = RowCount();
+  table.row_at = AddressRow;
+  spec.tables = {table};
+  return spec;
+}
+
+// The folder the files go in, removed when the run ends.
+const fs::path& Folder() {
+  static const fs::path folder = [] {
+    std::string pattern = (fs::temp_directory_path() / "kestrova_bench.XXXXXX").string();
+    fs::path made = mkdtemp(pattern.data());
+    std::atexit([] { fs::remove_all(Folder()); });
+    return made;
+  }();
+  return folder;
+}
+
+// The database of one format, written on first use.
+const std::string& Database(bool jet3) {
+  static std::string paths[2];
+  std::string& path = paths[jet3 ? 1 : 0];
+  if (path.empty()) {
+    path = (Folder() / (jet3 ? "jet3.mdb" : "jet4.mdb")).string();
+    const Status status = fixture::WriteDatabase(AddressSpec(jet3), path);
+    if (!status.ok()) {
+      std::fprintf(stderr, "writing %s: %s\n", path.c_str(), status.ToString().c_str());
+      std::exit(1);
+    }
+  }
+  return path;
+}
+
+void Fail(benchmark::State& state, const Error& error) {
+  state.SkipWithError(error.ToString().c_str());
+}
+
+// Each piece of work returns the number of rows it saw, or an error.
+Result<int64_t> Scan(const std::string& path) {
+  KESTROVA_ASSIGN_OR_RETURN(auto file, jet::JetFile::Open(path));
+  KESTROVA_ASSIGN_OR_RETURN(auto table, file->OpenTable("ID_TABLE"));
+  KESTROVA_ASSIGN_OR_RETURN(auto cursor, table->Scan());
+  int64_t rows = 0;
+  size_t bytes = 0;
+  while (true) {
+    KESTROVA_ASSIGN_OR_RETURN(bool more, cursor->Next());
+    if (!more) break;
+    for (const jet::Value& v : cursor->values()) bytes += v.text.size();
+    ++rows;
+  }
+  benchmark::DoNotOptimize(bytes);
+  return rows;
+}
+
+Result<int64_t> GroupQuery(const std::string& path) {
+  dao::DBEngine engine;
+  KESTROVA_ASSIGN_OR_RETURN(auto db, engine.OpenDatabase(path));
+  KESTROVA_ASSIGN_OR_RETURN(auto rs, db->OpenRecordset(kGroupQuery));
+  int64_t rows = 0;
+  while (!rs->Eof()) {
+    KESTROVA_ASSIGN_OR_RETURN(dao::Field field, rs->Fields().Item(int16_t{0}));
+    KESTROVA_ASSIGN_OR_RETURN(FieldValue value, field.Value());
+    benchmark::DoNotOptimize(value);
+    KESTROVA_RETURN_IF_ERROR(rs->MoveNext());
+    ++rows;
+  }
+  rs->Close();
+  return rows;
+}
+
+Result<int64_t> MemberQuery(const std::string& path) {
+  dao::DBEngine engine;
+  KESTROVA_ASSIGN_OR_RETURN(auto db, engine.OpenDatabase(path));
+  KESTROVA_ASSIGN_OR_RETURN(auto rs, db->OpenRecordset(kMemberQuery));
+  int64_t rows = 0;
+  while (!rs->Eof()) {
+    for (const char* column : {"氏名", "グループ", "アドレス"}) {
+      KESTROVA_ASSIGN_OR_RETURN(dao::Field field, rs->Fields().Item(column));
+      KESTROVA_ASSIGN_OR_RETURN(FieldValue value, field.Value());
+      benchmark::DoNotOptimize(value);
+    }
+    KESTROVA_RETURN_IF_ERROR(rs->MoveNext());
+    ++rows;
+  }
+  rs->Close();
+  return rows;
+}
+
+Result<int64_t> Write(const std::string& path, bool jet3) {
+  KESTROVA_RETURN_IF_ERROR(fixture::WriteDatabase(AddressSpec(jet3), path));
+  return RowCount();
+}
+
+using Work = std::function<Result<int64_t>(bool jet3)>;
+
+void Timed(benchmark::State& state, const Work& work) {
+  const bool jet3 = state.range(0) == 1;
+  state.SetLabel(jet3 ? "Jet3 932" : "Jet4");
+  int64_t rows = 0;
+  for (auto _ : state) {
+    Result<int64_t> result = work(jet3);
+    if (!result.ok()) return Fail(state, result.error());
+    rows = *result;
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+
+// Runs `work` once in a child process and reports its peak memory.
+void PeakMemory(benchmark::State& state, const Work& work) {
+  const bool jet3 = state.range(0) == 1;
+  state.SetLabel(jet3 ? "Jet3 932" : "Jet4");
+  long peak_kb = 0;
+  for (auto _ : state) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      const Result<int64_t> result = work(jet3);
+      _exit(result.ok() ? 0 : 1);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the measured child failed");
+      return;
+    }
+    peak_kb = usage.ru_maxrss;
+  }
+  state.counters["peak_rss_MiB"] = static_cast<double>(peak_kb) / 1024.0;
+}
+
+void BM_Write(benchmark::State& state) {
+  const std::string path = (Folder() / "write.mdb").string();
+  Timed(state, [&](bool jet3) { return Write(path, jet3); });
+}
+void BM_Scan(benchmark::State& state) {
+  Timed(state, [](bool jet3) { return Scan(Database(jet3)); });
+}
+void BM_GroupQuery(benchmark::State& state) {
+  Timed(state, [](bool jet3) { return GroupQuery(Database(jet3)); });
+}
+void BM_MemberQuery(benchmark::State& state) {
+  Timed(state, [](bool jet3) { return MemberQuery(Database(jet3)); });
+}
+void BM_WriteMemory(benchmark::State& state) {
+  const std::string path = (Folder() / "write.mdb").string();
+  PeakMemory(state, [&](bool jet3) { return Write(path, jet3); });
+}
+void BM_ScanMemory(benchmark::State& state) {
+  Database(state.range(0) == 1);  // written before the child starts
+  PeakMemory(state, [](bool jet3) { return Scan(Database(jet3)); });
+}
+void BM_GroupQueryMemory(benchmark::State& state) {
+  Database(state.range(0) == 1);
+  PeakMemory(state, [](bool jet3) { return GroupQuery(Database(jet3)); });
+}
+void BM_MemberQueryMemory(benchmark::State& state) {
+  Database(state.range(0) == 1);
+  PeakMemory(state, [](bool jet3) { return MemberQuery(Database(jet3)); });
+}
+
+// Argument: 0 Jet4, 1 Jet3 (code page 932).
+BENCHMARK(BM_Write)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Scan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_GroupQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_MemberQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_WriteMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupQueryMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemberQueryMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kestrova
+
+BENCHMARK_MAIN();

@@ -9,36 +9,42 @@ constexpr uint8_t kCompressedMark0 = 0xFF;
 constexpr uint8_t kCompressedMark1 = 0xFE;
 constexpr uint8_t kRunSwitch = 0x00;
 
+uint8_t Byte(std::string_view chars, size_t i) { return static_cast<uint8_t>(chars[i]); }
+
+char16_t Unit(std::string_view chars, size_t i) {
+  return static_cast<char16_t>(Byte(chars, i) | (Byte(chars, i + 1) << 8));
+}
+
 // A trailing odd byte of UCS-2 is not a character and is dropped.
 std::string Ucs2ToUtf8(ByteView bytes) {
-  std::u16string units;
-  units.reserve(bytes.size() / 2);
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    units.push_back(static_cast<char16_t>(*bytes.U16(i)));
-  }
+  const std::string_view chars = bytes.chars();
+  std::u16string units(chars.size() / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i) units[i] = Unit(chars, 2 * i);
   return Utf16ToUtf8(units);
 }
 
 std::string CompressedToUtf8(ByteView bytes) {
-  std::u16string units;
-  units.reserve(bytes.size());
+  const std::string_view chars = bytes.chars();
+  std::u16string units(chars.size(), u'\0');
+  size_t count = 0;
   bool compressed = true;
   size_t i = 0;
-  while (i < bytes.size()) {
-    const uint8_t byte = *bytes.U8(i);
+  while (i < chars.size()) {
+    const uint8_t byte = Byte(chars, i);
     if (byte == kRunSwitch) {
       compressed = !compressed;
       ++i;
     } else if (compressed) {
-      units.push_back(static_cast<char16_t>(byte));
+      units[count++] = byte;
       ++i;
-    } else if (i + 1 < bytes.size()) {
-      units.push_back(static_cast<char16_t>(*bytes.U16(i)));
+    } else if (i + 1 < chars.size()) {
+      units[count++] = Unit(chars, i);
       i += 2;
     } else {
       break;  // half a character at the end
     }
   }
+  units.resize(count);
   return Utf16ToUtf8(units);
 }
 

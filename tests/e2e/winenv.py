@@ -28,6 +28,8 @@ FONT_FACES = ["MS UI Gothic", "MS Shell Dlg", "MS Shell Dlg 2", "Tahoma",
               "Segoe UI"]
 
 SCREEN = "1024x768x24"
+WINE_FONT_FOLDERS = ["/usr/share/wine/fonts", "/usr/lib/wine/fonts",
+                     "/usr/share/wine/wine/fonts"]
 
 
 def _find(names, fallbacks):
@@ -87,6 +89,13 @@ class Template:
         wine = wine_binary()
         subprocess.run([wine, "wineboot", "-i"], env=env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Wine draws the caption buttons with Marlett; Debian's Wine does not
+        # find its own copy unless it is in the prefix's font folder.
+        for folder in WINE_FONT_FOLDERS:
+            marlett = pathlib.Path(folder) / "marlett.ttf"
+            if marlett.is_file():
+                shutil.copy(marlett, self.prefix / "drive_c" / "windows" / "Fonts")
+                break
         reg = self.prefix / "drive_c" / "settings.reg"
         reg.write_text(_registry_file(), encoding="ascii")
         subprocess.run([wine, "regedit", "/S", r"C:\settings.reg"], env=env,
@@ -159,7 +168,7 @@ class Xvfb:
 class DriverRun:
     """The events printed by one run of the driver, and its exit status."""
 
-    def __init__(self, lines, status, stderr=""):
+    def __init__(self, lines, status):
         self.events = []
         self.noise = []
         for line in lines:
@@ -171,7 +180,6 @@ class DriverRun:
             except ValueError:
                 self.noise.append(line)
         self.status = status
-        self.stderr = stderr
 
     def of(self, kind):
         return [e for e in self.events if e.get("event") == kind]
@@ -189,8 +197,6 @@ class DriverRun:
         text = "\n".join(json.dumps(e, ensure_ascii=False) for e in self.events)
         if self.noise:
             text += "\n(other output) " + " | ".join(self.noise)
-        if self.stderr.strip():
-            text += "\n(stderr) " + self.stderr.strip()[-2000:]
         return text + "\n(driver status %s)" % self.status
 
 
@@ -212,12 +218,31 @@ class Slot:
         shutil.copy(driver_exe, tools / "kestrova_e2e_driver.exe")
         for extra in extra_files:
             shutil.copy(extra, tools / pathlib.Path(extra).name)
-        subprocess.run([wineserver_binary(), "-p"], env=self.env, check=True)
+        self._signal_count = 0
+        self._output_count = 0
+        self._lock = threading.Lock()
+        self._start_server()
+
+    def _start_server(self):
+        subprocess.run([wineserver_binary(), "-p"], env=self.env, check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
         # The first process of a prefix starts its services; do that here,
         # outside any timed run.
-        self.driver("module")
-        self._signal_count = 0
-        self._lock = threading.Lock()
+        warm = self.driver("module")
+        if warm.status != 0 or not warm.of("module"):
+            raise RuntimeError("Wine does not run in %s:\n%s" % (self.prefix,
+                                                                  warm.describe()))
+
+    def restart(self):
+        """Ends every process of the prefix (a program left running by a
+        failed scenario would answer the next one's single-instance check)
+        and starts a fresh server."""
+        subprocess.run([wineserver_binary(), "-k"], env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run([wineserver_binary(), "-w"], env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._start_server()
 
     @property
     def drive_c(self):
@@ -247,20 +272,35 @@ class Slot:
             path.unlink()
         return "C:\\e2e\\" + name, path
 
+    def _output_file(self):
+        with self._lock:
+            self._output_count += 1
+            return self.root / ("driver%d.out" % self._output_count)
+
+    def _spawn(self, args, output):
+        # The driver's output goes to a file, never a pipe: Wine's own
+        # processes that a run starts (services, the desktop) inherit the
+        # descriptors and outlive the run, so a pipe would never see its end.
+        with open(output, "wb") as out:
+            return subprocess.Popen([self.wine, self.DRIVER, *args], env=self.env,
+                                    stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=subprocess.STDOUT)
+
     def driver(self, *args, timeout=60):
         """Runs the driver to its end and returns its events."""
-        process = subprocess.run([self.wine, self.DRIVER, *args], env=self.env,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                 timeout=timeout)
-        return DriverRun(process.stdout.decode("utf-8", "replace").splitlines(),
-                         process.returncode,
-                         process.stderr.decode("utf-8", "replace"))
+        output = self._output_file()
+        process = self._spawn(args, output)
+        try:
+            status = process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            status = "killed after %d s" % timeout
+        return DriverRun(output.read_text("utf-8", "replace").splitlines(), status)
 
     def start_driver(self, *args):
         """Starts the driver and returns a LiveDriver to follow its events."""
-        return LiveDriver(subprocess.Popen(
-            [self.wine, self.DRIVER, *args], env=self.env,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+        output = self._output_file()
+        return LiveDriver(self._spawn(args, output), output)
 
     def screenshot(self, rect, png_path):
         """Saves the screen area rect = [left, top, right, bottom] as PNG."""
@@ -280,33 +320,37 @@ class Slot:
 class LiveDriver:
     """A driver still running: its events are read as they come."""
 
-    def __init__(self, process):
+    def __init__(self, process, output):
         self.process = process
-        self.lines = []
+        self.output = output
+        self.seen = 0  # lines of the output already looked at
 
     def wait_for(self, kind, timeout=30):
-        """Reads events until one of `kind` arrives; returns it or None."""
+        """Waits for the next event of `kind`; returns it, or None when the
+        driver ends or the time runs out first."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            line = self.process.stdout.readline()
-            if not line:
+            ended = self.process.poll() is not None
+            lines = self.output.read_text("utf-8", "replace").split("\n")
+            complete = lines[:-1]  # the last piece may be a partial line
+            for line in complete[self.seen:]:
+                self.seen += 1
+                try:
+                    event = json.loads(line)
+                except ValueError:
+                    continue
+                if event.get("event") == kind:
+                    return event
+            if ended:
                 return None
-            line = line.decode("utf-8", "replace")
-            self.lines.append(line)
-            try:
-                event = json.loads(line)
-            except ValueError:
-                continue
-            if event.get("event") == kind:
-                return event
+            time.sleep(0.02)
         return None
 
     def finish(self, timeout=60):
         try:
-            out, err = self.process.communicate(timeout=timeout)
+            status = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             self.process.kill()
-            out, err = self.process.communicate()
-        self.lines += out.decode("utf-8", "replace").splitlines()
-        return DriverRun(self.lines, self.process.returncode,
-                         err.decode("utf-8", "replace"))
+            status = "killed after %d s" % timeout
+        return DriverRun(self.output.read_text("utf-8", "replace").splitlines(),
+                         status)

@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Runs the Wine scenarios against a built Kestrova.exe.
+
+  run_e2e.py --exe Kestrova.exe --driver kestrova_e2e_driver.exe
+             --probe kestrova_e2e_probe.exe --mdbwrite mdbwrite
+             [--jobs N] [--only TEXT] [--keep]
+
+Makes one Wine prefix (wineboot), copies it into N slots that each have an
+X screen and a warm wineserver, runs the scenarios over the slots, and ends
+with the line "N passed, N failed". The exit status is 0 only when every
+scenario passed.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import pathlib
+import queue
+import shutil
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+
+import winenv  # noqa: E402
+from scenarios import SCENARIOS, Context  # noqa: E402
+from support import Databases, ErrorTable, Failure, read_tsv  # noqa: E402
+
+SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
+SAMPLE_TSV = SOURCE_DIR / "samples" / "address_sample.tsv"
+
+
+class Tools:
+    pass
+
+
+def parse_arguments():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--driver", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--mdbwrite", required=True)
+    parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
+    parser.add_argument("--only", default="", help="run the scenarios whose name has TEXT")
+    parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    return parser.parse_args()
+
+
+def main():
+    args = parse_arguments()
+    for path in (args.exe, args.driver, args.probe, args.mdbwrite):
+        if not os.path.isfile(path):
+            print("run_e2e: not found: " + path, file=sys.stderr)
+            return 2
+    selected = [s for s in SCENARIOS if args.only in s[0]]
+    work = pathlib.Path(tempfile.mkdtemp(prefix="kestrova-e2e-"))
+    started = time.monotonic()
+    slots = []
+    results = []
+    try:
+        tools = Tools()
+        tools.exe, tools.probe = args.exe, args.probe
+        tools.databases = Databases(args.mdbwrite, work)
+        tools.errors = ErrorTable(SOURCE_DIR)
+        tools.sample = read_tsv(SAMPLE_TSV)
+        tools.sample_db = tools.databases.make(*tools.sample)
+
+        template = winenv.Template(work).create()
+        print("prefix made in %.1f s" % (time.monotonic() - started), flush=True)
+        jobs = max(1, min(args.jobs, len(selected)))
+        with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+            futures = [pool.submit(winenv.Slot, template, work, "slot%d" % i,
+                                   args.driver) for i in range(jobs)]
+        problems = []
+        for future in futures:
+            try:
+                slots.append(future.result())
+            except Exception as problem:  # the slots made are closed below
+                problems.append(problem)
+        if problems:
+            raise problems[0]
+        print("%d slot(s) ready in %.1f s" % (jobs, time.monotonic() - started),
+              flush=True)
+
+        free = queue.Queue()
+        for slot in slots:
+            free.put(Context(slot, tools))
+
+        def run_one(entry):
+            name, function, _ = entry
+            context = free.get()
+            begin = time.monotonic()
+            outcome = "did not finish"
+            try:
+                context.reset()
+                function(context)
+                outcome = None
+            except Failure as failure:
+                outcome = str(failure)
+            except Exception:  # a fault of the suite itself counts as a failure
+                outcome = traceback.format_exc()
+            finally:
+                if outcome is not None:
+                    try:
+                        context.slot.restart()
+                    except Exception as problem:
+                        outcome += "\n(the slot did not restart: %s)" % problem
+                free.put(context)
+            seconds = time.monotonic() - begin
+            if outcome is None:
+                print("ok    %s (%.1f s)" % (name, seconds), flush=True)
+            else:
+                print("FAIL  %s (%.1f s)\n      %s" % (
+                    name, seconds, outcome.replace("\n", "\n      ")), flush=True)
+            return outcome is None
+
+        with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+            results = list(pool.map(run_one, selected))
+    finally:
+        for slot in slots:
+            slot.close()
+        if args.keep:
+            print("work folder kept: %s" % work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    passed = sum(results)
+    failed = len(selected) - passed
+    print("wine suite took %.1f s" % (time.monotonic() - started))
+    print("%d passed, %d failed" % (passed, failed))
+    return 0 if failed == 0 and selected else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,281 @@
+"""What the Wine scenarios share: the notices a user sees, the address book
+expected from a table's rows, databases made by mdbwrite, and exact
+pictures of what a folder holds."""
+
+import hashlib
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import threading
+
+PROGRAM_FOLDER = r"C:\A_NEW\KESTROVA"
+BOOK_NAME = "常用アドレス.adr"
+WORK_DIR = r"C:\e2e\cwd"  # the current directory a run is started in
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def check_equal(actual, expected, what):
+    if actual != expected:
+        raise Failure("%s:\n  expected %r\n  actual   %r" % (what, expected, actual))
+
+
+# ---- notices ----------------------------------------------------------------
+
+class Notice:
+    def __init__(self, text, title, icon):
+        self.text, self.title, self.icon = text, title, icon
+
+    def as_tuple(self):
+        return (self.title, self.text, self.icon)
+
+
+CLOSING = Notice("EdMax用のアドレス帳(常用アドレス.adr)を作成しました。\r\n"
+                 "C:\\Program Files\\EdMax\\Address フォルダにコピーしてください。",
+                 "処理完了", "information")
+ALREADY_RUNNING = Notice("すでに起動されています。", "二重起動", "information")
+WRONG_FOLDER = Notice("このプログラムのフォルダは C:\\A_NEW\\KESTROVA でなければなりません。",
+                      "プログラムフォルダエラー", "error")
+NO_MARKER = Notice("id.txt ファイルが見つかりません。", "id.txt ファイルエラー", "error")
+
+
+def no_database(file_name):
+    return Notice(file_name + " ファイルが見つかりません。", "ファイルエラー", "error")
+
+
+class ErrorTable:
+    """The program's one table of error numbers and texts, read from its
+    source, so that a report can be checked against the text its number
+    stands for."""
+
+    def __init__(self, source_dir):
+        source = pathlib.Path(source_dir) / "src" / "platform"
+        header = (source / "error.h").read_text(encoding="utf-8")
+        table = (source / "error.cc").read_text(encoding="utf-8")
+        numbers = dict((name, int(value)) for name, value in
+                       re.findall(r"\b(k\w+)\s*=\s*(\d+)", header))
+        self.texts = {}
+        for name, text in re.findall(
+                r'ErrorEntry\{ErrorNumber::(k\w+),\s*"((?:[^"\\]|\\.)*)"\}', table):
+            self.texts[numbers[name]] = text
+        check(len(self.texts) >= 10, "could not read the error table")
+
+    def report_matches(self, box, number):
+        """None when `box` is the error report for `number`, else why not."""
+        head = "実行時エラー '%d':\r\n\r\n" % number
+        text = box["text"]
+        description = self.texts.get(number)
+        if description is None:
+            return "no text for error %d in the table" % number
+        if box["title"] != "Kestrova" or box["icon"] != "error":
+            return "not an error report: %r" % box
+        if not text.startswith(head + description):
+            return "report for %d expected, got %r" % (number, text)
+        detail = text[len(head + description):]
+        # The description may name the object: " (ID_TABLE)".
+        if detail and not re.fullmatch(r" \([^\r\n]+\)", detail):
+            return "unexpected text after the description: %r" % detail
+        return None
+
+
+def check_run(run, notices, exit_code, table=None):
+    """Checks each box of a driver run in order, then the exit status.
+    An item of `notices` is a Notice or ("error report", number)."""
+    check(run.status == 0, "the driver failed:\n" + run.describe())
+    check(not run.of("window"), "the program opened a window:\n" + run.describe())
+    boxes = run.boxes
+    check(len(boxes) == len(notices), "expected %d box(es), saw %d:\n%s" %
+          (len(notices), len(boxes), run.describe()))
+    for box, notice in zip(boxes, notices):
+        check(box["buttons"] == [1], "a box must have one OK button:\n" + run.describe())
+        if isinstance(notice, Notice):
+            check_equal((box["title"], box["text"], box["icon"]),
+                        notice.as_tuple(), "box %d" % box["index"])
+        else:
+            problem = table.report_matches(box, notice[1])
+            check(problem is None, "box %d: %s" % (box["index"], problem))
+    check_equal(run.exit_code, exit_code, "exit status\n" + run.describe())
+
+
+# ---- the address book -------------------------------------------------------
+
+_BREAKS = re.compile(r"\r\n|\r|\n|\t")
+
+
+def _one_line(text):
+    # A line break or TAB inside a value would break the record apart; the
+    # program writes each as one space.
+    return _BREAKS.sub(" ", text)
+
+
+def _ibm_extension_codes():
+    # Code page 932 has two codes for the 388 characters of the IBM
+    # extensions: rows 89-92 (0xED40-0xEEFC, "NEC-selected") and rows
+    # 115-119 (0xFA40-0xFC4B). Windows writes the latter; Python's codec
+    # the former. JIS X 0208 and NEC row 13 codes, where they exist, win.
+    codes = {}
+    for lead in range(0xFA, 0xFD):
+        for trail in list(range(0x40, 0x7F)) + list(range(0x80, 0xFD)):
+            raw = bytes([lead, trail])
+            try:
+                char = raw.decode("cp932")
+            except UnicodeDecodeError:
+                continue
+            if 0xED <= char.encode("cp932")[0] <= 0xEE:
+                codes[char] = raw
+    return codes
+
+
+_IBM_EXTENSION_CODES = _ibm_extension_codes()
+
+
+def encode_cp932(text):
+    """Encodes as Windows' WideCharToMultiByte(932) does."""
+    return b"".join(_IBM_EXTENSION_CODES.get(c) or c.encode("cp932") for c in text)
+
+
+def _sort_key(value):
+    return (0, "") if value is None else (1, value)
+
+
+def expected_book(rows):
+    """The bytes of the address book for rows of (group, name, address),
+    None for Null.
+
+    The engine sorts as Jet does; the rows given here are chosen so that
+    every reasonable collation agrees, which is checked: their order by
+    code point must equal their order by code page 932 bytes (JIS order).
+    """
+    groups = sorted({g for g, _, _ in rows}, key=_sort_key)
+    members = sorted(rows, key=lambda r: (_sort_key(r[0]), _sort_key(r[1])))
+    by_bytes = sorted({g for g, _, _ in rows},
+                      key=lambda g: (0, b"") if g is None else (1, encode_cp932(g)))
+    check(groups == by_bytes, "test rows: groups sort differently by code page 932")
+    lines = []
+    for group in groups:
+        lines += ["Null" if group is None else _one_line(group), "\t", ""]
+    for group, name, address in members:
+        lines.append(_one_line(name or "") + "\t\t" + _one_line(group or ""))
+        lines.append("Null" if address is None else _one_line(address))
+        lines.append("")
+    return b"".join(encode_cp932(line) + b"\r\n" for line in lines)
+
+
+# ---- databases ----------------------------------------------------------------
+
+ADDRESS_COLUMNS = ("グループ", "氏名", "アドレス")
+
+
+_ESCAPES = {"\\": "\\\\", "\t": "\\t", "\r": "\\r", "\n": "\\n"}
+
+
+def _escape(value):
+    return r"\N" if value is None else "".join(_ESCAPES.get(c, c) for c in value)
+
+
+def _unescape(field):
+    if field == r"\N":
+        return None
+    return re.sub(r"\\(.)", lambda m: {"t": "\t", "r": "\r", "n": "\n"}.get(
+        m.group(1), m.group(1)), field)
+
+
+def read_tsv(path):
+    """Rows of a table in mdbwrite's input form: the header line of
+    name:type columns, then TAB-separated values, \\N for Null and
+    \\t \\r \\n \\\\ for TAB, CR, LF and backslash."""
+    lines = pathlib.Path(path).read_text(encoding="utf-8").splitlines()
+    columns = [c.split(":")[0] for c in lines[0].split("\t")]
+    rows = []
+    for line in lines[1:]:
+        if not line:
+            continue
+        rows.append(tuple(_unescape(v) for v in line.split("\t")))
+    return columns, rows
+
+
+class Databases:
+    """Makes each database once per run, with mdbwrite."""
+
+    def __init__(self, mdbwrite, work_dir):
+        self.mdbwrite = mdbwrite
+        self.dir = pathlib.Path(work_dir) / "databases"
+        self.dir.mkdir(parents=True, exist_ok=True)
+        self.lock = threading.Lock()
+        self.made = {}
+
+    def make(self, columns, rows, table="ID_TABLE", options=()):
+        """The path of an .mdb holding `rows` under `columns` (names; all
+        text), made with mdbwrite `options` (e.g. --jet3)."""
+        lines = ["\t".join(c + ":text" for c in columns)]
+        for row in rows:
+            lines.append("\t".join(_escape(v) for v in row))
+        tsv = "\n".join(lines) + "\n"
+        key = hashlib.sha1((table + repr(options) + tsv).encode()).hexdigest()[:16]
+        with self.lock:
+            if key in self.made:
+                return self.made[key]
+            path = self.dir / (key + ".mdb")
+            process = subprocess.run([self.mdbwrite, *options, str(path), table],
+                                     input=tsv.encode("utf-8"),
+                                     capture_output=True)
+            check(process.returncode == 0, "mdbwrite failed: " +
+                  process.stderr.decode("utf-8", "replace"))
+            self.made[key] = path
+            return path
+
+
+# ---- what a folder holds ----------------------------------------------------
+
+def _dos_attributes(path):
+    try:
+        return os.getxattr(path, "user.DOSATTRIB", follow_symlinks=False).decode()
+    except OSError:
+        return ""
+
+
+def snapshot(folder):
+    """Every entry under `folder`: relative path -> ("dir", attributes) or
+    ("file", attributes, bytes)."""
+    folder = pathlib.Path(folder)
+    picture = {}
+    for path in sorted(folder.rglob("*")):
+        relative = path.relative_to(folder).as_posix()
+        if path.is_dir():
+            picture[relative] = ("dir", _dos_attributes(path))
+        else:
+            picture[relative] = ("file", _dos_attributes(path), path.read_bytes())
+    return picture
+
+
+def describe_difference(before, after):
+    lines = []
+    for name in sorted(set(before) | set(after)):
+        if name not in after:
+            lines.append("  removed " + name)
+        elif name not in before:
+            lines.append("  added   %s (%d bytes)" % (name, len(after[name][-1])
+                                                     if after[name][0] == "file" else 0))
+        elif before[name] != after[name]:
+            lines.append("  changed " + name)
+    return "\n".join(lines)
+
+
+def check_unchanged(before, folder, what="folder"):
+    after = snapshot(folder)
+    check(before == after, "%s changed:\n%s" % (what, describe_difference(before, after)))
+
+
+def copy_file(source, target):
+    target = pathlib.Path(target)
+    target.parent.mkdir(parents=True, exist_ok=True)
+    shutil.copyfile(source, target)

@@ -9,7 +9,7 @@
 //                   through the DAO surface as the program walks it
 //   BM_MemberQuery  SELECT * ... ORDER BY グループ,氏名, reading 氏名,
 //                   グループ and アドレス of every row by name
-// The *Memory variants run the same work once in a child process and
+// The *Memory variants run the same work once in a fresh process and
 // report its peak resident size (getrusage of the child), so that one
 // benchmark's memory does not hide another's.
 
@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "benchmark/benchmark.h"
@@ -170,14 +169,27 @@ Result<int64_t> Write(const std::string& path, bool jet3) {
   return RowCount();
 }
 
-using Work = std::function<Result<int64_t>(bool jet3)>;
+// The work a benchmark measures, by name.
+Result<int64_t> RunWork(const std::string& name, bool jet3, const std::string& path) {
+  if (name == "write") return Write(path, jet3);
+  if (name == "scan") return Scan(path);
+  if (name == "group") return GroupQuery(path);
+  if (name == "member") return MemberQuery(path);
+  return MakeError(ErrorNumber::kReserved, "unknown work " + name);
+}
 
-void Timed(benchmark::State& state, const Work& work) {
+std::string PathFor(const std::string& name, bool jet3) {
+  return name == "write" ? (Folder() / (jet3 ? "write3.mdb" : "write4.mdb")).string()
+                         : Database(jet3);
+}
+
+void Timed(benchmark::State& state, const std::string& name) {
   const bool jet3 = state.range(0) == 1;
   state.SetLabel(jet3 ? "Jet3 932" : "Jet4");
+  const std::string path = PathFor(name, jet3);  // the database is written first
   int64_t rows = 0;
   for (auto _ : state) {
-    Result<int64_t> result = work(jet3);
+    Result<int64_t> result = RunWork(name, jet3, path);
     if (!result.ok()) return Fail(state, result.error());
     rows = *result;
   }
@@ -185,17 +197,21 @@ void Timed(benchmark::State& state, const Work& work) {
   state.SetItemsProcessed(state.iterations() * rows);
 }
 
-// Runs `work` once in a child process and reports its peak memory.
-void PeakMemory(benchmark::State& state, const Work& work) {
+// Runs the work once in a fresh process (this program, started again with
+// --child) and reports that process's peak resident size, which a forked
+// child would share with everything this process has touched.
+void PeakMemory(benchmark::State& state, const std::string& name) {
   const bool jet3 = state.range(0) == 1;
   state.SetLabel(jet3 ? "Jet3 932" : "Jet4");
+  const std::string path = PathFor(name, jet3);
   long peak_kb = 0;
   for (auto _ : state) {
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-      const Result<int64_t> result = work(jet3);
-      _exit(result.ok() ? 0 : 1);
+      execl("/proc/self/exe", "kestrova_bench", "--child", name.c_str(), jet3 ? "3" : "4",
+            path.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
     }
     int status = 0;
     struct rusage usage {};
@@ -209,41 +225,20 @@ void PeakMemory(benchmark::State& state, const Work& work) {
   state.counters["peak_rss_MiB"] = static_cast<double>(peak_kb) / 1024.0;
 }
 
-void BM_Write(benchmark::State& state) {
-  const std::string path = (Folder() / "write.mdb").string();
-  Timed(state, [&](bool jet3) { return Write(path, jet3); });
-}
-void BM_Scan(benchmark::State& state) {
-  Timed(state, [](bool jet3) { return Scan(Database(jet3)); });
-}
-void BM_GroupQuery(benchmark::State& state) {
-  Timed(state, [](bool jet3) { return GroupQuery(Database(jet3)); });
-}
-void BM_MemberQuery(benchmark::State& state) {
-  Timed(state, [](bool jet3) { return MemberQuery(Database(jet3)); });
-}
-void BM_WriteMemory(benchmark::State& state) {
-  const std::string path = (Folder() / "write.mdb").string();
-  PeakMemory(state, [&](bool jet3) { return Write(path, jet3); });
-}
-void BM_ScanMemory(benchmark::State& state) {
-  Database(state.range(0) == 1);  // written before the child starts
-  PeakMemory(state, [](bool jet3) { return Scan(Database(jet3)); });
-}
-void BM_GroupQueryMemory(benchmark::State& state) {
-  Database(state.range(0) == 1);
-  PeakMemory(state, [](bool jet3) { return GroupQuery(Database(jet3)); });
-}
-void BM_MemberQueryMemory(benchmark::State& state) {
-  Database(state.range(0) == 1);
-  PeakMemory(state, [](bool jet3) { return MemberQuery(Database(jet3)); });
-}
+void BM_Write(benchmark::State& state) { Timed(state, "write"); }
+void BM_Scan(benchmark::State& state) { Timed(state, "scan"); }
+void BM_GroupQuery(benchmark::State& state) { Timed(state, "group"); }
+void BM_MemberQuery(benchmark::State& state) { Timed(state, "member"); }
+void BM_WriteMemory(benchmark::State& state) { PeakMemory(state, "write"); }
+void BM_ScanMemory(benchmark::State& state) { PeakMemory(state, "scan"); }
+void BM_GroupQueryMemory(benchmark::State& state) { PeakMemory(state, "group"); }
+void BM_MemberQueryMemory(benchmark::State& state) { PeakMemory(state, "member"); }
 
 // Argument: 0 Jet4, 1 Jet3 (code page 932).
 BENCHMARK(BM_Write)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Scan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_GroupQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_MemberQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_Scan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemberQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupQueryMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -252,4 +247,17 @@ BENCHMARK(BM_MemberQueryMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::
 }  // namespace
 }  // namespace kestrova
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // kestrova_bench --child WORK 3|4 PATH: one measured run (see PeakMemory).
+  if (argc == 5 && std::string(argv[1]) == "--child") {
+    const kestrova::Result<int64_t> rows =
+        kestrova::RunWork(argv[2], std::string(argv[3]) == "3", argv[4]);
+    if (!rows.ok()) std::fprintf(stderr, "%s\n", rows.error().ToString().c_str());
+    return rows.ok() ? 0 : 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

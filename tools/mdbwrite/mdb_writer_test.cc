@@ -228,6 +228,7 @@ TableSpec MemoTable(const std::string& unit) {
       {int32_t{4}, std::string("")},
       {int32_t{5}, std::monostate{}},
       {int32_t{6}, Repeat(unit + "\t\\\r\n", 400)},
+      {int32_t{7}, Repeat(unit, 150)},          // shares row 2's page
   };
   return t;
 }
@@ -330,9 +331,12 @@ TEST(WriterLayoutTest, LongValuePagesFollowMemoSizes) {
   small_memos.rows.resize(1);  // only the inline value
   TableSpec one_row_memos = MemoTable("m");
   one_row_memos.rows.resize(2);  // inline and one long value row
+  TableSpec shared_page = MemoTable("m");
+  shared_page.rows = {shared_page.rows[1], shared_page.rows[6]};
   const std::vector<Case> cases = {
       {"inline only", Format::kJet4, small_memos, 0, 0},
       {"one long value row", Format::kJet4, one_row_memos, 1, 1},
+      {"two rows on one page", Format::kJet3, shared_page, 1, 1},
       // 45000 and 3600 characters, chained over about 20 pages.
       {"Jet4 chains", Format::kJet4, MemoTable("memo "), 20, 30},
       {"Jet3 chains", Format::kJet3, MemoTable("memo "), 20, 30},

@@ -16,7 +16,6 @@
 namespace kestrova {
 namespace {
 
-constexpr UChar32 kSpace = 0x0020;
 constexpr UChar32 kHyphen = 0x002D;
 constexpr UChar32 kApostrophe = 0x0027;
 
@@ -33,25 +32,34 @@ constexpr UChar32 kKatakanaVaLast = 0x30FA;   // ヺ
 constexpr UChar32 kKatakanaWa = 0x30EF;       // ワ
 constexpr UChar32 kCombiningVoicedMark = 0x3099;
 
-icu::UnicodeString TrimTrailingSpaces(const icu::UnicodeString& s) {
-  int32_t end = s.length();
-  while (end > 0 && s.charAt(end - 1) == kSpace) --end;
-  return icu::UnicodeString(s, 0, end);
+// Every character with a <wide> or <narrow> compatibility mapping lies in
+// one of these.
+constexpr char16_t kIdeographicSpace = 0x3000;
+constexpr char16_t kHalfAndFullwidthFormsFirst = 0xFF00;
+constexpr char16_t kHalfAndFullwidthFormsLast = 0xFFEF;
+
+bool MayHaveWidthMapping(char16_t c) {
+  return c == kIdeographicSpace ||
+         (c >= kHalfAndFullwidthFormsFirst && c <= kHalfAndFullwidthFormsLast);
 }
 
 // Replaces each character whose compatibility mapping is <wide> or
 // <narrow> with that mapping, then composes (ｶ + ﾞ -> カ + U+3099 -> ガ).
-icu::UnicodeString FoldWidth(const icu::UnicodeString& s) {
+void FoldWidth(icu::UnicodeString* s) {
+  int32_t first = 0;
+  while (first < s->length() && !MayHaveWidthMapping(s->charAt(first))) ++first;
+  if (first == s->length()) return;
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  if (U_FAILURE(status)) return s;
-  icu::UnicodeString out;
-  for (int32_t i = 0; i < s.length();) {
-    UChar32 c = s.char32At(i);
-    i += U16_LENGTH(c);
-    int type = u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE);
-    icu::UnicodeString mapping;
+  if (U_FAILURE(status)) return;
+  icu::UnicodeString out(*s, 0, first);
+  icu::UnicodeString mapping;
+  for (int32_t i = first; i < s->length(); ++i) {
+    char16_t c = s->charAt(i);
+    int type = MayHaveWidthMapping(c)
+                   ? u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE)
+                   : U_DT_NONE;
     if ((type == U_DT_WIDE || type == U_DT_NARROW) &&
         nfkc->getRawDecomposition(c, mapping)) {
       out.append(mapping);
@@ -60,36 +68,34 @@ icu::UnicodeString FoldWidth(const icu::UnicodeString& s) {
     }
   }
   icu::UnicodeString composed = nfc->normalize(out, status);
-  return U_SUCCESS(status) ? composed : out;
+  *s = U_SUCCESS(status) ? composed : out;
 }
 
-icu::UnicodeString FoldKanaType(const icu::UnicodeString& s) {
-  icu::UnicodeString out;
-  for (int32_t i = 0; i < s.length();) {
-    UChar32 c = s.char32At(i);
-    i += U16_LENGTH(c);
+void FoldKanaType(icu::UnicodeString* s) {
+  for (int32_t i = 0; i < s->length(); ++i) {
+    char16_t c = s->charAt(i);
     if ((c >= kKatakanaFirst && c <= kKatakanaLast) ||
         c == kKatakanaIterationMark || c == kKatakanaVoicedIterationMark) {
-      out.append(static_cast<UChar32>(c - kKatakanaToHiragana));
+      s->setCharAt(i, static_cast<char16_t>(c - kKatakanaToHiragana));
     } else if (c >= kKatakanaVaFirst && c <= kKatakanaVaLast) {
-      out.append(static_cast<UChar32>(c - kKatakanaVaFirst + kKatakanaWa -
-                                      kKatakanaToHiragana));
-      out.append(kCombiningVoicedMark);
-    } else {
-      out.append(c);
+      s->setCharAt(i, static_cast<char16_t>(c - kKatakanaVaFirst + kKatakanaWa -
+                                            kKatakanaToHiragana));
+      s->insert(++i, static_cast<char16_t>(kCombiningVoicedMark));
     }
   }
-  return out;
 }
 
 // The text as the Windows flags NORM_IGNORECASE | NORM_IGNOREKANATYPE |
 // NORM_IGNOREWIDTH see it.
 icu::UnicodeString FoldForCollation(std::string_view utf8) {
+  size_t end = utf8.size();
+  while (end > 0 && utf8[end - 1] == ' ') --end;
   icu::UnicodeString s = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-  s = FoldWidth(TrimTrailingSpaces(s));
+      icu::StringPiece(utf8.data(), static_cast<int32_t>(end)));
+  FoldWidth(&s);
   s.foldCase(U_FOLD_CASE_DEFAULT);
-  return FoldKanaType(s);
+  FoldKanaType(&s);
+  return s;
 }
 
 class IcuCollator : public Collator {
@@ -101,19 +107,19 @@ class IcuCollator : public Collator {
 
   std::string SortKey(std::string_view utf8) const override {
     icu::UnicodeString folded = FoldForCollation(utf8);
+    std::string key;
+    if (folded.indexOf(static_cast<char16_t>(kHyphen)) < 0 &&
+        folded.indexOf(static_cast<char16_t>(kApostrophe)) < 0) {
+      AppendKey(folded, &key);
+      return key;
+    }
     icu::UnicodeString primary;
-    bool has_tie_breaker = false;
     for (int32_t i = 0; i < folded.length(); ++i) {
       char16_t c = folded.charAt(i);
-      if (c == kHyphen || c == kApostrophe) {
-        has_tie_breaker = true;
-      } else {
-        primary.append(c);
-      }
+      if (c != kHyphen && c != kApostrophe) primary.append(c);
     }
-    std::string key;
     AppendKey(primary, &key);
-    if (has_tie_breaker) AppendKey(folded, &key);
+    AppendKey(folded, &key);
     return key;
   }
 

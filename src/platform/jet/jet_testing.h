@@ -90,6 +90,35 @@ inline void Put32(std::string* image, size_t offset, uint32_t value) {
   for (int i = 0; i < 4; ++i) (*image)[offset + i] = static_cast<char>(value >> (8 * i));
 }
 
+// A data page of `format` owned by `owner` (or an "LVAL" page for
+// owner 0x4C41564C) holding `rows`, row i with flags `flags[i]` (0 when
+// not given), stored from the end of the page as Jet stores them.
+inline std::string DataPageImage(size_t page_size, size_t row_count_offset, uint32_t owner,
+                                 const std::vector<std::string>& rows,
+                                 const std::vector<uint16_t>& flags = {}) {
+  std::string page(page_size, '\0');
+  page[0] = 0x01;
+  page[1] = 0x01;
+  Put32(&page, 4, owner);
+  Put16(&page, row_count_offset, static_cast<uint16_t>(rows.size()));
+  size_t end = page_size;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const size_t start = end - rows[i].size();
+    page.replace(start, rows[i].size(), rows[i]);
+    const uint16_t flag = i < flags.size() ? flags[i] : 0;
+    Put16(&page, row_count_offset + 2 + 2 * i, static_cast<uint16_t>(start | flag));
+    end = start;
+  }
+  return page;
+}
+
+// Little-endian bytes of an integer of `width` bytes.
+inline std::string Le(uint64_t value, size_t width) {
+  std::string bytes;
+  for (size_t i = 0; i < width; ++i) bytes += static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+
 // Every row of table `name`, or the first error.
 inline Result<std::vector<std::vector<Value>>> ReadAll(JetFile& file, std::string_view name) {
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<Table> table, file.OpenTable(name));
@@ -110,5 +139,13 @@ int ErrorOf(const Result<T>& result) {
 inline int ErrorOf(const Status& status) { return status.ok() ? 0 : status.error().number(); }
 
 }  // namespace kestrova::jet::testing
+
+namespace kestrova::jet {
+// Readable values in test failures.
+inline void PrintTo(const Value& value, std::ostream* os) {
+  *os << "{kind " << static_cast<int>(value.kind) << ", " << value.integer << ", " << value.real
+      << ", \"" << value.text << "\"}";
+}
+}  // namespace kestrova::jet
 
 #endif  // KESTROVA_PLATFORM_JET_JET_TESTING_H_

@@ -33,7 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kGroupQuery[] = "SELECT DISTINCT グループ FROM ID_TABLE ORDER BY グループ";
+constexpr char kGroupQuery[] =
+    "SELECT DISTINCT グループ FROM ID_TABLE ORDER BY グループ";
 constexpr char kMemberQuery[] = "SELECT * FROM ID_TABLE ORDER BY グループ,氏名";
 
 int64_t RowCount() {
@@ -48,10 +49,13 @@ uint32_t Mix(uint64_t x) {
   return static_cast<uint32_t>(x);
 }
 
-const char* const kGroups[] = {"営業部", "総務部", "経理部", "開発部", "人事部",
-                               "製造部", "品質管理", "購買", "広報", "ｼｽﾃﾑ課"};
-const char* const kFamily[] = {"山田", "佐藤", "鈴木", "高橋", "田中", "渡辺", "伊藤", "中村"};
-const char* const kGiven[] = {"太郎", "花子", "一郎", "美咲", "健", "さくら", "翔太", "陽菜"};
+const char* const kGroups[] = {"営業部", "総務部", "経理部",   "開発部",
+                               "人事部", "製造部", "品質管理", "購買",
+                               "広報",   "ｼｽﾃﾑ課"};
+const char* const kFamily[] = {"山田", "佐藤", "鈴木", "高橋",
+                               "田中", "渡辺", "伊藤", "中村"};
+const char* const kGiven[] = {"太郎", "花子",   "一郎", "美咲",
+                              "健",   "さくら", "翔太", "陽菜"};
 
 // Row i of the table: about 200 groups, a few null groups, names that
 // repeat within a group.
@@ -59,9 +63,11 @@ fixture::Row AddressRow(int64_t i) {
   const uint32_t h = Mix(static_cast<uint64_t>(i));
   fixture::Cell group;
   if (h % 97 != 0) {
-    group = std::string(kGroups[h % 10]) + std::to_string((h >> 8) % 20 + 1) + "課";
+    group =
+        std::string(kGroups[h % 10]) + std::to_string((h >> 8) % 20 + 1) + "課";
   }
-  const std::string name = std::string(kFamily[(h >> 4) % 8]) + " " + kGiven[(h >> 12) % 8] +
+  const std::string name = std::string(kFamily[(h >> 4) % 8]) + " " +
+                           kGiven[(h >> 12) % 8] +
                            std::to_string((h >> 16) % 1000);
   const std::string address = "user" + std::to_string(i) + "@example.co.jp";
   return {group, name, address};
@@ -86,7 +92,8 @@ fixture::DatabaseSpec AddressSpec(bool jet3) {
 // The folder the files go in, removed when the run ends.
 const fs::path& Folder() {
   static const fs::path folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "kestrova_bench.XXXXXX").string();
+    std::string pattern =
+        (fs::temp_directory_path() / "kestrova_bench.XXXXXX").string();
     fs::path made = mkdtemp(pattern.data());
     std::atexit([] { fs::remove_all(Folder()); });
     return made;
@@ -102,7 +109,8 @@ const std::string& Database(bool jet3) {
     path = (Folder() / (jet3 ? "jet3.mdb" : "jet4.mdb")).string();
     const Status status = fixture::WriteDatabase(AddressSpec(jet3), path);
     if (!status.ok()) {
-      std::fprintf(stderr, "writing %s: %s\n", path.c_str(), status.ToString().c_str());
+      std::fprintf(stderr, "writing %s: %s\n", path.c_str(),
+                   status.ToString().c_str());
       std::exit(1);
     }
   }
@@ -170,7 +178,8 @@ Result<int64_t> Write(const std::string& path, bool jet3) {
 }
 
 // The work a benchmark measures, by name.
-Result<int64_t> RunWork(const std::string& name, bool jet3, const std::string& path) {
+Result<int64_t> RunWork(const std::string& name, bool jet3,
+                        const std::string& path) {
   if (name == "write") return Write(path, jet3);
   if (name == "scan") return Scan(path);
   if (name == "group") return GroupQuery(path);
@@ -179,14 +188,16 @@ Result<int64_t> RunWork(const std::string& name, bool jet3, const std::string& p
 }
 
 std::string PathFor(const std::string& name, bool jet3) {
-  return name == "write" ? (Folder() / (jet3 ? "write3.mdb" : "write4.mdb")).string()
-                         : Database(jet3);
+  return name == "write"
+             ? (Folder() / (jet3 ? "write3.mdb" : "write4.mdb")).string()
+             : Database(jet3);
 }
 
 void Timed(benchmark::State& state, const std::string& name) {
   const bool jet3 = state.range(0) == 1;
   state.SetLabel(jet3 ? "Jet3 932" : "Jet4");
-  const std::string path = PathFor(name, jet3);  // the database is written first
+  const std::string path =
+      PathFor(name, jet3);  // the database is written first
   int64_t rows = 0;
   for (auto _ : state) {
     Result<int64_t> result = RunWork(name, jet3, path);
@@ -209,14 +220,14 @@ void PeakMemory(benchmark::State& state, const std::string& name) {
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-      execl("/proc/self/exe", "kestrova_bench", "--child", name.c_str(), jet3 ? "3" : "4",
-            path.c_str(), static_cast<char*>(nullptr));
+      execl("/proc/self/exe", "kestrova_bench", "--child", name.c_str(),
+            jet3 ? "3" : "4", path.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     int status = 0;
     struct rusage usage {};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
+    if (child < 0 || wait4(child, &status, 0, &usage) != child ||
+        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       state.SkipWithError("the measured child failed");
       return;
     }
@@ -231,18 +242,42 @@ void BM_GroupQuery(benchmark::State& state) { Timed(state, "group"); }
 void BM_MemberQuery(benchmark::State& state) { Timed(state, "member"); }
 void BM_WriteMemory(benchmark::State& state) { PeakMemory(state, "write"); }
 void BM_ScanMemory(benchmark::State& state) { PeakMemory(state, "scan"); }
-void BM_GroupQueryMemory(benchmark::State& state) { PeakMemory(state, "group"); }
-void BM_MemberQueryMemory(benchmark::State& state) { PeakMemory(state, "member"); }
+void BM_GroupQueryMemory(benchmark::State& state) {
+  PeakMemory(state, "group");
+}
+void BM_MemberQueryMemory(benchmark::State& state) {
+  PeakMemory(state, "member");
+}
 
 // Argument: 0 Jet4, 1 Jet3 (code page 932).
-BENCHMARK(BM_Write)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Write)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_Scan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemberQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GroupQueryMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemberQueryMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteMemory)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanMemory)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupQueryMemory)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemberQueryMemory)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kestrova
@@ -252,7 +287,8 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--child") {
     const kestrova::Result<int64_t> rows =
         kestrova::RunWork(argv[2], std::string(argv[3]) == "3", argv[4]);
-    if (!rows.ok()) std::fprintf(stderr, "%s\n", rows.error().ToString().c_str());
+    if (!rows.ok())
+      std::fprintf(stderr, "%s\n", rows.error().ToString().c_str());
     return rows.ok() ? 0 : 1;
   }
   benchmark::Initialize(&argc, argv);

@@ -9,7 +9,9 @@ constexpr size_t kOwnerOffset = 4;
 }  // namespace
 
 DataPage::DataPage(const FormatLayout& layout, uint32_t owner)
-    : layout_(layout), page_(layout.page_size, '\0'), data_start_(layout.page_size) {
+    : layout_(layout),
+      page_(layout.page_size, '\0'),
+      data_start_(layout.page_size) {
   Put8(page_, 0, kPageData);
   Put8(page_, 1, 0x01);
   Put32(page_, kOwnerOffset, owner);
@@ -32,7 +34,8 @@ int DataPage::Add(std::string_view row) {
 
 const std::string& DataPage::bytes() {
   const size_t slots_end = layout_.data_header_size + 2 * rows_;
-  Put16(page_, kFreeSpaceOffset, static_cast<uint16_t>(data_start_ - slots_end));
+  Put16(page_, kFreeSpaceOffset,
+        static_cast<uint16_t>(data_start_ - slots_end));
   Put16(page_, layout_.data_row_count_offset, static_cast<uint16_t>(rows_));
   return page_;
 }

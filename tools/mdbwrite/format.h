@@ -51,8 +51,8 @@ inline constexpr uint8_t kTypeMemo = 0x0C;
 // Column flags of a table definition.
 inline constexpr uint8_t kColumnFixed = 0x01;
 inline constexpr uint8_t kColumnUpdatable = 0x02;
-inline constexpr uint8_t kColumnHidden = 0x10;    // catalog columns
-inline constexpr uint8_t kColumnSid = 0x20;       // MSysObjects.Owner
+inline constexpr uint8_t kColumnHidden = 0x10;      // catalog columns
+inline constexpr uint8_t kColumnSid = 0x20;         // MSysObjects.Owner
 inline constexpr uint8_t kColumnCompressed = 0x01;  // Jet4 extra flags byte
 
 // Table types.
@@ -80,8 +80,8 @@ struct FormatLayout {
   int data_header_size;       // up to the first slot
 
   // Table definition.
-  int tdef_block_size;      // fixed part before the column blocks
-  int tdef_column_size;     // one column block
+  int tdef_block_size;        // fixed part before the column blocks
+  int tdef_column_size;       // one column block
   int tdef_name_length_size;  // bytes of a name's length prefix
   // Offsets inside the fixed part.
   int tdef_row_count;
@@ -211,22 +211,27 @@ inline void Put16(std::string& b, size_t at, uint16_t v) {
   b[at + 1] = static_cast<char>(v >> 8);
 }
 inline void Put32(std::string& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 inline void PutDouble(std::string& b, size_t at, double v) {
   uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
-  for (int i = 0; i < 8; ++i) b[at + i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 8; ++i)
+    b[at + i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
 }
 
 // Little-endian appends.
-inline void Append8(std::string& b, uint8_t v) { b.push_back(static_cast<char>(v)); }
+inline void Append8(std::string& b, uint8_t v) {
+  b.push_back(static_cast<char>(v));
+}
 inline void Append16(std::string& b, uint16_t v) {
   b.push_back(static_cast<char>(v & 0xFF));
   b.push_back(static_cast<char>(v >> 8));
 }
 inline void Append32(std::string& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  for (int i = 0; i < 4; ++i)
+    b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 inline void AppendDouble(std::string& b, double v) {
   b.resize(b.size() + 8);

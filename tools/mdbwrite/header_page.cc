@@ -64,8 +64,9 @@ Result<std::string> BuildHeaderPage(const FormatLayout& layout,
   if (layout.format == Format::kJet4) {
     PutDouble(page, kCreationDateOffset, kCreationDate);
     std::string mask(4, '\0');
-    Put32(mask, 0, static_cast<uint32_t>(
-                       static_cast<int32_t>(std::floor(kCreationDate))));
+    Put32(
+        mask, 0,
+        static_cast<uint32_t>(static_cast<int32_t>(std::floor(kCreationDate))));
     for (size_t i = 0; i < password.size(); ++i) password[i] ^= mask[i % 4];
   }
   page.replace(kPasswordOffset, password.size(), password);

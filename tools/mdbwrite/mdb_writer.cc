@@ -78,7 +78,8 @@ std::string Quote(const std::string& utf8) {
   size_t cut = utf8.size();
   if (cut > kMaxQuoted) {
     cut = kMaxQuoted;
-    while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
+    while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
+      --cut;
   }
   std::string quoted(1, '\'');
   quoted.append(utf8, 0, cut);
@@ -92,8 +93,10 @@ Result<std::string> EncodeText(const FormatLayout& layout, int code_page,
                                const ColumnLayout& column,
                                const std::string& utf8) {
   if (layout.format == Format::kJet3) {
-    KESTROVA_ASSIGN_OR_RETURN(std::string bytes, EncodeJet3Text(code_page, utf8));
-    if (column.type == kTypeText && bytes.size() > static_cast<size_t>(column.length)) {
+    KESTROVA_ASSIGN_OR_RETURN(std::string bytes,
+                              EncodeJet3Text(code_page, utf8));
+    if (column.type == kTypeText &&
+        bytes.size() > static_cast<size_t>(column.length)) {
       return SpecError("text longer than the " + std::to_string(column.length) +
                        " bytes of column " + column.name + ": " + Quote(utf8));
     }
@@ -104,8 +107,9 @@ Result<std::string> EncodeText(const FormatLayout& layout, int code_page,
   Compression compression = column.compression;
   if (column.type == kTypeText) {
     if (text.size() * 2 > static_cast<size_t>(column.length)) {
-      return SpecError("text longer than the " + std::to_string(column.length / 2) +
-                       " characters of column " + column.name + ": " + Quote(utf8));
+      return SpecError(
+          "text longer than the " + std::to_string(column.length / 2) +
+          " characters of column " + column.name + ": " + Quote(utf8));
     }
   } else if (text.size() > kMaxCompressedMemoChars) {
     compression = Compression::kNone;
@@ -116,11 +120,13 @@ Result<std::string> EncodeText(const FormatLayout& layout, int code_page,
 // Writes rows into a table's data pages as they come.
 class TableRows {
  public:
-  TableRows(const FormatLayout& layout, PageFile& file, const TableLayout& table)
+  TableRows(const FormatLayout& layout, PageFile& file,
+            const TableLayout& table)
       : layout_(layout), file_(file), table_(table) {}
 
   Status Add(const std::vector<StoredValue>& values) {
-    KESTROVA_ASSIGN_OR_RETURN(std::string row, EncodeRow(layout_, table_, values));
+    KESTROVA_ASSIGN_OR_RETURN(std::string row,
+                              EncodeRow(layout_, table_, values));
     if (page_ && !page_->Fits(row.size())) KESTROVA_RETURN_IF_ERROR(Flush());
     if (!page_) {
       page_number_ = file_.Allocate();
@@ -160,7 +166,8 @@ class UsageMapPages {
 
   // Writes the map of `pages` and returns the data pointer to its row.
   Result<uint32_t> Add(const std::vector<uint32_t>& pages) {
-    KESTROVA_ASSIGN_OR_RETURN(std::string row, WriteUsageMap(layout_, pages, file_));
+    KESTROVA_ASSIGN_OR_RETURN(std::string row,
+                              WriteUsageMap(layout_, pages, file_));
     if (page_ && !page_->Fits(row.size())) KESTROVA_RETURN_IF_ERROR(Flush());
     if (!page_) {
       page_number_ = file_.Allocate();
@@ -192,7 +199,8 @@ struct PendingTable {
 };
 
 Status CheckSpec(const DatabaseSpec& spec) {
-  if (spec.format == Format::kJet3 && spec.code_page != 932 && spec.code_page != 1252) {
+  if (spec.format == Format::kJet3 && spec.code_page != 932 &&
+      spec.code_page != 1252) {
     return SpecError("Jet3 code page must be 932 or 1252, not " +
                      std::to_string(spec.code_page));
   }
@@ -206,12 +214,14 @@ Status CheckSpec(const DatabaseSpec& spec) {
     for (char16_t& c : folded) {
       if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
     }
-    if (!names.insert(folded).second) return SpecError("duplicate table " + table.name);
+    if (!names.insert(folded).second)
+      return SpecError("duplicate table " + table.name);
     if (table.row_count < 0 || (table.row_count > 0 && !table.row_at)) {
       return SpecError("table " + table.name + ": row_count needs row_at");
     }
     if (table.row_count > 0 && !table.rows.empty()) {
-      return SpecError("table " + table.name + ": give rows or row_at, not both");
+      return SpecError("table " + table.name +
+                       ": give rows or row_at, not both");
     }
   }
   return Status::Ok();
@@ -228,9 +238,10 @@ Result<std::vector<StoredValue>> StoreRow(const FormatLayout& layout,
            ", column " + c.name;
   };
   if (row.size() != columns.size()) {
-    return SpecError("table " + table.layout.name + ", row " + std::to_string(index) +
-                     ": " + std::to_string(row.size()) + " cells for " +
-                     std::to_string(columns.size()) + " columns");
+    return SpecError("table " + table.layout.name + ", row " +
+                     std::to_string(index) + ": " + std::to_string(row.size()) +
+                     " cells for " + std::to_string(columns.size()) +
+                     " columns");
   }
   std::vector<StoredValue> values(columns.size());
   for (size_t i = 0; i < columns.size(); ++i) {
@@ -241,7 +252,8 @@ Result<std::vector<StoredValue>> StoreRow(const FormatLayout& layout,
       case kTypeText:
       case kTypeMemo: {
         const std::string* text = std::get_if<std::string>(&cell);
-        if (text == nullptr) return SpecError(where(column) + ": expected text");
+        if (text == nullptr)
+          return SpecError(where(column) + ": expected text");
         auto bytes = EncodeText(layout, spec.code_page, column, *text);
         if (!bytes.ok()) {
           return Error(bytes.error().number(),
@@ -250,7 +262,8 @@ Result<std::vector<StoredValue>> StoreRow(const FormatLayout& layout,
         if (column.type == kTypeText) {
           values[i] = std::move(*bytes);
         } else {
-          KESTROVA_ASSIGN_OR_RETURN(values[i], table.long_values[i]->Store(*bytes));
+          KESTROVA_ASSIGN_OR_RETURN(values[i],
+                                    table.long_values[i]->Store(*bytes));
         }
         break;
       }
@@ -289,12 +302,13 @@ Result<std::vector<std::vector<StoredValue>>> CatalogRows(
   std::vector<Object> objects = {
       {kTablesId, kRootId, "Tables", kObjectContainer, kSystemObjectFlag},
       {kDatabasesId, kRootId, "Databases", kObjectContainer, kSystemObjectFlag},
-      {kRelationshipsId, kRootId, "Relationships", kObjectContainer, kSystemObjectFlag},
+      {kRelationshipsId, kRootId, "Relationships", kObjectContainer,
+       kSystemObjectFlag},
       {kMSysDbId, kDatabasesId, "MSysDb", kObjectDatabase, kSystemObjectFlag},
   };
   for (const PendingTable& t : tables) {
-    objects.push_back({static_cast<int32_t>(t.layout.definition_page), kTablesId,
-                       t.layout.name, kObjectTable,
+    objects.push_back({static_cast<int32_t>(t.layout.definition_page),
+                       kTablesId, t.layout.name, kObjectTable,
                        t.layout.system ? kSystemObjectFlag : 0});
   }
   std::vector<std::vector<StoredValue>> rows;
@@ -303,9 +317,11 @@ Result<std::vector<std::vector<StoredValue>>> CatalogRows(
     row[kCatalogId] = Fixed32(static_cast<uint32_t>(o.id));
     row[kCatalogParentId] = Fixed32(static_cast<uint32_t>(o.parent));
     if (layout.format == Format::kJet3) {
-      KESTROVA_ASSIGN_OR_RETURN(row[kCatalogName], EncodeJet3Text(spec.code_page, o.name));
+      KESTROVA_ASSIGN_OR_RETURN(row[kCatalogName],
+                                EncodeJet3Text(spec.code_page, o.name));
     } else {
-      row[kCatalogName] = EncodeJet4Text(Utf8ToUtf16(o.name), Compression::kNone);
+      row[kCatalogName] =
+          EncodeJet4Text(Utf8ToUtf16(o.name), Compression::kNone);
     }
     row[kCatalogType] = Fixed16(static_cast<uint16_t>(o.type));
     row[kCatalogDateCreate] = FixedDouble(kCreationDate);
@@ -326,7 +342,8 @@ Status Write(const DatabaseSpec& spec, PageFile& file) {
   tables.emplace_back();
   tables.back().layout = CatalogLayout(layout);
   for (const TableSpec& table_spec : spec.tables) {
-    KESTROVA_ASSIGN_OR_RETURN(TableLayout table, LayOutUserTable(layout, table_spec));
+    KESTROVA_ASSIGN_OR_RETURN(TableLayout table,
+                              LayOutUserTable(layout, table_spec));
     tables.emplace_back();
     tables.back().layout = std::move(table);
     tables.back().spec = &table_spec;
@@ -342,30 +359,33 @@ Status Write(const DatabaseSpec& spec, PageFile& file) {
     KESTROVA_ASSIGN_OR_RETURN(std::string stream,
                               EncodeTableDefinition(layout, t.layout, facts));
     const int count = DefinitionPageCount(layout, stream.size());
-    for (int i = 0; i < count; ++i) t.definition_pages.push_back(file.Allocate());
+    for (int i = 0; i < count; ++i)
+      t.definition_pages.push_back(file.Allocate());
     t.layout.definition_page = t.definition_pages.front();
   }
 
   for (PendingTable& t : tables) {
     t.rows = std::make_unique<TableRows>(layout, file, t.layout);
     for (const ColumnLayout& c : t.layout.columns) {
-      t.long_values.push_back(c.long_value()
-                                  ? std::make_unique<LongValueColumn>(layout, file)
-                                  : nullptr);
+      t.long_values.push_back(
+          c.long_value() ? std::make_unique<LongValueColumn>(layout, file)
+                         : nullptr);
     }
   }
 
   {
-    KESTROVA_ASSIGN_OR_RETURN(auto catalog_rows, CatalogRows(layout, spec, tables));
-    for (const auto& row : catalog_rows) KESTROVA_RETURN_IF_ERROR(tables[0].rows->Add(row));
+    KESTROVA_ASSIGN_OR_RETURN(auto catalog_rows,
+                              CatalogRows(layout, spec, tables));
+    for (const auto& row : catalog_rows)
+      KESTROVA_RETURN_IF_ERROR(tables[0].rows->Add(row));
     KESTROVA_RETURN_IF_ERROR(tables[0].rows->Flush());
   }
 
   for (size_t n = 1; n < tables.size(); ++n) {
     PendingTable& t = tables[n];
     const TableSpec& ts = *t.spec;
-    const int64_t count = ts.row_count > 0 ? ts.row_count
-                                           : static_cast<int64_t>(ts.rows.size());
+    const int64_t count =
+        ts.row_count > 0 ? ts.row_count : static_cast<int64_t>(ts.rows.size());
     if (count > 0xFFFFFFFFll) return SpecError("too many rows in " + ts.name);
     for (int64_t i = 0; i < count; ++i) {
       std::vector<StoredValue> values;
@@ -373,7 +393,8 @@ Status Write(const DatabaseSpec& spec, PageFile& file) {
         const Row row = ts.row_at(i);
         KESTROVA_ASSIGN_OR_RETURN(values, StoreRow(layout, spec, t, row, i));
       } else {
-        KESTROVA_ASSIGN_OR_RETURN(values, StoreRow(layout, spec, t, ts.rows[i], i));
+        KESTROVA_ASSIGN_OR_RETURN(values,
+                                  StoreRow(layout, spec, t, ts.rows[i], i));
       }
       KESTROVA_RETURN_IF_ERROR(t.rows->Add(values));
     }
@@ -396,7 +417,8 @@ Status Write(const DatabaseSpec& spec, PageFile& file) {
       if (!t.long_values[i]) continue;
       DefinitionFacts::LongValueMaps lv;
       lv.column = static_cast<int>(i);
-      KESTROVA_ASSIGN_OR_RETURN(lv.used_pages, maps.Add(t.long_values[i]->pages()));
+      KESTROVA_ASSIGN_OR_RETURN(lv.used_pages,
+                                maps.Add(t.long_values[i]->pages()));
       KESTROVA_ASSIGN_OR_RETURN(lv.free_pages, maps.Add(no_pages));
       facts.long_value_maps.push_back(lv);
     }
@@ -414,7 +436,8 @@ Status Write(const DatabaseSpec& spec, PageFile& file) {
     // The database's own map: every page so far.
     std::vector<uint32_t> all(file.page_count());
     for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
-    KESTROVA_ASSIGN_OR_RETURN(std::string row, WriteUsageMap(layout, all, file));
+    KESTROVA_ASSIGN_OR_RETURN(std::string row,
+                              WriteUsageMap(layout, all, file));
     DataPage page(layout, kGlobalMapOwner);
     page.Add(row);
     KESTROVA_RETURN_IF_ERROR(file.Write(global_map_page, page.bytes()));
@@ -428,8 +451,9 @@ Status Write(const DatabaseSpec& spec, PageFile& file) {
 
 Status WriteDatabase(const DatabaseSpec& spec, const std::string& path) {
   KESTROVA_RETURN_IF_ERROR(CheckSpec(spec));
-  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<PageFile> file,
-                            PageFile::Create(path, LayoutFor(spec.format).page_size));
+  KESTROVA_ASSIGN_OR_RETURN(
+      std::unique_ptr<PageFile> file,
+      PageFile::Create(path, LayoutFor(spec.format).page_size));
   Status status = Write(spec, *file);
   if (status.ok()) status = file->Close();
   // A half-written file would only mislead a test.

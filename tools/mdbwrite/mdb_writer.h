@@ -60,8 +60,8 @@ struct TableSpec {
 
 struct DatabaseSpec {
   Format format = Format::kJet4;
-  int code_page = 1252;    // Jet3 text code page (932 or 1252)
-  int sort_order = 1033;   // locale id: 1033 General, 1041 Japanese
+  int code_page = 1252;   // Jet3 text code page (932 or 1252)
+  int sort_order = 1033;  // locale id: 1033 General, 1041 Japanese
   std::optional<std::string> password;  // a database password, if any
   std::vector<TableSpec> tables;
 };

@@ -3,6 +3,8 @@
 // check/dump.mjs). Each case writes a database, dumps its table with both,
 // and compares the dumps with the rows it wrote.
 
+#include "tools/mdbwrite/mdb_writer.h"
+
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +20,6 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova::fixture {
 namespace {
@@ -29,11 +30,14 @@ using ::testing::HasSubstr;
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "mdbwrite_test.XXXXXX").string();
+    std::string pattern =
+        (fs::temp_directory_path() / "mdbwrite_test.XXXXXX").string();
     path_ = mkdtemp(pattern.data());
   }
   ~TempDir() { fs::remove_all(path_); }
-  std::string File(const std::string& name) const { return (fs::path(path_) / name).string(); }
+  std::string File(const std::string& name) const {
+    return (fs::path(path_) / name).string();
+  }
 
  private:
   std::string path_;
@@ -48,7 +52,8 @@ int RunShell(const std::string& command, std::string* out) {
   out->clear();
   char buffer[65536];
   size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out->append(buffer, n);
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    out->append(buffer, n);
   const int status = pclose(pipe);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -72,11 +77,13 @@ std::string MdbExport(const std::string& file, const std::string& table,
 std::string MdbReader(const std::string& file, const std::string& what,
                       const std::string& extra = "") {
   std::string out;
-  const std::string command =
-      "node " + Quoted(CheckScript()) + " " + Quoted(file) + " " + what + extra + " 2>&1";
+  const std::string command = "node " + Quoted(CheckScript()) + " " +
+                              Quoted(file) + " " + what + extra + " 2>&1";
   EXPECT_EQ(RunShell(command, &out), 0)
-      << command << "\n" << out
-      << "\n(does tools/mdbwrite/check need `npm ci --prefix tools/mdbwrite/check`?)";
+      << command << "\n"
+      << out
+      << "\n(does tools/mdbwrite/check need `npm ci --prefix "
+         "tools/mdbwrite/check`?)";
   return out;
 }
 
@@ -95,11 +102,20 @@ std::string Escape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -144,7 +160,8 @@ int CountPages(const std::string& file, int page_size, int type,
   int count = 0;
   for (size_t at = 0; at + page_size <= bytes.size(); at += page_size) {
     if (static_cast<unsigned char>(bytes[at]) != type) continue;
-    if (!owner.empty() && bytes.compare(at + 4, owner.size(), owner) != 0) continue;
+    if (!owner.empty() && bytes.compare(at + 4, owner.size(), owner) != 0)
+      continue;
     ++count;
   }
   return count;
@@ -195,8 +212,10 @@ TableSpec AddressTable(std::vector<Row> rows) {
 }
 
 const std::vector<Row> kJapaneseRows = {
-    {std::string("営業部"), std::string("山田 太郎"), std::string("taro@example.jp")},
-    {std::string("総務"), std::string("髙橋　①子"), std::string("hanako@example.jp")},
+    {std::string("営業部"), std::string("山田 太郎"),
+     std::string("taro@example.jp")},
+    {std::string("総務"), std::string("髙橋　①子"),
+     std::string("hanako@example.jp")},
     {std::monostate{}, std::string("ｶﾀｶﾅ ～ 全角"), std::string("")},
     {std::string(""), std::monostate{}, std::monostate{}},
 };
@@ -206,13 +225,14 @@ const std::vector<Row> kJapaneseRows = {
 TableSpec ManyRows(int64_t count, const std::string& tail) {
   TableSpec t;
   t.name = "Many";
-  t.columns = {Column("n", Kind::kLong), Text("a"), Text("b"), Column("d", Kind::kDateTime),
-               Text("c")};
+  t.columns = {Column("n", Kind::kLong), Text("a"), Text("b"),
+               Column("d", Kind::kDateTime), Text("c")};
   t.row_count = count;
   t.row_at = [tail](int64_t i) {
-    return Row{static_cast<int32_t>(i * 7 - 1000), "row " + std::to_string(i) + tail,
-               i % 3 == 0 ? Cell{} : Cell{Repeat("b", static_cast<size_t>(i % 200))},
-               Cell{37000.5}, tail + "!"};
+    return Row{
+        static_cast<int32_t>(i * 7 - 1000), "row " + std::to_string(i) + tail,
+        i % 3 == 0 ? Cell{} : Cell{Repeat("b", static_cast<size_t>(i % 200))},
+        Cell{37000.5}, tail + "!"};
   };
   return t;
 }
@@ -222,13 +242,13 @@ TableSpec MemoTable(const std::string& unit) {
   t.name = "Memos";
   t.columns = {Column("id", Kind::kLong), Column("m", Kind::kMemo)};
   t.rows = {
-      {int32_t{1}, Repeat(unit, 5)},            // inline
-      {int32_t{2}, Repeat(unit, 300)},          // one long value row
-      {int32_t{3}, Repeat(unit, 9000)},         // chained over pages
+      {int32_t{1}, Repeat(unit, 5)},     // inline
+      {int32_t{2}, Repeat(unit, 300)},   // one long value row
+      {int32_t{3}, Repeat(unit, 9000)},  // chained over pages
       {int32_t{4}, std::string("")},
       {int32_t{5}, std::monostate{}},
       {int32_t{6}, Repeat(unit + "\t\\\r\n", 400)},
-      {int32_t{7}, Repeat(unit, 150)},          // shares row 2's page
+      {int32_t{7}, Repeat(unit, 150)},  // shares row 2's page
   };
   return t;
 }
@@ -239,7 +259,8 @@ TableSpec WideTable() {
   t.name = "Wide";
   Row row;
   for (int i = 0; i < 120; ++i) {
-    t.columns.push_back(Text("a_rather_long_column_name_number_" + std::to_string(i), 10));
+    t.columns.push_back(
+        Text("a_rather_long_column_name_number_" + std::to_string(i), 10));
     row.push_back(i % 4 == 0 ? Cell{} : Cell{std::to_string(i)});
   }
   t.rows = {row, row};
@@ -249,38 +270,46 @@ TableSpec WideTable() {
 std::vector<ReadBackCase> ReadBackCases() {
   TableSpec western;
   western.name = "Western";
-  western.columns = {Text("name", 40), Column("n", Kind::kLong), Column("d", Kind::kDateTime),
-                     Column("note", Kind::kMemo)};
+  western.columns = {Text("name", 40), Column("n", Kind::kLong),
+                     Column("d", Kind::kDateTime), Column("note", Kind::kMemo)};
   western.rows = {
       {std::string("Café £5 €"), int32_t{0}, 0.0, std::string("naïve façade")},
       {std::string("tab\there\\back"), int32_t{-2147483647 - 1}, 36526.75,
        std::string("line\r\nbreak")},
       {std::string(""), int32_t{2147483647}, std::monostate{}, std::string("")},
-      {std::monostate{}, std::monostate{}, 44197.0 + 45296.0 / 86400.0, std::monostate{}},
+      {std::monostate{}, std::monostate{}, 44197.0 + 45296.0 / 86400.0,
+       std::monostate{}},
   };
 
   TableSpec compression;
   compression.name = "Compression";
-  compression.columns = {Text("access"), Text("mixed", 255, Compression::kMixed),
+  compression.columns = {Text("access"),
+                         Text("mixed", 255, Compression::kMixed),
                          Text("none", 255, Compression::kNone)};
-  for (const char* s : {"plain ASCII text", "日本語のテキスト", "mixed ascii 日本 text here",
-                        "Ünïcödé Latin-1", "ab", "x日本語y"}) {
-    compression.rows.push_back({std::string(s), std::string(s), std::string(s)});
+  for (const char* s :
+       {"plain ASCII text", "日本語のテキスト", "mixed ascii 日本 text here",
+        "Ünïcödé Latin-1", "ab", "x日本語y"}) {
+    compression.rows.push_back(
+        {std::string(s), std::string(s), std::string(s)});
   }
 
   return {
       {"Jet3Western1252", Format::kJet3, 1252, 1033, western},
       {"Jet4Western", Format::kJet4, 1252, 1033, western},
-      {"Jet3Japanese932", Format::kJet3, 932, 1041, AddressTable(kJapaneseRows)},
+      {"Jet3Japanese932", Format::kJet3, 932, 1041,
+       AddressTable(kJapaneseRows)},
       {"Jet4Japanese", Format::kJet4, 932, 1041, AddressTable(kJapaneseRows)},
       {"Jet4Compression", Format::kJet4, 1252, 1033, compression},
       {"Jet3MemoSizes", Format::kJet3, 1252, 1033, MemoTable("memo ")},
-      {"Jet4MemoSizesCompressible", Format::kJet4, 1252, 1033, MemoTable("memo ")},
+      {"Jet4MemoSizesCompressible", Format::kJet4, 1252, 1033,
+       MemoTable("memo ")},
       {"Jet4MemoSizesWide", Format::kJet4, 932, 1041, MemoTable("メモ")},
       // About three rows a page: past the 1024 (Jet3) or 512 (Jet4) pages
       // an inline map spans.
-      {"Jet3ManyRows", Format::kJet3, 932, 1041, ManyRows(3300, Repeat("長い行", 40)), true},
-      {"Jet4ManyRows", Format::kJet4, 1252, 1033, ManyRows(1700, Repeat("長い行", 80)), true},
+      {"Jet3ManyRows", Format::kJet3, 932, 1041,
+       ManyRows(3300, Repeat("長い行", 40)), true},
+      {"Jet4ManyRows", Format::kJet4, 1252, 1033,
+       ManyRows(1700, Repeat("長い行", 80)), true},
       {"Jet3WideDefinition", Format::kJet3, 1252, 1033, WideTable()},
       {"Jet4WideDefinition", Format::kJet4, 1252, 1033, WideTable()},
   };
@@ -297,10 +326,12 @@ TEST_P(ReadBackTest, BothReadersSeeTheRowsWritten) {
   spec.code_page = c.code_page;
   spec.sort_order = c.sort_order;
   spec.tables = {c.table};
-  ASSERT_TRUE(WriteDatabase(spec, file).ok()) << WriteDatabase(spec, file).ToString();
+  ASSERT_TRUE(WriteDatabase(spec, file).ok())
+      << WriteDatabase(spec, file).ToString();
 
   const std::vector<Row> rows = RowsOf(c.table);
-  EXPECT_EQ(MdbExport(file, c.table.name, c.code_page), ExpectedDump(rows, true));
+  EXPECT_EQ(MdbExport(file, c.table.name, c.code_page),
+            ExpectedDump(rows, true));
   EXPECT_EQ(MdbReader(file, Quoted(c.table.name)), ExpectedDump(rows, false));
 
   std::string tables;
@@ -314,7 +345,8 @@ TEST_P(ReadBackTest, BothReadersSeeTheRowsWritten) {
   EXPECT_EQ(bitmaps >= 2, c.reference_map) << bitmaps << " bitmap pages";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadBackTest, ::testing::ValuesIn(ReadBackCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, ReadBackTest,
+                         ::testing::ValuesIn(ReadBackCases()),
                          [](const auto& info) { return info.param.label; });
 
 // Memo values go inline, into one long value row or into a chain of
@@ -361,16 +393,23 @@ TEST(WriterLayoutTest, TextIsStoredInTheChosenForm) {
   t.name = "T";
   t.columns = {Text("access"), Text("mixed", 255, Compression::kMixed),
                Text("none", 255, Compression::kNone)};
-  t.rows = {{std::string("compress me"), std::string("abc日本def"), std::string("plain")}};
+  t.rows = {{std::string("compress me"), std::string("abc日本def"),
+             std::string("plain")}};
   TempDir dir;
   const std::string file = dir.File("db.mdb");
   DatabaseSpec spec;
   spec.tables = {t};
   ASSERT_TRUE(WriteDatabase(spec, file).ok());
   const std::string bytes = ReadFile(file);
-  EXPECT_NE(bytes.find(std::string("\xFF\xFE" "compress me")), std::string::npos);
+  EXPECT_NE(bytes.find(std::string("\xFF\xFE"
+                                   "compress me")),
+            std::string::npos);
   // One-byte run, a switch, two UCS-2 characters, a switch, one-byte run.
-  EXPECT_NE(bytes.find(std::string("\xFF\xFE" "abc\0" "\xE5\x65\x2C\x67\0" "def", 13)),
+  EXPECT_NE(bytes.find(std::string("\xFF\xFE"
+                                   "abc\0"
+                                   "\xE5\x65\x2C\x67\0"
+                                   "def",
+                                   13)),
             std::string::npos);
   EXPECT_NE(bytes.find(std::string("p\0l\0a\0i\0n\0", 10)), std::string::npos);
   EXPECT_EQ(MdbReader(file, "T"), "compress me\tabc日本def\tplain\n");
@@ -388,11 +427,13 @@ TEST(WriterTest, PasswordIsSeenByReaders) {
       spec.format = format;
       spec.code_page = 932;
       spec.password = password;
-      spec.tables = {AddressTable({{std::string("g"), std::string("n"), std::string("a")}})};
+      spec.tables = {AddressTable(
+          {{std::string("g"), std::string("n"), std::string("a")}})};
       ASSERT_TRUE(WriteDatabase(spec, file).ok());
       const std::string info = MdbReader(file, "--info");
-      EXPECT_THAT(info, HasSubstr(password ? "\"password\": \"" + *password + "\""
-                                           : "\"password\": null"));
+      EXPECT_THAT(info,
+                  HasSubstr(password ? "\"password\": \"" + *password + "\""
+                                     : "\"password\": null"));
       // The password guards nothing on disk: the rows are still there.
       if (password) {
         EXPECT_EQ(MdbExport(file, "ID_TABLE", 932), "g\tn\ta\n");
@@ -410,19 +451,23 @@ TEST(WriterTest, SeveralTablesAndTheirColumns) {
   spec.sort_order = 1041;
   TableSpec empty;
   empty.name = "空のテーブル";
-  empty.columns = {Column("日付", Kind::kDateTime), Column("メモ", Kind::kMemo)};
+  empty.columns = {Column("日付", Kind::kDateTime),
+                   Column("メモ", Kind::kMemo)};
   spec.tables = {AddressTable(kJapaneseRows), empty};
   ASSERT_TRUE(WriteDatabase(spec, file).ok());
   std::string tables;
-  ASSERT_EQ(RunShell("MDB_JET3_CHARSET=CP932 mdb-tables -1 " + Quoted(file), &tables), 0);
+  ASSERT_EQ(
+      RunShell("MDB_JET3_CHARSET=CP932 mdb-tables -1 " + Quoted(file), &tables),
+      0);
   EXPECT_EQ(tables, "ID_TABLE\n空のテーブル\n");
   EXPECT_EQ(MdbExport(file, "空のテーブル", 932), "");
   const std::string info = MdbReader(file, "--info");
   for (const char* expected :
        {"\"name\": \"グループ\",\n     \"type\": \"text\",\n     \"size\": 50",
         "\"name\": \"アドレス\",\n     \"type\": \"text\",\n     \"size\": 100",
-        "\"name\": \"日付\",\n     \"type\": \"datetime\"", "\"name\": \"メモ\",\n     \"type\": \"memo\"",
-        "\"rowCount\": 4", "\"rowCount\": 0"}) {
+        "\"name\": \"日付\",\n     \"type\": \"datetime\"",
+        "\"name\": \"メモ\",\n     \"type\": \"memo\"", "\"rowCount\": 4",
+        "\"rowCount\": 0"}) {
     EXPECT_THAT(info, HasSubstr(expected));
   }
 }
@@ -443,33 +488,39 @@ TEST(WriterTest, BadSpecsFailClearlyAndLeaveNoFile) {
     return t;
   };
   const std::vector<Case> cases = {
-      {"Jet4 text too long", Format::kJet4, 1252, table({Text("a", 3)}, {{std::string("日本語x")}}),
+      {"Jet4 text too long", Format::kJet4, 1252,
+       table({Text("a", 3)}, {{std::string("日本語x")}}),
        "longer than the 3 characters of column a"},
       {"Jet3 text too long in bytes", Format::kJet3, 932,
-       table({Text("a", 5)}, {{std::string("日本語")}}), "longer than the 5 bytes of column a"},
-      {"not in 932", Format::kJet3, 932, table({Text("a")}, {{std::string("é")}}),
+       table({Text("a", 5)}, {{std::string("日本語")}}),
+       "longer than the 5 bytes of column a"},
+      {"not in 932", Format::kJet3, 932,
+       table({Text("a")}, {{std::string("é")}}),
        "U+00E9 is not in code page 932"},
-      {"not in 1252", Format::kJet3, 1252, table({Text("a")}, {{std::string("日")}}),
+      {"not in 1252", Format::kJet3, 1252,
+       table({Text("a")}, {{std::string("日")}}),
        "U+65E5 is not in code page 1252"},
-      {"column name not in 1252", Format::kJet3, 1252, table({Text("名前")}, {}),
-       "U+540D is not in code page 1252"},
+      {"column name not in 1252", Format::kJet3, 1252,
+       table({Text("名前")}, {}), "U+540D is not in code page 1252"},
       {"unknown Jet3 code page", Format::kJet3, 437, table({Text("a")}, {}),
        "code page must be 932 or 1252"},
-      {"duplicate column", Format::kJet4, 1252, table({Text("a"), Text("A")}, {}),
-       "duplicate column A"},
+      {"duplicate column", Format::kJet4, 1252,
+       table({Text("a"), Text("A")}, {}), "duplicate column A"},
       {"bad text length", Format::kJet4, 1252, table({Text("a", 0)}, {}),
        "text length must be 1..255"},
       {"cell of the wrong type", Format::kJet4, 1252,
-       table({Column("n", Kind::kLong)}, {{std::string("1")}}), "row 0, column n: expected a long"},
-      {"wrong cell count", Format::kJet4, 1252, table({Text("a")}, {{std::string("x"), int32_t{1}}}),
+       table({Column("n", Kind::kLong)}, {{std::string("1")}}),
+       "row 0, column n: expected a long"},
+      {"wrong cell count", Format::kJet4, 1252,
+       table({Text("a")}, {{std::string("x"), int32_t{1}}}),
        "row 0: 2 cells for 1 columns"},
       {"row larger than a page", Format::kJet4, 1252,
-       table({Text("a"), Text("b"), Text("c"), Text("d"), Text("e"), Text("f"), Text("g"),
-              Text("h"), Text("i")},
+       table({Text("a"), Text("b"), Text("c"), Text("d"), Text("e"), Text("f"),
+              Text("g"), Text("h"), Text("i")},
              {Row(9, Cell{Repeat("日", 255)})}),
        "more than the 4080 a data page holds"},
-      {"invalid UTF-8", Format::kJet4, 1252, table({Text("a")}, {{std::string("\xFF")}}),
-       "invalid UTF-8"},
+      {"invalid UTF-8", Format::kJet4, 1252,
+       table({Text("a")}, {{std::string("\xFF")}}), "invalid UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -496,7 +547,9 @@ TEST(WriterTest, SameSpecSameBytes) {
   EXPECT_EQ(ReadFile(dir.File("a.mdb")), ReadFile(dir.File("b.mdb")));
 }
 
-std::string Command() { return std::string(KESTROVA_BINARY_DIR) + "/tools/mdbwrite/mdbwrite"; }
+std::string Command() {
+  return std::string(KESTROVA_BINARY_DIR) + "/tools/mdbwrite/mdbwrite";
+}
 
 TEST(MdbwriteCommandTest, TsvInIsTsvOut) {
   // The command's input form is the dump form, so rows come back as given.
@@ -504,17 +557,20 @@ TEST(MdbwriteCommandTest, TsvInIsTsvOut) {
       "営業\t山田\\t太郎\ta\\\\b\\r\\nc\t-5\t2001-04-19 12:00:00\n"
       "\\N\t\t\\N\t\\N\t\\N\n"
       "x\ty\tz\t2147483647\t1899-12-30 00:00:00\n";
-  for (const std::string options : {"--jet4", "--jet3 --code-page 932 --sort-order 1041",
-                                    "--jet4 --compression mixed"}) {
+  for (const std::string options :
+       {"--jet4", "--jet3 --code-page 932 --sort-order 1041",
+        "--jet4 --compression mixed"}) {
     SCOPED_TRACE(options);
     TempDir dir;
     const std::string input = dir.File("rows.tsv");
-    std::ofstream(input) << "グループ:text:20\t氏名:text\tアドレス:memo\tn:long\td:datetime\r\n" << rows;
+    std::ofstream(input)
+        << "グループ:text:20\t氏名:text\tアドレス:memo\tn:long\td:datetime\r\n"
+        << rows;
     const std::string file = dir.File("db.mdb");
     std::string out;
-    ASSERT_EQ(RunShell(Command() + " " + options + " " + Quoted(file) + " ID_TABLE < " + Quoted(input) +
-                      " 2>&1",
-                  &out),
+    ASSERT_EQ(RunShell(Command() + " " + options + " " + Quoted(file) +
+                           " ID_TABLE < " + Quoted(input) + " 2>&1",
+                       &out),
               0)
         << out;
     EXPECT_EQ(MdbReader(file, "ID_TABLE"), rows);
@@ -527,9 +583,10 @@ TEST(MdbwriteCommandTest, SeveralTablesFromFiles) {
   std::ofstream(dir.File("b.tsv")) << "v:text:5\nabc\n";
   const std::string file = dir.File("db.mdb");
   std::string out;
-  ASSERT_EQ(RunShell(Command() + " " + Quoted(file) + " A=" + Quoted(dir.File("a.tsv")) + " B=" +
-                    Quoted(dir.File("b.tsv")) + " 2>&1",
-                &out),
+  ASSERT_EQ(RunShell(Command() + " " + Quoted(file) +
+                         " A=" + Quoted(dir.File("a.tsv")) +
+                         " B=" + Quoted(dir.File("b.tsv")) + " 2>&1",
+                     &out),
             0)
       << out;
   EXPECT_EQ(MdbReader(file, "A"), "1\n2\n");
@@ -556,8 +613,9 @@ TEST(MdbwriteCommandTest, BadInputIsReportedWithItsLine) {
     std::ofstream(dir.File("in.tsv")) << c.input;
     const std::string file = dir.File("db.mdb");
     std::string out;
-    EXPECT_EQ(RunShell(Command() + " " + Quoted(file) + " T < " + Quoted(dir.File("in.tsv")) + " 2>&1",
-                  &out),
+    EXPECT_EQ(RunShell(Command() + " " + Quoted(file) + " T < " +
+                           Quoted(dir.File("in.tsv")) + " 2>&1",
+                       &out),
               1);
     EXPECT_THAT(out, HasSubstr(c.message));
     EXPECT_FALSE(fs::exists(file));

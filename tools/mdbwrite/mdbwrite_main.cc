@@ -67,17 +67,27 @@ bool Unescape(const std::string& field, std::string* out) {
     }
     if (++i == field.size()) return false;
     switch (field[i]) {
-      case '\\': out->push_back('\\'); break;
-      case 't': out->push_back('\t'); break;
-      case 'r': out->push_back('\r'); break;
-      case 'n': out->push_back('\n'); break;
-      default: return false;
+      case '\\':
+        out->push_back('\\');
+        break;
+      case 't':
+        out->push_back('\t');
+        break;
+      case 'r':
+        out->push_back('\r');
+        break;
+      case 'n':
+        out->push_back('\n');
+        break;
+      default:
+        return false;
     }
   }
   return true;
 }
 
-bool ParseInt(const std::string& text, long long low, long long high, long long* out) {
+bool ParseInt(const std::string& text, long long low, long long high,
+              long long* out) {
   if (text.empty()) return false;
   char* end = nullptr;
   errno = 0;
@@ -100,9 +110,10 @@ long long DaysFromCivil(long long y, int m, int d) {
 bool ParseDateTime(const std::string& text, double* out) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
   char rest = 0;
-  int n = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h,
-                      &mi, &s, &rest);
-  if (!(n == 6 && text.size() == 19) && !(n == 3 && text.size() == 10)) return false;
+  int n = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d,
+                      &h, &mi, &s, &rest);
+  if (!(n == 6 && text.size() == 19) && !(n == 3 && text.size() == 10))
+    return false;
   if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 ||
       h < 0 || mi < 0 || s < 0) {
     return false;
@@ -112,7 +123,8 @@ bool ParseDateTime(const std::string& text, double* out) {
   // days back and the fraction still runs forward through the day.
   const long long day = days - DaysFromCivil(1899, 12, 30);
   const double time = (h * 3600 + mi * 60 + s) / 86400.0;
-  *out = day >= 0 ? static_cast<double>(day) + time : static_cast<double>(day) - time;
+  *out = day >= 0 ? static_cast<double>(day) + time
+                  : static_cast<double>(day) - time;
   // Reject dates such as 2001-02-30 by checking the day exists.
   const long long next_month =
       mo == 12 ? DaysFromCivil(y + 1, 1, 1) : DaysFromCivil(y, mo + 1, 1);
@@ -120,7 +132,8 @@ bool ParseDateTime(const std::string& text, double* out) {
 }
 
 // A column from its header field; nullopt if the field is malformed.
-std::optional<ColumnSpec> ParseColumn(const std::string& text, Compression compression) {
+std::optional<ColumnSpec> ParseColumn(const std::string& text,
+                                      Compression compression) {
   const std::vector<std::string> parts = [&] {
     std::vector<std::string> p;
     std::stringstream in(text);
@@ -158,7 +171,8 @@ std::optional<ColumnSpec> ParseColumn(const std::string& text, Compression compr
 
 // Reads one table's input; on failure sets `error` to "source:line: what".
 std::optional<TableSpec> ReadTable(const std::string& name, std::istream& in,
-                                   const std::string& source, Compression compression,
+                                   const std::string& source,
+                                   Compression compression,
                                    std::string* error) {
   TableSpec table;
   table.name = name;
@@ -178,8 +192,9 @@ std::optional<TableSpec> ReadTable(const std::string& name, std::istream& in,
   for (const std::string& field : SplitTabs(line)) {
     auto column = ParseColumn(field, compression);
     if (!column) {
-      return fail("bad column '" + field +
-                  "' (want name:text[:length], name:memo, name:long or name:datetime)");
+      return fail(
+          "bad column '" + field +
+          "' (want name:text[:length], name:memo, name:long or name:datetime)");
     }
     table.columns.push_back(std::move(*column));
   }
@@ -214,7 +229,8 @@ std::optional<TableSpec> ReadTable(const std::string& name, std::istream& in,
         case Kind::kDateTime: {
           double v = 0;
           if (!ParseDateTime(fields[i], &v)) {
-            return fail("bad date/time in column " + column.name + ": " + fields[i]);
+            return fail("bad date/time in column " + column.name + ": " +
+                        fields[i]);
           }
           row[i] = v;
           break;

@@ -31,7 +31,8 @@ Error FileError(int err, const std::string& path) {
 
 Result<std::unique_ptr<PageFile>> PageFile::Create(const std::string& path,
                                                    int page_size) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return FileError(errno, path);
   return std::unique_ptr<PageFile>(new PageFile(fd, path, page_size));
 }

@@ -11,7 +11,8 @@ void Rc4Mask(std::string_view key, std::string& data, size_t begin,
   for (int i = 0; i < 256; ++i) s[i] = static_cast<uint8_t>(i);
   uint8_t j = 0;
   for (int i = 0; i < 256; ++i) {
-    j = static_cast<uint8_t>(j + s[i] + static_cast<uint8_t>(key[i % key.size()]));
+    j = static_cast<uint8_t>(j + s[i] +
+                             static_cast<uint8_t>(key[i % key.size()]));
     std::swap(s[i], s[j]);
   }
   uint8_t a = 0;
@@ -21,7 +22,8 @@ void Rc4Mask(std::string_view key, std::string& data, size_t begin,
     b = static_cast<uint8_t>(b + s[a]);
     std::swap(s[a], s[b]);
     const uint8_t k = s[static_cast<uint8_t>(s[a] + s[b])];
-    data[begin + n] = static_cast<char>(static_cast<uint8_t>(data[begin + n]) ^ k);
+    data[begin + n] =
+        static_cast<char>(static_cast<uint8_t>(data[begin + n]) ^ k);
   }
 }
 

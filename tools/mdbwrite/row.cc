@@ -10,9 +10,9 @@ constexpr uint8_t kUnusedJump = 0xFF;
 
 Error TooLong(const TableLayout& table, size_t size, int max) {
   return MakeError(ErrorNumber::kReserved,
-                   "row of table " + table.name + " is " + std::to_string(size) +
-                       " bytes, more than the " + std::to_string(max) +
-                       " a data page holds");
+                   "row of table " + table.name + " is " +
+                       std::to_string(size) + " bytes, more than the " +
+                       std::to_string(max) + " a data page holds");
 }
 
 }  // namespace
@@ -39,7 +39,8 @@ Result<std::string> EncodeRow(const FormatLayout& layout,
     null_mask[i / 8] = static_cast<char>(null_mask[i / 8] | (1 << (i % 8)));
     if (column.fixed()) {
       assert(static_cast<int>(values[i]->size()) == column.fixed_size);
-      row.replace(count_size + column.fixed_offset, column.fixed_size, *values[i]);
+      row.replace(count_size + column.fixed_offset, column.fixed_size,
+                  *values[i]);
     }
   }
 

@@ -48,13 +48,15 @@ Result<std::string> EncodeTableDefinition(const FormatLayout& layout,
       Put32(block, kJet4ColumnTagOffset, kStructureTag);
     } else {
       Put16(block, kJet3ColumnConstantOffset, 0x0001);
-      Put16(block, layout.col_code_page, static_cast<uint16_t>(facts.code_page));
+      Put16(block, layout.col_code_page,
+            static_cast<uint16_t>(facts.code_page));
     }
     Put16(block, layout.col_number, static_cast<uint16_t>(column.number));
     Put16(block, layout.col_var_offset,
           static_cast<uint16_t>(column.fixed() ? 0 : column.var_index));
     Put16(block, layout.col_id, static_cast<uint16_t>(column.number));
-    Put16(block, layout.col_sort_order, static_cast<uint16_t>(facts.sort_order));
+    Put16(block, layout.col_sort_order,
+          static_cast<uint16_t>(facts.sort_order));
     Put8(block, layout.col_flags, column.flags);
     if (jet4 && column.compression != Compression::kNone) {
       Put8(block, layout.col_extra_flags, kColumnCompressed);
@@ -70,9 +72,11 @@ Result<std::string> EncodeTableDefinition(const FormatLayout& layout,
       name = EncodeJet4Text(Utf8ToUtf16(column.name), Compression::kNone);
       Append16(def, static_cast<uint16_t>(name.size()));
     } else {
-      KESTROVA_ASSIGN_OR_RETURN(name, EncodeJet3Text(facts.code_page, column.name));
+      KESTROVA_ASSIGN_OR_RETURN(name,
+                                EncodeJet3Text(facts.code_page, column.name));
       if (name.size() > 255) {
-        return MakeError(ErrorNumber::kReserved, "column name too long: " + column.name);
+        return MakeError(ErrorNumber::kReserved,
+                         "column name too long: " + column.name);
       }
       Append8(def, static_cast<uint8_t>(name.size()));
     }
@@ -84,7 +88,8 @@ Result<std::string> EncodeTableDefinition(const FormatLayout& layout,
     Append32(def, maps.free_pages);
   }
   Append16(def, kEndOfList);
-  Put32(def, kLengthOffset, static_cast<uint32_t>(def.size() - kPageHeaderSize));
+  Put32(def, kLengthOffset,
+        static_cast<uint32_t>(def.size() - kPageHeaderSize));
   return def;
 }
 
@@ -93,9 +98,9 @@ int DefinitionPageCount(const FormatLayout& layout, size_t size) {
   return static_cast<int>((size - kPageHeaderSize + per_page - 1) / per_page);
 }
 
-std::vector<std::string> SplitTableDefinition(const FormatLayout& layout,
-                                              const std::string& stream,
-                                              const std::vector<uint32_t>& pages) {
+std::vector<std::string> SplitTableDefinition(
+    const FormatLayout& layout, const std::string& stream,
+    const std::vector<uint32_t>& pages) {
   const size_t per_page = layout.page_size - kPageHeaderSize;
   std::vector<std::string> out;
   size_t at = kPageHeaderSize;

@@ -81,9 +81,9 @@ int DefinitionPageCount(const FormatLayout& layout, size_t size);
 
 // Splits the stream over `pages` (as many as DefinitionPageCount says),
 // setting each page's header.
-std::vector<std::string> SplitTableDefinition(const FormatLayout& layout,
-                                              const std::string& stream,
-                                              const std::vector<uint32_t>& pages);
+std::vector<std::string> SplitTableDefinition(
+    const FormatLayout& layout, const std::string& stream,
+    const std::vector<uint32_t>& pages);
 
 }  // namespace kestrova::fixture
 

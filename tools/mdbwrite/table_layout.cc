@@ -30,8 +30,9 @@ ColumnLayout MakeColumn(std::string name, uint8_t type, int length,
   column.name = std::move(name);
   column.type = type;
   column.fixed_size = FixedSize(type);
-  column.flags = static_cast<uint8_t>(
-      kColumnUpdatable | extra_flags | (column.fixed_size > 0 ? kColumnFixed : 0));
+  column.flags =
+      static_cast<uint8_t>(kColumnUpdatable | extra_flags |
+                           (column.fixed_size > 0 ? kColumnFixed : 0));
   column.length = column.fixed_size > 0 ? column.fixed_size : length;
   return column;
 }
@@ -56,7 +57,8 @@ void PlaceColumns(TableLayout& table) {
 Result<TableLayout> LayOutUserTable(const FormatLayout& layout,
                                     const TableSpec& spec) {
   auto fail = [&](const std::string& what) {
-    return MakeError(ErrorNumber::kReserved, "table " + spec.name + ": " + what);
+    return MakeError(ErrorNumber::kReserved,
+                     "table " + spec.name + ": " + what);
   };
   if (spec.name.empty() || Utf8ToUtf16(spec.name).size() > kMaxNameChars) {
     return fail("a table name has 1 to 64 characters");
@@ -74,7 +76,8 @@ Result<TableLayout> LayOutUserTable(const FormatLayout& layout,
     }
     std::u16string folded = name16;
     for (char16_t& ch : folded) {
-      if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - u'a' + u'A');
+      if (ch >= u'a' && ch <= u'z')
+        ch = static_cast<char16_t>(ch - u'a' + u'A');
     }
     if (!seen.insert(folded).second) return fail("duplicate column " + c.name);
     ColumnLayout column;

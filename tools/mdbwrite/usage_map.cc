@@ -9,7 +9,8 @@ constexpr size_t kInlineBitmapOffset = 5;
 constexpr size_t kBitmapPageHeader = 4;
 
 void SetBit(std::string& bytes, size_t at, uint32_t bit) {
-  bytes[at + bit / 8] = static_cast<char>(bytes[at + bit / 8] | (1 << (bit % 8)));
+  bytes[at + bit / 8] =
+      static_cast<char>(bytes[at + bit / 8] | (1 << (bit % 8)));
 }
 
 }  // namespace
@@ -17,7 +18,8 @@ void SetBit(std::string& bytes, size_t at, uint32_t bit) {
 Result<std::string> WriteUsageMap(const FormatLayout& layout,
                                   const std::vector<uint32_t>& pages,
                                   PageFile& file) {
-  const size_t bitmap_bits = static_cast<size_t>(layout.usage_map_bitmap_size) * 8;
+  const size_t bitmap_bits =
+      static_cast<size_t>(layout.usage_map_bitmap_size) * 8;
   std::string row(kInlineBitmapOffset + layout.usage_map_bitmap_size, '\0');
   const uint32_t first = pages.empty() ? 0 : pages.front();
   if (pages.empty() || pages.back() - first < bitmap_bits) {
@@ -29,7 +31,8 @@ Result<std::string> WriteUsageMap(const FormatLayout& layout,
 
   Put8(row, 0, kReferenceMap);
   const size_t pointers = (row.size() - 1) / 4;
-  const uint32_t per_page = static_cast<uint32_t>(layout.page_size - kBitmapPageHeader) * 8;
+  const uint32_t per_page =
+      static_cast<uint32_t>(layout.page_size - kBitmapPageHeader) * 8;
   if (pages.back() / per_page >= pointers) {
     return MakeError(ErrorNumber::kReserved, "file too large for a usage map");
   }

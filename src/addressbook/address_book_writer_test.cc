@@ -36,10 +36,10 @@ class AddressBookWriterTest : public ::testing::Test {
     }
     const Member& m = std::get<Member>(record);
     testing::FakeLog log;
-    auto row = testing::OneRowRecordset(
-        {{"アドレス", "グループ", "氏名", "備考"},
-         {{m.address, m.group, m.name, T("unused")}}},
-        &log);
+    auto row =
+        testing::OneRowRecordset({{"アドレス", "グループ", "氏名", "備考"},
+                                  {{m.address, m.group, m.name, T("unused")}}},
+                                 &log);
     return book.WriteMemberRecord(MemberRow(*row));
   }
 
@@ -61,9 +61,9 @@ TEST_F(AddressBookWriterTest, WritesRecordsLineByLine) {
       {"group named in its record and on each member line",
        {T("G1"), T("G2"), Member{T("a"), T("G1"), T("a@x")},
         Member{T("b"), T("G1"), T("b@x")}, Member{T("c"), T("G2"), T("c@x")}},
-       {"G1\r\n", "\t\r\n", "\r\n", "G2\r\n", "\t\r\n", "\r\n",
-        "a\t\tG1\r\n", "a@x\r\n", "\r\n", "b\t\tG1\r\n", "b@x\r\n", "\r\n",
-        "c\t\tG2\r\n", "c@x\r\n", "\r\n"}},
+       {"G1\r\n", "\t\r\n", "\r\n", "G2\r\n", "\t\r\n", "\r\n", "a\t\tG1\r\n",
+        "a@x\r\n", "\r\n", "b\t\tG1\r\n", "b@x\r\n", "\r\n", "c\t\tG2\r\n",
+        "c@x\r\n", "\r\n"}},
       {"Japanese in code page 932",
        {T("営業部"), Member{T("山田 太郎"), T("営業部"), T("taro@example.jp")}},
        {"\x89\x63\x8b\xc6\x95\x94\r\n", "\t\r\n", "\r\n",
@@ -75,7 +75,8 @@ TEST_F(AddressBookWriterTest, WritesRecordsLineByLine) {
        {"Null\r\n", "\t\r\n", "\r\n", "\t\tG\r\n", "Null\r\n", "\r\n",
         "N\t\t\r\n", "A\r\n", "\r\n", "\t\t\r\n", "\r\n", "\r\n"}},
       {"line breaks and TABs inside values become one space each",
-       {T("a\tb\r\nc"), Member{T("x\ty"), T("p\r\nq"), T("1\r2\n3\r\r\n4\n\r5")}},
+       {T("a\tb\r\nc"),
+        Member{T("x\ty"), T("p\r\nq"), T("1\r2\n3\r\r\n4\n\r5")}},
        {"a b c\r\n", "\t\r\n", "\r\n", "x y\t\tp q\r\n", "1 2 3  4  5\r\n",
         "\r\n"}},
       {"other characters stay as they are",

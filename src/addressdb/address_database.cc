@@ -27,18 +27,21 @@ Result<AddressDatabase> AddressDatabase::Open(dao::DBEngine& engine,
 
 Status AddressDatabase::ForEachGroup(
     const std::function<Status(const FieldValue&)>& handler) {
-  return Walk(*database_, GroupQuery, [&handler](const dao::Recordset& row) -> Status {
-    KESTROVA_ASSIGN_OR_RETURN(dao::Field group, row.Fields().Item(int16_t{0}));
-    KESTROVA_ASSIGN_OR_RETURN(FieldValue value, group.Value());
-    return handler(value);
-  });
+  return Walk(*database_, GroupQuery,
+              [&handler](const dao::Recordset& row) -> Status {
+                KESTROVA_ASSIGN_OR_RETURN(dao::Field group,
+                                          row.Fields().Item(int16_t{0}));
+                KESTROVA_ASSIGN_OR_RETURN(FieldValue value, group.Value());
+                return handler(value);
+              });
 }
 
 Status AddressDatabase::ForEachMember(
     const std::function<Status(const MemberRow&)>& handler) {
-  return Walk(*database_, MemberQuery, [&handler](const dao::Recordset& row) -> Status {
-    return handler(MemberRow(row));
-  });
+  return Walk(*database_, MemberQuery,
+              [&handler](const dao::Recordset& row) -> Status {
+                return handler(MemberRow(row));
+              });
 }
 
 }  // namespace kestrova

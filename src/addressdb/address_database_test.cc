@@ -33,27 +33,39 @@ TEST(AddressDatabaseTest, PassesRunTheirQueryOneRowAtATimeAndClose) {
                     return Status::Ok();
                   })
                   .ok());
-  ASSERT_TRUE(database
-                  .ForEachMember([&](const MemberRow& row) -> Status {
-                    KESTROVA_ASSIGN_OR_RETURN(FieldValue name, row.Value("氏名"));
-                    KESTROVA_ASSIGN_OR_RETURN(FieldValue group, row.Value("グループ"));
-                    log.calls.push_back("handled " + name.text());
-                    return Status::Ok();
-                  })
-                  .ok());
+  ASSERT_TRUE(
+      database
+          .ForEachMember([&](const MemberRow& row) -> Status {
+            KESTROVA_ASSIGN_OR_RETURN(FieldValue name, row.Value("氏名"));
+            KESTROVA_ASSIGN_OR_RETURN(FieldValue group, row.Value("グループ"));
+            log.calls.push_back("handled " + name.text());
+            return Status::Ok();
+          })
+          .ok());
 
   EXPECT_THAT(groups, ElementsAre(FieldValue::Text("G1"), FieldValue::Null()));
-  EXPECT_THAT(log.calls,
-              ElementsAreArray<std::string>({
-                  "Open SELECT DISTINCT グループ FROM ID_TABLE ORDER BY グループ",
-                  "Value グループ", "handled", "MoveNext",
-                  "Value グループ", "handled", "MoveNext",
-                  "Close",
-                  "Open SELECT * FROM ID_TABLE ORDER BY グループ,氏名",
-                  "Value 氏名", "Value グループ", "handled N1", "MoveNext",
-                  "Value 氏名", "Value グループ", "handled N2", "MoveNext",
-                  "Close",
-              }));
+  EXPECT_THAT(
+      log.calls,
+      ElementsAreArray<std::string>({
+          "Open SELECT DISTINCT グループ FROM ID_TABLE ORDER BY グループ",
+          "Value グループ",
+          "handled",
+          "MoveNext",
+          "Value グループ",
+          "handled",
+          "MoveNext",
+          "Close",
+          "Open SELECT * FROM ID_TABLE ORDER BY グループ,氏名",
+          "Value 氏名",
+          "Value グループ",
+          "handled N1",
+          "MoveNext",
+          "Value 氏名",
+          "Value グループ",
+          "handled N2",
+          "MoveNext",
+          "Close",
+      }));
   EXPECT_EQ(log.most_open_recordsets, 1);
   EXPECT_EQ(log.open_recordsets, 0);
 }
@@ -63,8 +75,15 @@ TEST(AddressDatabaseTest, EmptyTableHandsOnNothing) {
   AddressDatabase database(
       std::make_unique<FakeDatabase>(FakeTable{kTwoRows.columns, {}}, &log));
   int handled = 0;
-  EXPECT_TRUE(database.ForEachGroup([&](const FieldValue&) { return ++handled, Status::Ok(); }).ok());
-  EXPECT_TRUE(database.ForEachMember([&](const MemberRow&) { return ++handled, Status::Ok(); }).ok());
+  EXPECT_TRUE(database
+                  .ForEachGroup([&](const FieldValue&) {
+                    return ++handled, Status::Ok();
+                  })
+                  .ok());
+  EXPECT_TRUE(database
+                  .ForEachMember(
+                      [&](const MemberRow&) { return ++handled, Status::Ok(); })
+                  .ok());
   EXPECT_EQ(handled, 0);
   EXPECT_EQ(log.open_recordsets, 0);
 }
@@ -75,7 +94,8 @@ TEST(AddressDatabaseTest, FailuresEndThePassAtOnce) {
     auto fake = std::make_unique<FakeDatabase>(kTwoRows, &log);
     fake->failing_sql = std::string(GroupQuery);
     AddressDatabase database(std::move(fake));
-    Status status = database.ForEachGroup([](const FieldValue&) { return Status::Ok(); });
+    Status status =
+        database.ForEachGroup([](const FieldValue&) { return Status::Ok(); });
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().number(), 3078);
   }

@@ -2,6 +2,8 @@
 // cross-built Kestrova.exe (icoutils' wrestool and icotool, mingw's
 // objdump) and checks each against what the program must carry.
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/wait.h>
 
@@ -14,9 +16,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "platform/text/codepage.h"
 
@@ -163,8 +162,8 @@ TEST(ResourcesTest, WindowsProgramNeedingOnlyWindowsOwnLibraries) {
       Output("x86_64-w64-mingw32-objdump -p '" + kExe + "'");
   EXPECT_THAT(headers, ::testing::ContainsRegex("Subsystem\\s+00000002"));
   const std::set<std::string> windows_own = {
-      "kernel32.dll", "user32.dll", "msvcrt.dll", "advapi32.dll",
-      "ntdll.dll",    "shell32.dll", "ole32.dll", "oleaut32.dll"};
+      "kernel32.dll", "user32.dll",  "msvcrt.dll", "advapi32.dll",
+      "ntdll.dll",    "shell32.dll", "ole32.dll",  "oleaut32.dll"};
   const std::regex import("DLL Name: (\\S+)");
   int imports = 0;
   for (std::sregex_iterator it(headers.begin(), headers.end(), import), end;

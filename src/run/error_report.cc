@@ -5,8 +5,8 @@
 namespace kestrova {
 
 Notice ErrorReport(const Error& error) {
-  return Notice{"実行時エラー '" + std::to_string(error.number()) + "':\r\n\r\n" +
-                    error.description(),
+  return Notice{"実行時エラー '" + std::to_string(error.number()) +
+                    "':\r\n\r\n" + error.description(),
                 std::string(kProgramName), NoticeIcon::Error};
 }
 

@@ -57,11 +57,15 @@ Status RunExport(System& system) {
   KESTROVA_ASSIGN_OR_RETURN(AddressBookWriter book,
                             AddressBookWriter::Create(system));
   // 10.
-  KESTROVA_RETURN_IF_ERROR(database.ForEachGroup(
-      [&book](const FieldValue& group) { return book.WriteGroupRecord(group); }));
+  KESTROVA_RETURN_IF_ERROR(
+      database.ForEachGroup([&book](const FieldValue& group) {
+        return book.WriteGroupRecord(group);
+      }));
   // 11.
-  KESTROVA_RETURN_IF_ERROR(database.ForEachMember(
-      [&book](const MemberRow& member) { return book.WriteMemberRecord(member); }));
+  KESTROVA_RETURN_IF_ERROR(
+      database.ForEachMember([&book](const MemberRow& member) {
+        return book.WriteMemberRecord(member);
+      }));
   // 12.
   KESTROVA_RETURN_IF_ERROR(book.Close());
   // 13.

@@ -5,6 +5,8 @@
 #include "run/run_export.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -12,9 +14,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "run/testing/fake_system.h"
 #include "run/testing/scratch_folder.h"
@@ -39,8 +38,8 @@ const std::string kClosingText =
 
 const fixture::Cell kNull = std::monostate();
 
-
-fixture::TableSpec Table(std::string name, std::vector<fixture::ColumnSpec> columns,
+fixture::TableSpec Table(std::string name,
+                         std::vector<fixture::ColumnSpec> columns,
                          std::vector<fixture::Row> rows) {
   fixture::TableSpec table;
   table.name = std::move(name);
@@ -50,7 +49,8 @@ fixture::TableSpec Table(std::string name, std::vector<fixture::ColumnSpec> colu
 }
 
 fixture::TableSpec AddressTable(std::vector<fixture::Row> rows) {
-  return Table("ID_TABLE", {{"グループ"}, {"氏名"}, {"アドレス"}}, std::move(rows));
+  return Table("ID_TABLE", {{"グループ"}, {"氏名"}, {"アドレス"}},
+               std::move(rows));
 }
 
 fixture::DatabaseSpec Database(fixture::TableSpec table) {
@@ -133,28 +133,57 @@ TEST(RunExportTest, StartUpConditionsAreCheckedInOrder) {
     ShownBox box;
   } cases[] = {
       {"second copy, even from a wrong folder and with nothing present",
-       true, "D:\\Elsewhere\\Kestrova.exe", {}, {"PreviousInstanceRunning"},
+       true,
+       "D:\\Elsewhere\\Kestrova.exe",
+       {},
+       {"PreviousInstanceRunning"},
        {"すでに起動されています。", "二重起動", 64}},
-      {"sub-folder", false, kFolder + "\\SUB\\Kestrova.exe",
-       {"id.txt", "Kestrova.MDB"}, up_to_folder,
+      {"sub-folder",
+       false,
+       kFolder + "\\SUB\\Kestrova.exe",
+       {"id.txt", "Kestrova.MDB"},
+       up_to_folder,
        {folder_notice, "プログラムフォルダエラー", 16}},
-      {"other drive", false, "D:\\A_NEW\\KESTROVA\\Kestrova.exe", {},
-       up_to_folder, {folder_notice, "プログラムフォルダエラー", 16}},
-      {"network path", false, "\\\\server\\A_NEW\\KESTROVA\\Kestrova.exe", {},
-       up_to_folder, {folder_notice, "プログラムフォルダエラー", 16}},
-      {"short name of the folder", false, "C:\\A_NEW\\KESTRO~1\\Kestrova.exe",
-       {}, up_to_folder, {folder_notice, "プログラムフォルダエラー", 16}},
-      {"folder with a trailing separator", false,
-       kFolder + "\\\\Kestrova.exe", {}, up_to_folder,
+      {"other drive",
+       false,
+       "D:\\A_NEW\\KESTROVA\\Kestrova.exe",
+       {},
+       up_to_folder,
        {folder_notice, "プログラムフォルダエラー", 16}},
-      {"marker and database both missing", false, kExe, {"id.txt.bak"},
+      {"network path",
+       false,
+       "\\\\server\\A_NEW\\KESTROVA\\Kestrova.exe",
+       {},
+       up_to_folder,
+       {folder_notice, "プログラムフォルダエラー", 16}},
+      {"short name of the folder",
+       false,
+       "C:\\A_NEW\\KESTRO~1\\Kestrova.exe",
+       {},
+       up_to_folder,
+       {folder_notice, "プログラムフォルダエラー", 16}},
+      {"folder with a trailing separator",
+       false,
+       kFolder + "\\\\Kestrova.exe",
+       {},
+       up_to_folder,
+       {folder_notice, "プログラムフォルダエラー", 16}},
+      {"marker and database both missing",
+       false,
+       kExe,
+       {"id.txt.bak"},
        up_to_marker,
        {"id.txt ファイルが見つかりません。", "id.txt ファイルエラー", 16}},
-      {"database missing", false, kExe, {"ID.TXT", "Kestrova.MDB.bak"},
+      {"database missing",
+       false,
+       kExe,
+       {"ID.TXT", "Kestrova.MDB.bak"},
        then(up_to_marker, "OrdinaryFilePresent Kestrova.MDB"),
        {"Kestrova.MDB ファイルが見つかりません。", "ファイルエラー", 16}},
-      {"renamed program looks for its own database", false,
-       kFolder + "\\Other.exe", {"id.txt", "Kestrova.MDB"},
+      {"renamed program looks for its own database",
+       false,
+       kFolder + "\\Other.exe",
+       {"id.txt", "Kestrova.MDB"},
        then(up_to_marker, "OrdinaryFilePresent Other.MDB"),
        {"Other.MDB ファイルが見つかりません。", "ファイルエラー", 16}},
   };
@@ -169,9 +198,10 @@ TEST(RunExportTest, StartUpConditionsAreCheckedInOrder) {
 
     EXPECT_EQ(scene.Run(), 1);
 
-    EXPECT_THAT(scene.fake.calls,
-                ElementsAreArray(then(then(c.calls_before_box, "Box " + c.box.title),
-                                      "EndProcess 1")));
+    EXPECT_THAT(
+        scene.fake.calls,
+        ElementsAreArray(then(then(c.calls_before_box, "Box " + c.box.title),
+                              "EndProcess 1")));
     ASSERT_EQ(scene.fake.boxes.size(), 1u);
     EXPECT_EQ(scene.fake.boxes[0].text, c.box.text);
     EXPECT_EQ(scene.fake.boxes[0].icon_flag, c.box.icon_flag);
@@ -204,14 +234,14 @@ TEST(RunExportTest, ClosingMessageIsShownOverTheFinishedBook) {
 
   EXPECT_EQ(scene.Run(), 0);
 
-  EXPECT_THAT(scene.fake.calls,
-              ElementsAreArray<std::string>(
-                  {"PreviousInstanceRunning", "ExecutablePath",
-                   "ChangeDrive " + kFolder, "ChangeDirectory " + kFolder,
-                   "OrdinaryFilePresent id.txt",
-                   "OrdinaryFilePresent Kestrova.MDB",
-                   "CreateReplacement " + kBook, "Commit", "Box 処理完了",
-                   "EndProcess 0"}));
+  EXPECT_THAT(
+      scene.fake.calls,
+      ElementsAreArray<std::string>(
+          {"PreviousInstanceRunning", "ExecutablePath",
+           "ChangeDrive " + kFolder, "ChangeDirectory " + kFolder,
+           "OrdinaryFilePresent id.txt", "OrdinaryFilePresent Kestrova.MDB",
+           "CreateReplacement " + kBook, "Commit", "Box 処理完了",
+           "EndProcess 0"}));
   ASSERT_EQ(scene.fake.boxes.size(), 1u);
   EXPECT_EQ(scene.fake.boxes[0].text, kClosingText);
   EXPECT_EQ(scene.fake.boxes[0].icon_flag, 64);
@@ -230,16 +260,15 @@ TEST(RunExportTest, BookHoldsTheGroupsThenTheMembersInQueryOrder) {
       {"empty table", Database(AddressTable({})), ""},
       {"groups once each, sorted; members by group then name",
        Database(AddressTable({{"B", "y", "y@b"},
-                                 {"A", "x", "x@a"},
-                                 {"B", "w", "w@b"},
-                                 {"A", "v", "v@a"}})),
+                              {"A", "x", "x@a"},
+                              {"B", "w", "w@b"},
+                              {"A", "v", "v@a"}})),
        "A\r\n\t\r\n\r\nB\r\n\t\r\n\r\n"
        "v\t\tA\r\nv@a\r\n\r\nx\t\tA\r\nx@a\r\n\r\n"
        "w\t\tB\r\nw@b\r\n\r\ny\t\tB\r\ny@b\r\n\r\n"},
       {"Nulls in each place",
-       Database(AddressTable({{"G", kNull, "a@g"},
-                                 {kNull, "n", "n@x"},
-                                 {"G", "m", kNull}})),
+       Database(AddressTable(
+           {{"G", kNull, "a@g"}, {kNull, "n", "n@x"}, {"G", "m", kNull}})),
        "Null\r\n\t\r\n\r\nG\r\n\t\r\n\r\n"
        "n\t\t\r\nn@x\r\n\r\n"
        "\t\tG\r\na@g\r\n\r\n"
@@ -248,14 +277,14 @@ TEST(RunExportTest, BookHoldsTheGroupsThenTheMembersInQueryOrder) {
        Database(AddressTable({{"G\tH", "N\r\nM", "a\nb\rc"}})),
        "G H\r\n\t\r\n\r\nN M\t\tG H\r\na b c\r\n\r\n"},
       {"Japanese text, columns beyond the three",
-       Database(Table("ID_TABLE",
-                      {{"番号", fixture::Kind::kLong},
-                       {"アドレス"},
-                       {"氏名"},
-                       {"備考", fixture::Kind::kMemo},
-                       {"グループ"}},
-                      {{int32_t{7}, "taro@example.jp", "山田 太郎", "memo",
-                        "営業部"}})),
+       Database(Table(
+           "ID_TABLE",
+           {{"番号", fixture::Kind::kLong},
+            {"アドレス"},
+            {"氏名"},
+            {"備考", fixture::Kind::kMemo},
+            {"グループ"}},
+           {{int32_t{7}, "taro@example.jp", "山田 太郎", "memo", "営業部"}})),
        "\x89\x63\x8b\xc6\x95\x94\r\n\t\r\n\r\n"
        "\x8e\x52\x93\x63\x20\x91\xbe\x98\x59\t\t\x89\x63\x8b\xc6\x95\x94\r\n"
        "taro@example.jp\r\n\r\n"},
@@ -283,7 +312,8 @@ TEST(RunExportTest, LowerCaseFolderAndRenamedProgramPass) {
   scene.PutDatabase(Database(AddressTable({{"G", "N", "A"}})), folder,
                     "Other.MDB");
   EXPECT_EQ(scene.Run(), 0);
-  EXPECT_THAT(scene.fake.calls, ::testing::Contains("ChangeDirectory " + folder));
+  EXPECT_THAT(scene.fake.calls,
+              ::testing::Contains("ChangeDirectory " + folder));
   EXPECT_EQ(scene.folder.Read(kBook), "G\r\n\t\r\n\r\nN\t\tG\r\nA\r\n\r\n");
 }
 
@@ -312,20 +342,20 @@ TEST(RunExportTest, FailureIsReportedAndLeavesTheEarlierBook) {
        3078, ""},
       {"no グループ column", "Kestrova",
        [](Scene& s) {
-         s.PutDatabase(
-             Database(Table("ID_TABLE", {{"氏名"}, {"アドレス"}}, {{"N", "A"}})));
+         s.PutDatabase(Database(
+             Table("ID_TABLE", {{"氏名"}, {"アドレス"}}, {{"N", "A"}})));
        },
        3061, ""},
       {"no 氏名 column", "Kestrova",
        [](Scene& s) {
-         s.PutDatabase(
-             Database(Table("ID_TABLE", {{"グループ"}, {"アドレス"}}, {{"G", "A"}})));
+         s.PutDatabase(Database(
+             Table("ID_TABLE", {{"グループ"}, {"アドレス"}}, {{"G", "A"}})));
        },
        3061, "G\r\n\t\r\n\r\n"},
       {"no アドレス column", "Kestrova",
        [](Scene& s) {
-         s.PutDatabase(
-             Database(Table("ID_TABLE", {{"グループ"}, {"氏名"}}, {{"G", "N"}})));
+         s.PutDatabase(Database(
+             Table("ID_TABLE", {{"グループ"}, {"氏名"}}, {{"G", "N"}})));
        },
        3265, "G\r\n\t\r\n\r\nN\t\tG\r\n"},
       {"disk full while writing", "Kestrova",
@@ -354,10 +384,11 @@ TEST(RunExportTest, FailureIsReportedAndLeavesTheEarlierBook) {
     EXPECT_EQ(scene.Run(), 2);
 
     ASSERT_EQ(scene.fake.boxes.size(), 1u);
-    EXPECT_THAT(scene.fake.boxes[0].text,
-                ::testing::StartsWith(
-                    "実行時エラー '" + std::to_string(c.number) + "':\r\n\r\n" +
-                    std::string(ErrorText(static_cast<ErrorNumber>(c.number)))));
+    EXPECT_THAT(
+        scene.fake.boxes[0].text,
+        ::testing::StartsWith(
+            "実行時エラー '" + std::to_string(c.number) + "':\r\n\r\n" +
+            std::string(ErrorText(static_cast<ErrorNumber>(c.number)))));
     EXPECT_EQ(scene.fake.boxes[0].title, "Kestrova");
     EXPECT_EQ(scene.fake.boxes[0].icon_flag, 16);
     EXPECT_EQ(scene.Appended(), c.written);

@@ -30,10 +30,10 @@ void CheckSingleInstance(System& system) {
 
 void CheckProgramFolder(System& system, const std::string& program_folder) {
   if (UpperCaseAscii(program_folder) == kRequiredProgramFolder) return;
-  Refuse(system,
-         Notice{"このプログラムのフォルダは " +
-                    std::string(kRequiredProgramFolder) + " でなければなりません。",
-                "プログラムフォルダエラー", NoticeIcon::Error});
+  Refuse(system, Notice{"このプログラムのフォルダは " +
+                            std::string(kRequiredProgramFolder) +
+                            " でなければなりません。",
+                        "プログラムフォルダエラー", NoticeIcon::Error});
 }
 
 void CheckMarkerFile(System& system) {

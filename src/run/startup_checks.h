@@ -13,7 +13,8 @@ namespace kestrova {
 
 // The only folder the program may run from, and the marker file that must
 // lie in it.
-inline constexpr std::string_view kRequiredProgramFolder = "C:\\A_NEW\\KESTROVA";
+inline constexpr std::string_view kRequiredProgramFolder =
+    "C:\\A_NEW\\KESTROVA";
 inline constexpr std::string_view kMarkerFileName = "id.txt";
 
 // No other copy of the program is running.

@@ -7,7 +7,8 @@ namespace {
 
 class FakeRecordset final : public dao::Recordset {
  public:
-  FakeRecordset(const FakeTable& table, FakeLog* log) : table_(table), log_(log) {
+  FakeRecordset(const FakeTable& table, FakeLog* log)
+      : table_(table), log_(log) {
     log_->most_open_recordsets =
         std::max(log_->most_open_recordsets, ++log_->open_recordsets);
   }
@@ -35,7 +36,8 @@ class FakeRecordset final : public dao::Recordset {
     return table_.columns[static_cast<size_t>(position)];
   }
   Result<FieldValue> ColumnValue(int16_t position) const override {
-    log_->calls.push_back("Value " + table_.columns[static_cast<size_t>(position)]);
+    log_->calls.push_back("Value " +
+                          table_.columns[static_cast<size_t>(position)]);
     return table_.rows[row_][static_cast<size_t>(position)];
   }
 

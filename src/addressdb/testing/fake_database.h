@@ -27,12 +27,14 @@ struct FakeLog {
 
 class FakeDatabase final : public dao::Database {
  public:
-  FakeDatabase(FakeTable table, FakeLog* log) : table_(std::move(table)), log_(log) {}
+  FakeDatabase(FakeTable table, FakeLog* log)
+      : table_(std::move(table)), log_(log) {}
 
   // OpenRecordset of this SQL text fails with 3078.
   std::string failing_sql;
 
-  Result<std::unique_ptr<dao::Recordset>> OpenRecordset(std::string_view sql) override;
+  Result<std::unique_ptr<dao::Recordset>> OpenRecordset(
+      std::string_view sql) override;
 
  private:
   FakeTable table_;

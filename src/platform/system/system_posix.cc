@@ -198,8 +198,9 @@ class PosixSystem final : public System {
     const int fd = ::open(temporary.c_str(),
                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return FileError(errno, target);
-    return std::unique_ptr<ReplacementFile>(std::make_unique<PosixReplacementFile>(
-        fd, std::move(target), std::move(temporary)));
+    return std::unique_ptr<ReplacementFile>(
+        std::make_unique<PosixReplacementFile>(fd, std::move(target),
+                                               std::move(temporary)));
   }
 
   [[noreturn]] void EndProcess(int exit_status) override {

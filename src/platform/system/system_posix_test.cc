@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,8 +9,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/system/system.h"
 
@@ -22,7 +21,8 @@ namespace fs = std::filesystem;
 class InScratchFolder : public ::testing::Test {
  protected:
   InScratchFolder() : original_(fs::current_path()) {
-    std::string pattern = (fs::temp_directory_path() / "kestrova-sys-XXXXXX").string();
+    std::string pattern =
+        (fs::temp_directory_path() / "kestrova-sys-XXXXXX").string();
     folder_ = ::mkdtemp(pattern.data());
     fs::current_path(folder_);
   }
@@ -63,7 +63,8 @@ TEST_F(OrdinaryFilePresentTest, OnlyOrdinaryFilesMatchWithoutRegardToCase) {
   } cases[] = {
       {"same name", [] { Write("id.txt", "x"); }, "id.txt", true},
       {"other case", [] { Write("ID.TXT", "x"); }, "id.txt", true},
-      {"mixed case asked", [] { Write("Kestrova.MDB", "x"); }, "kestrova.mdb", true},
+      {"mixed case asked", [] { Write("Kestrova.MDB", "x"); }, "kestrova.mdb",
+       true},
       {"empty file", [] { Write("id.txt", ""); }, "id.txt", true},
       {"read-only file",
        [] {

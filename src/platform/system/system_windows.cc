@@ -225,13 +225,14 @@ class WindowsSystem final : public System {
                             const std::wstring& target_w) {
     const DWORD attributes = GetFileAttributesW(target_w.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return Status::Ok();
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) !=
+        0) {
       return MakeError(ErrorNumber::kPathFileAccess, target);
     }
-    const HANDLE probe = CreateFileW(
-        target_w.c_str(), GENERIC_WRITE | DELETE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE probe =
+        CreateFileW(target_w.c_str(), GENERIC_WRITE | DELETE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) {
       const DWORD code = GetLastError();
       if (code == ERROR_FILE_NOT_FOUND) return Status::Ok();

@@ -24,7 +24,8 @@ ScratchFolder::~ScratchFolder() {
   std::error_code ignored;
   // Tests may have taken write permission away; give it back first.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+       it != std::filesystem::recursive_directory_iterator();
+       it.increment(ignored)) {
     std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
   }
@@ -35,7 +36,8 @@ std::string ScratchFolder::File(const std::string& name) const {
   return path_ + "/" + name;
 }
 
-void ScratchFolder::Write(const std::string& name, const std::string& bytes) const {
+void ScratchFolder::Write(const std::string& name,
+                          const std::string& bytes) const {
   std::ofstream out(File(name), std::ios::binary | std::ios::trunc);
   out << bytes;
   if (!out) throw std::runtime_error("cannot write " + File(name));
@@ -51,7 +53,8 @@ std::string ScratchFolder::Read(const std::string& name) const {
 
 bool ScratchFolder::Exists(const std::string& name) const {
   std::error_code ignored;
-  return std::filesystem::exists(std::filesystem::symlink_status(File(name), ignored));
+  return std::filesystem::exists(
+      std::filesystem::symlink_status(File(name), ignored));
 }
 
 std::string ScratchFolder::Listing() const {

@@ -4,7 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace kestrova::jet {
@@ -17,12 +19,17 @@ constexpr size_t kNumericSize = 17;
 constexpr uint8_t kNumericNegative = 0x80;
 constexpr size_t kNumericWords = 4;
 
-// The sort key of one value in one key column. A column holds values of
-// one kind, so byte strings of one kind are all that are ever compared.
-struct KeyPart {
+// The sort keys of all rows stand in one buffer, so that a row costs a few
+// bytes beyond its keys. Each row's keys follow one another, one part per
+// key column: a 4-byte length (kNullKey for Null) and that many bytes,
+// ordered by memcmp. A column holds values of one kind, so only byte
+// strings of one kind are ever compared.
+constexpr uint32_t kNullKey = 0xFFFFFFFF;
+constexpr size_t kKeyLengthSize = 4;
+
+struct KeyView {
   bool null = true;
-  std::string bytes;  // ordered by memcmp
-  bool operator==(const KeyPart&) const = default;
+  std::string_view bytes;
 };
 
 void AppendBigEndian(uint64_t v, std::string* out) {
@@ -76,42 +83,64 @@ void AppendNumeric(const std::string& stored, std::string* out) {
   out->append(magnitude);
 }
 
-KeyPart MakeKey(const Value& value, const Collator& collator) {
-  KeyPart key;
-  key.null = value.is_null();
+// Appends the key part of `value` to `arena`.
+void AppendKey(const Value& value, const Collator& collator,
+               std::string* arena) {
+  size_t length_at = arena->size();
+  arena->append(kKeyLengthSize, '\0');
+  size_t start = arena->size();
   switch (value.kind) {
     case Value::Kind::kNull:
       break;
     case Value::Kind::kText:
-      key.bytes = collator.SortKey(value.text);
+      arena->append(collator.SortKey(value.text));
       break;
     case Value::Kind::kBoolean:
-      AppendInteger(value.integer != 0 ? -1 : 0, &key.bytes);
+      AppendInteger(value.integer != 0 ? -1 : 0, arena);
       break;
     case Value::Kind::kInteger:
     case Value::Kind::kCurrency:
-      AppendInteger(value.integer, &key.bytes);
+      AppendInteger(value.integer, arena);
       break;
     case Value::Kind::kSingle:
     case Value::Kind::kDouble:
-      AppendReal(value.real, &key.bytes);
+      AppendReal(value.real, arena);
       break;
     case Value::Kind::kDateTime:
-      AppendReal(DateOnTimeLine(value.real), &key.bytes);
+      AppendReal(DateOnTimeLine(value.real), arena);
       break;
     case Value::Kind::kNumeric:
-      AppendNumeric(value.text, &key.bytes);
+      AppendNumeric(value.text, arena);
       break;
     case Value::Kind::kBinary:
     case Value::Kind::kGuid:
-      key.bytes = value.text;
+      arena->append(value.text);
       break;
   }
+  uint32_t length =
+      value.is_null() ? kNullKey : static_cast<uint32_t>(arena->size() - start);
+  std::memcpy(arena->data() + length_at, &length, kKeyLengthSize);
+}
+
+// The key part at `offset`; moves `offset` past it.
+KeyView NextKey(std::string_view arena, size_t* offset) {
+  uint32_t length;
+  std::memcpy(&length, arena.data() + *offset, kKeyLengthSize);
+  *offset += kKeyLengthSize;
+  if (length == kNullKey) return KeyView{};
+  KeyView key{false, arena.substr(*offset, length)};
+  *offset += length;
   return key;
 }
 
+// The `index`th key part of the keys at `offset`.
+KeyView KeyAt(std::string_view arena, size_t offset, size_t index) {
+  for (size_t i = 0; i < index; ++i) NextKey(arena, &offset);
+  return NextKey(arena, &offset);
+}
+
 // Null first; otherwise by bytes.
-int CompareKeys(const KeyPart& a, const KeyPart& b) {
+int CompareKeys(const KeyView& a, const KeyView& b) {
   if (a.null || b.null) return a.null == b.null ? 0 : (a.null ? -1 : 1);
   int c = a.bytes.compare(b.bytes);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -119,8 +148,9 @@ int CompareKeys(const KeyPart& a, const KeyPart& b) {
 
 struct Entry {
   RowLocator locator;
-  uint64_t ordinal = 0;  // position in table order
-  std::vector<KeyPart> keys;
+  uint32_t ordinal = 0;   // position in table order
+  size_t key_offset = 0;  // where its keys start in the arena
+  size_t key_end = 0;     // and end
 };
 
 struct Term {
@@ -210,6 +240,7 @@ Status Recordset::Materialize(const SelectStatement& statement,
   }
 
   std::vector<Entry> entries;
+  std::string arena;
   {
     KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<RowCursor> scan, table_->Scan());
     while (true) {
@@ -217,40 +248,45 @@ Status Recordset::Materialize(const SelectStatement& statement,
       if (!more) break;
       Entry entry;
       entry.locator = scan->locator();
-      entry.ordinal = entries.size();
+      entry.ordinal = static_cast<uint32_t>(entries.size());
+      entry.key_offset = arena.size();
       const std::vector<Value>& values = scan->values();
-      entry.keys.reserve(key_columns.size());
       for (size_t column : key_columns) {
-        entry.keys.push_back(column < values.size()
-                                 ? MakeKey(values[column], collator)
-                                 : KeyPart{});
+        AppendKey(column < values.size() ? values[column] : Value::Null(),
+                  collator, &arena);
       }
-      entries.push_back(std::move(entry));
+      entry.key_end = arena.size();
+      entries.push_back(entry);
     }
   }
 
+  std::string_view keys = arena;
   std::sort(entries.begin(), entries.end(),
-            [&terms](const Entry& a, const Entry& b) {
+            [&terms, keys](const Entry& a, const Entry& b) {
               for (const Term& term : terms) {
-                int c = CompareKeys(a.keys[term.key], b.keys[term.key]);
+                int c = CompareKeys(KeyAt(keys, a.key_offset, term.key),
+                                    KeyAt(keys, b.key_offset, term.key));
                 if (c != 0) return term.descending ? c > 0 : c < 0;
               }
               return a.ordinal < b.ordinal;
             });
 
   locators_.reserve(entries.size());
-  const Entry* previous = nullptr;
+  std::string_view previous;
+  bool first = true;
   for (const Entry& entry : entries) {
-    // Equal distinct keys lie side by side, the first in table order first.
-    if (statement.distinct && previous != nullptr &&
-        previous->keys == entry.keys)
-      continue;
+    std::string_view key =
+        keys.substr(entry.key_offset, entry.key_end - entry.key_offset);
+    // Equal distinct keys lie side by side, the first in table order first;
+    // equal parts encode to equal bytes.
+    if (statement.distinct && !first && key == previous) continue;
     locators_.push_back(entry.locator);
-    previous = &entry;
+    previous = key;
+    first = false;
   }
   locators_.shrink_to_fit();
-  entries.clear();
-  entries.shrink_to_fit();
+  entries = {};
+  arena = {};
 
   return ReadSortedRow();
 }

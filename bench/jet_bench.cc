@@ -10,11 +10,10 @@
 //   BM_MemberQuery  SELECT * ... ORDER BY グループ,氏名, reading 氏名,
 //                   グループ and アドレス of every row by name
 // The *Memory variants run the same work once in a fresh process and
-// report its peak resident size (getrusage of the child), so that one
+// report its peak resident size (its VmHWM), so that one
 // benchmark's memory does not hide another's.
 
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -208,32 +207,55 @@ void Timed(benchmark::State& state, const std::string& name) {
   state.SetItemsProcessed(state.iterations() * rows);
 }
 
+// The peak resident size of this process so far, in KiB (VmHWM; unlike
+// getrusage's maxrss, it starts afresh at exec).
+long PeakKib() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  }
+  std::fclose(status);
+  return kib;
+}
+
 // Runs the work once in a fresh process (this program, started again with
-// --child) and reports that process's peak resident size, which a forked
-// child would share with everything this process has touched.
+// --child) and reports that process's peak resident size: in a forked
+// child it would include everything this process has touched.
 void PeakMemory(benchmark::State& state, const std::string& name) {
   const bool jet3 = state.range(0) == 1;
   state.SetLabel(jet3 ? "Jet3 932" : "Jet4");
   const std::string path = PathFor(name, jet3);
-  long peak_kb = 0;
+  long peak_kib = 0;
   for (auto _ : state) {
+    int fds[2];
+    if (pipe(fds) != 0) return state.SkipWithError("pipe failed");
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[0]);
+      close(fds[1]);
       execl("/proc/self/exe", "kestrova_bench", "--child", name.c_str(),
             jet3 ? "3" : "4", path.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
+    close(fds[1]);
+    std::string out;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, n);
+    close(fds[0]);
     int status = 0;
-    struct rusage usage {};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child ||
-        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("the measured child failed");
-      return;
+    if (child < 0 || waitpid(child, &status, 0) != child ||
+        !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(out.c_str(), "%ld", &peak_kib) != 1) {
+      return state.SkipWithError("the measured child failed");
     }
-    peak_kb = usage.ru_maxrss;
   }
-  state.counters["peak_rss_MiB"] = static_cast<double>(peak_kb) / 1024.0;
+  state.counters["peak_rss_MiB"] = static_cast<double>(peak_kib) / 1024.0;
 }
 
 void BM_Write(benchmark::State& state) { Timed(state, "write"); }
@@ -287,9 +309,12 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--child") {
     const kestrova::Result<int64_t> rows =
         kestrova::RunWork(argv[2], std::string(argv[3]) == "3", argv[4]);
-    if (!rows.ok())
+    if (!rows.ok()) {
       std::fprintf(stderr, "%s\n", rows.error().ToString().c_str());
-    return rows.ok() ? 0 : 1;
+      return 1;
+    }
+    std::printf("%ld\n", kestrova::PeakKib());
+    return 0;
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

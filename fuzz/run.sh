@@ -1,0 +1,24 @@
+#!/bin/sh
+# fuzz/run.sh SECONDS: builds the Jet reader's fuzz target with clang
+# (ASan and UBSan on) in build/fuzz and runs it for SECONDS seconds from
+# the committed corpus. Exits non-zero when the fuzzer finds a crash, a
+# leak, a hang (an input that takes over 10 s) or runs out of memory, or
+# when the build fails. New corpus entries go to build/fuzz/corpus, never
+# into fuzz/corpus; a crashing input is saved in build/fuzz/artifacts/.
+set -eu
+
+seconds=${1:?usage: fuzz/run.sh SECONDS}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/fuzz"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DKESTROVA_FUZZ=ON -DKESTROVA_SANITIZE=ON >/dev/null
+cmake --build "$build" -j6 --target jet_file_fuzz
+
+mkdir -p "$build/corpus" "$build/artifacts"
+cp "$root"/fuzz/corpus/* "$build/corpus/"
+exec "$build/fuzz/jet_file_fuzz" \
+  -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=131072 \
+  -print_final_stats=1 -artifact_prefix="$build/artifacts/" \
+  "$build/corpus"

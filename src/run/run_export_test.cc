@@ -87,10 +87,10 @@ struct Scene {
   // asks for the bare file name, the engine is given program folder + "\"
   // + file name. On POSIX that full Windows path is a single file name in
   // the current directory, so it is made a link to the database.
-  void PutDatabase(const fixture::DatabaseSpec& spec,
+  void PutDatabase(const fixture::DatabaseSpec& database,
                    const std::string& program_folder = kFolder,
                    const std::string& file_name = "Kestrova.MDB") {
-    ASSERT_TRUE(fixture::WriteDatabase(spec, folder.File(file_name)).ok());
+    ASSERT_TRUE(fixture::WriteDatabase(database, folder.File(file_name)).ok());
     LinkDatabase(program_folder, file_name);
   }
   void LinkDatabase(const std::string& program_folder = kFolder,

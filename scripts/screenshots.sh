@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Regenerates docs/*.png: one picture of each message box of Kestrova.exe
+# as it renders under Wine with Japanese fonts (Xvfb, cropped to the box).
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+source "$ROOT/tests/e2e/build_tools.sh"
+
+"$ROOT/tests/e2e/setup_env.sh"
+build_wine_tools
+
+PYTHONDONTWRITEBYTECODE=1 exec python3 "$ROOT/tests/e2e/screenshots.py" \
+  --exe "$KESTROVA_EXE" --driver "$E2E_DRIVER" --mdbwrite "$MDBWRITE" \
+  --out "$ROOT/docs"

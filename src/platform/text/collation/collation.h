@@ -48,9 +48,10 @@
 //     tables; Windows' word sort may also ignore a few more dash-like
 //     characters than U+002D (and fullwidth hyphen / apostrophe, which the
 //     POSIX width fold turns into U+002D / U+0027).
-//   - The half-width prolonged sound mark ｰ (U+FF70): the POSIX fold makes
-//     it ー (U+30FC); Windows weighs it through its own width table, which
-//     need not agree for every preceding kana.
+//   - The prolonged sound mark ー (and ｰ, which both make ー): both weigh
+//     it as the vowel of the kana before it, so カー sorts beside カア and
+//     before カイ, but ICU puts カー just before カア and Wine's table just
+//     after it (Windows' own is unverified here).
 //   - CJK compatibility ideographs (U+F900..U+FAFF) that have a canonical
 //     mapping: ICU treats them as their unified ideograph (U+F91D = 欄
 //     U+6B04); Windows keeps them apart.

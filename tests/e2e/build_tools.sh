@@ -11,12 +11,20 @@ BUILD_JOBS=${KESTROVA_BUILD_JOBS:-6}
 
 build_wine_tools() {
   if [[ ! -f $WIN_BUILD/CMakeCache.txt ]]; then
-    cmake -S "$ROOT" -B "$WIN_BUILD" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" >/dev/null
+    if [[ $WIN_BUILD == "$ROOT/build/windows" ]]; then
+      (cd "$ROOT" && cmake --preset windows >/dev/null)
+    else
+      cmake -S "$ROOT" -B "$WIN_BUILD" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" >/dev/null
+    fi
   fi
   cmake --build "$WIN_BUILD" -j"$BUILD_JOBS" >/dev/null
   if [[ ! -f $NATIVE_BUILD/CMakeCache.txt ]]; then
-    cmake -S "$ROOT" -B "$NATIVE_BUILD" -DCMAKE_BUILD_TYPE=Debug >/dev/null
+    if [[ $NATIVE_BUILD == "$ROOT/build/linux" ]]; then
+      (cd "$ROOT" && cmake --preset linux >/dev/null)
+    else
+      cmake -S "$ROOT" -B "$NATIVE_BUILD" -DCMAKE_BUILD_TYPE=Debug >/dev/null
+    fi
   fi
   cmake --build "$NATIVE_BUILD" -j"$BUILD_JOBS" --target mdbwrite >/dev/null
   KESTROVA_EXE=$(find_built "$WIN_BUILD" Kestrova.exe)

@@ -68,7 +68,7 @@ def main():
         tools.sample = read_tsv(SAMPLE_TSV)
         tools.sample_db = tools.databases.make(*tools.sample)
 
-        template = winenv.Template(work).create()
+        template = winenv.Template(work / "template").create()
         print("prefix made in %.1f s" % (time.monotonic() - started), flush=True)
         jobs = max(1, min(args.jobs, len(selected)))
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:

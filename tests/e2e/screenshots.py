@@ -62,7 +62,7 @@ def main():
         tools.databases = Databases(args.mdbwrite, work)
         tools.sample = read_tsv(SOURCE_DIR / "samples" / "address_sample.tsv")
         tools.sample_db = tools.databases.make(*tools.sample)
-        template = winenv.Template(work).create()
+        template = winenv.Template(work / "template").create()
         slot = winenv.Slot(template, work, "shots", args.driver)
         ctx = Context(slot, tools)
         exe = exe_in(PROGRAM_FOLDER)

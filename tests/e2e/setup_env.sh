@@ -3,10 +3,16 @@
 # virtual X server, the Japanese locale (so that Wine's ANSI code page is
 # 932), Japanese fonts and the screenshot tools. As root it installs what is
 # missing; otherwise it prints the exact line to run and fails.
+#
+#   setup_env.sh [--build]   (--build: also what building Kestrova.exe and
+#                             mdbwrite needs, for a machine with nothing)
 set -euo pipefail
 
 PACKAGES=(wine64 wine xvfb x11-apps xauth fonts-noto-cjk locales imagemagick
-          mingw-w64 g++-mingw-w64-x86-64-posix python3)
+          mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 python3)
+if [[ ${1:-} == --build ]]; then
+  PACKAGES+=(cmake g++ make pkg-config libicu-dev googletest libgtest-dev libgmock-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

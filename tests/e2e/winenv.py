@@ -81,8 +81,8 @@ def _registry_file():
 class Template:
     """A Wine prefix made once per test run; slots are copies of it."""
 
-    def __init__(self, root):
-        self.prefix = pathlib.Path(root) / "template"
+    def __init__(self, prefix):
+        self.prefix = pathlib.Path(prefix)
 
     def create(self):
         env = base_environment(self.prefix)
@@ -354,3 +354,18 @@ class LiveDriver:
             status = "killed after %d s" % timeout
         return DriverRun(self.output.read_text("utf-8", "replace").splitlines(),
                          status)
+
+
+def main(argv):
+    """winenv.py make-prefix DIR: makes a prefix with the suite's settings
+    (for the demo); DIR must not exist yet."""
+    if len(argv) == 3 and argv[1] == "make-prefix":
+        Template(argv[2]).create()
+        return 0
+    print(main.__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    import sys
+    sys.exit(main(sys.argv))

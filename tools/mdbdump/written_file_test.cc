@@ -162,11 +162,20 @@ TableSpec SampleTable(const Variant& variant, int rows) {
   return table;
 }
 
+TableSpec OneColumnTable() {
+  TableSpec table;
+  table.name = "T";
+  table.columns = {ColumnSpec{.name = "t"}};
+  return table;
+}
+
 TEST(WrittenFileTest, ReadsBackWhatWasWrittenAsMdbExportDoes) {
   TempDir dir;
   for (const Variant& variant : kVariants) {
     SCOPED_TRACE(variant.name);
-    DatabaseSpec spec{.format = variant.format, .code_page = variant.code_page};
+    DatabaseSpec spec;
+    spec.format = variant.format;
+    spec.code_page = variant.code_page;
     spec.tables.push_back(SampleTable(variant, 40));
     const fs::path path = dir / (std::string(variant.name) + ".mdb");
     const Status written = fixture::WriteDatabase(spec, path.string());
@@ -203,12 +212,14 @@ TEST(WrittenFileTest, ReadsBackWhatWasWrittenAsMdbExportDoes) {
 TEST(WrittenFileTest, ZeroLengthTextIsEmptyNotNull) {
   TempDir dir;
   for (Format format : {Format::kJet3, Format::kJet4}) {
-    DatabaseSpec spec{.format = format};
-    spec.tables.push_back(TableSpec{
-        .name = "T",
-        .columns = {ColumnSpec{.name = "t"}, ColumnSpec{.name = "m", .kind = Kind::kMemo}},
-        .rows = {{std::string(), std::string()}, {std::monostate{}, std::monostate{}},
-                 {std::string(" "), std::string("x")}}});
+    DatabaseSpec spec;
+    spec.format = format;
+    TableSpec table;
+    table.name = "T";
+    table.columns = {ColumnSpec{.name = "t"}, ColumnSpec{.name = "m", .kind = Kind::kMemo}};
+    table.rows = {{std::string(), std::string()}, {std::monostate{}, std::monostate{}},
+                  {std::string(" "), std::string("x")}};
+    spec.tables.push_back(table);
     const fs::path path = dir / "empty.mdb";
     ASSERT_TRUE(fixture::WriteDatabase(spec, path.string()).ok());
     auto file = jet::JetFile::Open(path.string());
@@ -220,8 +231,10 @@ TEST(WrittenFileTest, ZeroLengthTextIsEmptyNotNull) {
 TEST(WrittenFileTest, DatabaseWithPasswordIsRefused) {
   TempDir dir;
   for (Format format : {Format::kJet3, Format::kJet4}) {
-    DatabaseSpec spec{.format = format, .password = "secret"};
-    spec.tables.push_back(TableSpec{.name = "T", .columns = {ColumnSpec{.name = "t"}}});
+    DatabaseSpec spec;
+    spec.format = format;
+    spec.password = "secret";
+    spec.tables.push_back(OneColumnTable());
     const fs::path path = dir / "locked.mdb";
     ASSERT_TRUE(fixture::WriteDatabase(spec, path.string()).ok());
     auto file = jet::JetFile::Open(path.string());
@@ -238,8 +251,11 @@ TEST(WrittenFileTest, HeaderGivesCodePageAndSortOrder) {
     int sort_order;
   } kCases[] = {{Format::kJet3, 932, 1041}, {Format::kJet3, 1252, 1033}, {Format::kJet4, 1252, 1041}};
   for (const auto& c : kCases) {
-    DatabaseSpec spec{.format = c.format, .code_page = c.code_page, .sort_order = c.sort_order};
-    spec.tables.push_back(TableSpec{.name = "T", .columns = {ColumnSpec{.name = "t"}}});
+    DatabaseSpec spec;
+    spec.format = c.format;
+    spec.code_page = c.code_page;
+    spec.sort_order = c.sort_order;
+    spec.tables.push_back(OneColumnTable());
     const fs::path path = dir / "header.mdb";
     ASSERT_TRUE(fixture::WriteDatabase(spec, path.string()).ok());
     auto file = jet::JetFile::Open(path.string());
@@ -256,15 +272,17 @@ TEST(WrittenFileTest, LargeTablesAreReadWhole) {
   TempDir dir;
   for (Format format : {Format::kJet3, Format::kJet4}) {
     constexpr int64_t rows = 12000;
-    DatabaseSpec spec{.format = format};
-    spec.tables.push_back(TableSpec{
-        .name = "Big",
-        .columns = {ColumnSpec{.name = "id", .kind = Kind::kLong},
-                    ColumnSpec{.name = "t", .text_length = 255}},
-        .row_count = rows,
-        .row_at = [](int64_t i) {
-          return Row{int32_t(i), std::string(200 + i % 30, static_cast<char>('a' + i % 26))};
-        }});
+    DatabaseSpec spec;
+    spec.format = format;
+    TableSpec big;
+    big.name = "Big";
+    big.columns = {ColumnSpec{.name = "id", .kind = Kind::kLong},
+                   ColumnSpec{.name = "t", .text_length = 255}};
+    big.row_count = rows;
+    big.row_at = [](int64_t i) {
+      return Row{int32_t(i), std::string(200 + i % 30, static_cast<char>('a' + i % 26))};
+    };
+    spec.tables.push_back(big);
     const fs::path path = dir / "big.mdb";
     ASSERT_TRUE(fixture::WriteDatabase(spec, path.string()).ok());
     auto file = jet::JetFile::Open(path.string());

@@ -147,6 +147,20 @@ TEST(JetFileTest, ReadRowRereadsWhatScanGave) {
   EXPECT_EQ(ErrorOf((*table)->ReadRow(RowLocator{.page = 0, .slot = 0}, &values)), 3049);
 }
 
+TEST(JetFileTest, CursorOutlivesItsTableAndFile) {
+  auto file = OpenImage(RealFile(kJet4File));
+  ASSERT_TRUE(file.ok());
+  auto table = (*file)->OpenTable(kTable);
+  ASSERT_TRUE(table.ok());
+  auto cursor = (*table)->Scan();
+  ASSERT_TRUE(cursor.ok());
+  table->reset();
+  file->reset();
+  int rows = 0;
+  while (*(*cursor)->Next()) ++rows;
+  EXPECT_EQ(rows, 7);
+}
+
 // A damage, the error it gives, for each of the two files.
 struct Damage {
   const char* what;

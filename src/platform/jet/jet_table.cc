@@ -18,9 +18,11 @@ constexpr size_t kLookupPointerOffset = 0;
 // may chain them, so the chain is followed a few steps at most.
 constexpr int kMaxLookupSteps = 4;
 
-class JetTable : public Table {
+// What a table and its cursors share; a cursor keeps it alive, so that it
+// may outlive the Table that made it.
+class TableState {
  public:
-  JetTable(std::shared_ptr<FileState> file, std::string name, TableDef def)
+  TableState(std::shared_ptr<FileState> file, std::string name, TableDef def)
       : file_(std::move(file)),
         name_(std::move(name)),
         def_(std::move(def)),
@@ -28,19 +30,20 @@ class JetTable : public Table {
     columns_.reserve(def_.columns.size());
     for (const ColumnDef& column : def_.columns) columns_.push_back(column.column);
   }
+  TableState(const TableState&) = delete;
+  TableState& operator=(const TableState&) = delete;
 
-  const std::string& name() const override { return name_; }
-  const std::vector<Column>& columns() const override { return columns_; }
-  Result<std::unique_ptr<RowCursor>> Scan() override;
-  Status ReadRow(RowLocator locator, std::vector<Value>* values) override;
-
+  const std::string& name() const { return name_; }
+  const std::vector<Column>& columns() const { return columns_; }
+  // The pages the usage map gives the table, in order.
+  Result<std::vector<uint32_t>> OwnedPages();
+  // The page `number` as a data page of this table, or nothing when it
+  // is another kind of page or belongs to another table.
+  Result<std::optional<DataPage>> OwnedDataPage(uint32_t number);
   // The row bytes of `slot` on `page`, following an overflow pointer to
   // where the row is stored; nothing for a deleted row. `holder` keeps
   // the page of the bytes.
   Result<std::optional<ByteView>> LiveRow(const DataPage& page, uint16_t slot, PageRef* holder);
-  // The page `number` as a data page of this table, or nothing when it
-  // is another kind of page or belongs to another table.
-  Result<std::optional<DataPage>> OwnedDataPage(uint32_t number);
   Status Decode(ByteView row, std::vector<Value>* values) const {
     return decoder_.Decode(row, values);
   }
@@ -53,17 +56,30 @@ class JetTable : public Table {
   RowDecoder decoder_;
 };
 
+class JetTable : public Table {
+ public:
+  explicit JetTable(std::shared_ptr<TableState> state) : state_(std::move(state)) {}
+
+  const std::string& name() const override { return state_->name(); }
+  const std::vector<Column>& columns() const override { return state_->columns(); }
+  Result<std::unique_ptr<RowCursor>> Scan() override;
+  Status ReadRow(RowLocator locator, std::vector<Value>* values) override;
+
+ private:
+  std::shared_ptr<TableState> state_;
+};
+
 class JetRowCursor : public RowCursor {
  public:
-  JetRowCursor(JetTable* table, std::vector<uint32_t> pages)
-      : table_(table), pages_(std::move(pages)) {}
+  JetRowCursor(std::shared_ptr<TableState> table, std::vector<uint32_t> pages)
+      : table_(std::move(table)), pages_(std::move(pages)) {}
 
   Result<bool> Next() override;
   RowLocator locator() const override { return locator_; }
   const std::vector<Value>& values() const override { return values_; }
 
  private:
-  JetTable* table_;
+  std::shared_ptr<TableState> table_;
   std::vector<uint32_t> pages_;
   size_t next_page_ = 0;
   std::optional<DataPage> page_;
@@ -72,7 +88,7 @@ class JetRowCursor : public RowCursor {
   std::vector<Value> values_;
 };
 
-Result<std::optional<DataPage>> JetTable::OwnedDataPage(uint32_t number) {
+Result<std::optional<DataPage>> TableState::OwnedDataPage(uint32_t number) {
   KESTROVA_ASSIGN_OR_RETURN(PageRef page, file_->pages.Read(number));
   KESTROVA_ASSIGN_OR_RETURN(uint8_t type, page->view().U8(kPageTypeOffset));
   if (type != static_cast<uint8_t>(PageType::kData)) return std::optional<DataPage>();
@@ -81,7 +97,7 @@ Result<std::optional<DataPage>> JetTable::OwnedDataPage(uint32_t number) {
   return std::optional<DataPage>(std::move(data));
 }
 
-Result<std::optional<ByteView>> JetTable::LiveRow(const DataPage& page, uint16_t slot,
+Result<std::optional<ByteView>> TableState::LiveRow(const DataPage& page, uint16_t slot,
                                                   PageRef* holder) {
   KESTROVA_ASSIGN_OR_RETURN(RowSlot row, page.Row(slot));
   if (row.deleted) return std::optional<ByteView>();
@@ -100,25 +116,29 @@ Result<std::optional<ByteView>> JetTable::LiveRow(const DataPage& page, uint16_t
   return std::optional<ByteView>(row.bytes);
 }
 
-Result<std::unique_ptr<RowCursor>> JetTable::Scan() {
+Result<std::vector<uint32_t>> TableState::OwnedPages() {
   const RowPointer map = def_.usage_map;
   KESTROVA_ASSIGN_OR_RETURN(PageRef map_page, file_->pages.Read(map.page));
   KESTROVA_ASSIGN_OR_RETURN(DataPage map_data, DataPage::Open(file_->format, map_page));
   KESTROVA_ASSIGN_OR_RETURN(RowSlot map_row, map_data.Row(map.row, /*ignore_flags=*/true));
-  KESTROVA_ASSIGN_OR_RETURN(std::vector<uint32_t> pages,
-                            ReadUsageMap(file_->pages, map_row.bytes));
-  return std::unique_ptr<RowCursor>(std::make_unique<JetRowCursor>(this, std::move(pages)));
+  return ReadUsageMap(file_->pages, map_row.bytes);
+}
+
+Result<std::unique_ptr<RowCursor>> JetTable::Scan() {
+  KESTROVA_ASSIGN_OR_RETURN(std::vector<uint32_t> pages, state_->OwnedPages());
+  return std::unique_ptr<RowCursor>(std::make_unique<JetRowCursor>(state_, std::move(pages)));
 }
 
 Status JetTable::ReadRow(RowLocator locator, std::vector<Value>* values) {
-  KESTROVA_ASSIGN_OR_RETURN(std::optional<DataPage> page, OwnedDataPage(locator.page));
+  KESTROVA_ASSIGN_OR_RETURN(std::optional<DataPage> page, state_->OwnedDataPage(locator.page));
   if (!page) {
-    return Corruption("page " + std::to_string(locator.page) + " holds no rows of " + name_);
+    return Corruption("page " + std::to_string(locator.page) + " holds no rows of " + name());
   }
   PageRef holder;
-  KESTROVA_ASSIGN_OR_RETURN(std::optional<ByteView> row, LiveRow(*page, locator.slot, &holder));
-  if (!row) return Corruption("a row of " + name_ + " is no longer there");
-  return Decode(*row, values);
+  KESTROVA_ASSIGN_OR_RETURN(std::optional<ByteView> row,
+                            state_->LiveRow(*page, locator.slot, &holder));
+  if (!row) return Corruption("a row of " + name() + " is no longer there");
+  return state_->Decode(*row, values);
 }
 
 Result<bool> JetRowCursor::Next() {
@@ -149,8 +169,8 @@ Result<std::unique_ptr<Table>> OpenJetTable(std::shared_ptr<FileState> file, std
                                             uint32_t tdef_page) {
   KESTROVA_ASSIGN_OR_RETURN(TableDef def, ReadTableDef(file->pages, file->format,
                                                        file->header.code_page, tdef_page));
-  return std::unique_ptr<Table>(
-      std::make_unique<JetTable>(std::move(file), std::move(name), std::move(def)));
+  return std::unique_ptr<Table>(std::make_unique<JetTable>(
+      std::make_shared<TableState>(std::move(file), std::move(name), std::move(def))));
 }
 
 }  // namespace kestrova::jet

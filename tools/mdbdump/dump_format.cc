@@ -50,8 +50,14 @@ std::string FormatGuid(std::string_view bytes) {
     std::string part(bytes.substr(from, length));
     return Hex(std::string(part.rbegin(), part.rend()));
   };
-  return "{" + reversed(0, 4) + "-" + reversed(4, 2) + "-" + reversed(6, 2) + "-" +
-         Hex(bytes.substr(8, 2)) + "-" + Hex(bytes.substr(10, 6)) + "}";
+  std::string text = "{";
+  for (const std::string& part : {reversed(0, 4), reversed(4, 2), reversed(6, 2),
+                                  Hex(bytes.substr(8, 2)), Hex(bytes.substr(10, 6))}) {
+    if (text.size() > 1) text += '-';
+    text += part;
+  }
+  text += '}';
+  return text;
 }
 
 }  // namespace
@@ -86,7 +92,11 @@ std::string FormatCurrency(int64_t ten_thousandths) {
       negative ? 0 - static_cast<uint64_t>(ten_thousandths) : static_cast<uint64_t>(ten_thousandths);
   char fraction[8];
   std::snprintf(fraction, sizeof fraction, "%04u", static_cast<unsigned>(magnitude % 10000));
-  return (negative ? "-" : "") + std::to_string(magnitude / 10000) + "." + fraction;
+  std::string text = negative ? "-" : "";
+  text += std::to_string(magnitude / 10000);
+  text += '.';
+  text += fraction;
+  return text;
 }
 
 std::string FormatDateTime(double days) {

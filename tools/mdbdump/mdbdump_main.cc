@@ -11,6 +11,7 @@
 
 #include "platform/error.h"
 #include "platform/jet/jet_file.h"
+#include "tools/mdbdump/binary_stdout.h"
 #include "tools/mdbdump/dump_format.h"
 
 namespace {
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: mdbdump FILE [TABLE]\n");
     return 2;
   }
+  kestrova::dump::SetBinaryStdout();
   const Status status = Run(std::vector<std::string>(argv + 1, argv + argc));
   if (std::fflush(stdout) != 0) {
     std::fprintf(stderr, "mdbdump: cannot write the output\n");

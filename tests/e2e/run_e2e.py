@@ -90,7 +90,7 @@ def main():
             free.put(Context(slot, tools))
 
         def run_one(entry):
-            name, function, _ = entry
+            name, function = entry
             context = free.get()
             begin = time.monotonic()
             outcome = "did not finish"

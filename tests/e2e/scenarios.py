@@ -16,9 +16,9 @@ from support import (ALREADY_RUNNING, BOOK_NAME, CLOSING, NO_MARKER,
 SCENARIOS = []
 
 
-def scenario(name, needs=("kestrova",)):
+def scenario(name):
     def register(function):
-        SCENARIOS.append((name, function, needs))
+        SCENARIOS.append((name, function))
         return function
     return register
 
@@ -103,10 +103,11 @@ def exe_in(folder, name="Kestrova.exe"):
     return folder + "\\" + name
 
 
-def check_exported(ctx, folder, rows, book_listing):
-    """The folder holds exactly the program's files plus the book for rows."""
+def check_exported(ctx, folder, rows, listing):
+    """The folder holds exactly the files of `listing` and the book, whose
+    bytes are those for `rows`; the starting directory is still empty."""
     picture = snapshot(folder)
-    check_equal(sorted(picture), sorted(book_listing + [BOOK_NAME]),
+    check_equal(sorted(picture), sorted(set(listing) | {BOOK_NAME}),
                 "files in the program folder")
     check_equal(picture[BOOK_NAME][2], expected_book(rows), "address book bytes")
     ctx.check_cwd_empty()
@@ -114,7 +115,7 @@ def check_exported(ctx, folder, rows, book_listing):
 
 # ---- the instrument itself ----------------------------------------------------
 
-@scenario("driver reads titles, texts, icons and the exit status", needs=("probe",))
+@scenario("driver reads titles, texts, icons and the exit status")
 def driver_reads_probe_boxes(ctx):
     ctx.path(r"C:\probe").mkdir()
     copy_file(ctx.tools.probe, ctx.path(r"C:\probe\probe.exe"))
@@ -320,8 +321,7 @@ def marker(ctx):
         try:
             if accepted:
                 check_run(run, [CLOSING], 0)
-                listing = [n for n in before if n != BOOK_NAME]
-                check_exported(ctx, folder, ctx.tools.sample[1], listing)
+                check_exported(ctx, folder, ctx.tools.sample[1], list(before))
             else:
                 check_run(run, [NO_MARKER], 1)
                 check_unchanged(before, folder)
@@ -402,6 +402,9 @@ def database_failures(ctx):
 
     cases = [
         ("not a database", b"This is not an Access database.\r\n" * 200, 3343),
+        ("an empty file", b"", 3343),
+        ("a database cut short after its first page",
+         ctx.tools.sample_db.read_bytes()[:4096], 3049),
         ("no ID_TABLE", ctx.tools.databases.make(columns, rows, table="OTHER_TABLE"), 3078),
         ("no アドレス column", without("アドレス"), 3265),
         ("no 氏名 column", without("氏名"), 3061),
@@ -430,19 +433,38 @@ def read_only_book(ctx):
     check_unchanged(before, folder)
 
 
-@scenario("an earlier book held open by another program: the error report")
-def held_open_book(ctx):
-    folder = ctx.install(book=EARLIER_BOOK)
-    signal, unix_signal = ctx.slot.new_signal()
-    holder = ctx.slot.start_driver("hold", PROGRAM_FOLDER + "\\" + BOOK_NAME, signal)
-    try:
-        if holder.wait_for("holding") is None:
-            raise Failure("could not hold the book open:\n" +
-                          holder.finish(5).describe())
-        before = snapshot(folder)
-        run = ctx.run(exe_in(PROGRAM_FOLDER))
-        check_run(run, [("error report", 70)], 2, ctx.tools.errors)
-        check_unchanged(before, folder)
-    finally:
-        unix_signal.write_bytes(b"")
-        holder.finish()
+HELD_OPEN_CASES = [
+    # (label, file held, sharing, notices, exit status)
+    ("the earlier book, by a program that shares nothing", BOOK_NAME, "none",
+     [("error report", 70)], 2),
+    ("the database, by a program that shares nothing", "Kestrova.MDB", "none",
+     [("error report", 3045)], 2),
+    ("the database, shared for reading and writing as Access holds it",
+     "Kestrova.MDB", "rw", [CLOSING], 0),
+]
+
+
+@scenario("files held open by another program")
+def held_open_files(ctx):
+    for label, name, share, notices, exit_code in HELD_OPEN_CASES:
+        ctx.reset()
+        folder = ctx.install(book=EARLIER_BOOK)
+        signal, unix_signal = ctx.slot.new_signal()
+        holder = ctx.slot.start_driver("hold", PROGRAM_FOLDER + "\\" + name, signal,
+                                       share)
+        try:
+            if holder.wait_for("holding") is None:
+                raise Failure("could not hold %s open:\n%s" % (
+                    name, holder.finish(5).describe()))
+            before = snapshot(folder)
+            run = ctx.run(exe_in(PROGRAM_FOLDER))
+            check_run(run, notices, exit_code, ctx.tools.errors)
+            if exit_code == 0:
+                check_exported(ctx, folder, ctx.tools.sample[1], list(before))
+            else:
+                check_unchanged(before, folder)
+        except Failure as failure:
+            raise Failure("%s: %s" % (label, failure))
+        finally:
+            unix_signal.write_bytes(b"")
+            holder.finish()

@@ -25,9 +25,11 @@
 //   kestrova_e2e_driver attrib (+h|-h|+r|-r|+s|-s)... PATH
 //     Sets or clears the hidden, read-only and system attributes.
 //
-//   kestrova_e2e_driver hold PATH SIGNAL
-//     Opens PATH for reading and writing with no sharing, prints
-//     {"event":"holding"}, and keeps it open until the file SIGNAL exists.
+//   kestrova_e2e_driver hold PATH SIGNAL [none|rw]
+//     Opens PATH for reading and writing, sharing nothing (none, the
+//     default) or sharing reading and writing (rw, as Access keeps a
+//     database open), prints {"event":"holding"}, and keeps it open until
+//     the file SIGNAL exists.
 //
 //   kestrova_e2e_driver module
 //     Prints the driver's own module file name, as the platform reports it.
@@ -439,8 +441,8 @@ int Attrib(int argc, wchar_t** argv) {
   return kExitOk;
 }
 
-int Hold(const std::wstring& path, const std::wstring& signal) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+int Hold(const std::wstring& path, const std::wstring& signal, DWORD share) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -464,7 +466,7 @@ int Module() {
 
 int Usage() {
   Fail(L"usage: run [--cwd DIR] [--timeout S] [--hold N=SIGNAL] EXE [TAIL] | "
-       L"attrib FLAGS PATH | hold PATH SIGNAL | module");
+       L"attrib FLAGS PATH | hold PATH SIGNAL [none|rw] | module");
   return kExitUsage;
 }
 
@@ -474,7 +476,12 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return Usage();
   std::wstring command = argv[1];
   if (command == L"attrib" && argc >= 4) return Attrib(argc, argv);
-  if (command == L"hold" && argc == 4) return Hold(argv[2], argv[3]);
+  if (command == L"hold" && (argc == 4 || argc == 5)) {
+    std::wstring share = argc == 5 ? argv[4] : L"none";
+    if (share != L"none" && share != L"rw") return Usage();
+    return Hold(argv[2], argv[3],
+                share == L"rw" ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0);
+  }
   if (command == L"module" && argc == 2) return Module();
   if (command != L"run") return Usage();
 

@@ -48,6 +48,20 @@ std::string CompressedToUtf8(ByteView bytes) {
   return Utf16ToUtf8(units);
 }
 
+// The Windows ANSI code pages, each a superset of ASCII: a value that is
+// all ASCII needs no conversion in any of them.
+bool IsAnsiCodePage(int code_page) {
+  return code_page == 874 || code_page == 932 || code_page == 936 || code_page == 949 ||
+         code_page == 950 || (code_page >= 1250 && code_page <= 1258);
+}
+
+bool IsAscii(std::string_view chars) {
+  for (char c : chars) {
+    if (static_cast<uint8_t>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 bool IsCompressed(ByteView bytes) {
   return bytes.size() >= 2 && *bytes.U8(0) == kCompressedMark0 && *bytes.U8(1) == kCompressedMark1;
 }
@@ -55,7 +69,10 @@ bool IsCompressed(ByteView bytes) {
 }  // namespace
 
 Result<std::string> DecodeText(TextEncoding encoding, int code_page, ByteView bytes) {
-  if (encoding == TextEncoding::kCodePage) return DecodeCodePage(code_page, bytes.chars());
+  if (encoding == TextEncoding::kCodePage) {
+    if (IsAnsiCodePage(code_page) && IsAscii(bytes.chars())) return bytes.ToString();
+    return DecodeCodePage(code_page, bytes.chars());
+  }
   if (IsCompressed(bytes)) return CompressedToUtf8(*bytes.From(2));
   return Ucs2ToUtf8(bytes);
 }

@@ -202,11 +202,21 @@ def empty_table(ctx):
 
 @scenario("success: started as c:\\a_new\\kestrova in lower case")
 def lower_case_folder(ctx):
-    folder = ctx.install(r"c:\a_new\kestrova")
-    run = ctx.run(r"c:\a_new\kestrova\Kestrova.exe")
-    check_run(run, [CLOSING], 0)
-    check_exported(ctx, folder, ctx.tools.sample[1],
-                   ["Kestrova.exe", "id.txt", "Kestrova.MDB"])
+    # Wine reports the folder's names as they are on disk (the drive letter
+    # as typed), where Windows keeps the case that was typed: the folder is
+    # made in lower case on disk too, so that the program sees lower case.
+    cases = [(r"c:\a_new\kestrova", r"c:\a_new\kestrova\Kestrova.exe"),
+             (PROGRAM_FOLDER, r"c:\a_new\kestrova\kestrova.exe")]
+    for on_disk, typed in cases:
+        ctx.reset()
+        folder = ctx.install(on_disk)
+        run = ctx.run(typed)
+        try:
+            check_run(run, [CLOSING], 0)
+            check_exported(ctx, folder, ctx.tools.sample[1],
+                           ["Kestrova.exe", "id.txt", "Kestrova.MDB"])
+        except Failure as failure:
+            raise Failure("%s (on disk %s): %s" % (typed, on_disk, failure))
 
 
 # ---- a second copy -------------------------------------------------------------

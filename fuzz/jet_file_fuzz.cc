@@ -27,14 +27,15 @@ void ReadTable(kestrova::jet::JetFile& file, const std::string& name) {
     locators.push_back((*cursor)->locator());
   }
   std::vector<kestrova::jet::Value> values;
-  for (const auto& locator : locators) (void)(*table)->ReadRow(locator, &values);
+  for (const auto& locator : locators)
+    (void)(*table)->ReadRow(locator, &values);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto file = kestrova::jet::OpenJetFile(
-      kestrova::jet::MemoryFile(std::string(reinterpret_cast<const char*>(data), size)));
+  auto file = kestrova::jet::OpenJetFile(kestrova::jet::MemoryFile(
+      std::string(reinterpret_cast<const char*>(data), size)));
   if (!file.ok()) return 0;
   (void)(*file)->version();
   ReadTable(**file, "MSysObjects");

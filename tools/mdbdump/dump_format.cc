@@ -35,12 +35,15 @@ void CivilFromDays(int64_t days, int64_t* year, int* month, int* day) {
   days += 719468;
   const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
   const int64_t day_of_era = days - era * 146097;
-  const int64_t year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const int64_t year_of_era = (day_of_era - day_of_era / 1460 +
+                               day_of_era / 36524 - day_of_era / 146096) /
+                              365;
+  const int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
   const int64_t month_index = (5 * day_of_year + 2) / 153;
   *day = static_cast<int>(day_of_year - (153 * month_index + 2) / 5 + 1);
-  *month = static_cast<int>(month_index < 10 ? month_index + 3 : month_index - 9);
+  *month =
+      static_cast<int>(month_index < 10 ? month_index + 3 : month_index - 9);
   *year = year_of_era + era * 400 + (*month <= 2 ? 1 : 0);
 }
 
@@ -51,8 +54,9 @@ std::string FormatGuid(std::string_view bytes) {
     return Hex(std::string(part.rbegin(), part.rend()));
   };
   std::string text = "{";
-  for (const std::string& part : {reversed(0, 4), reversed(4, 2), reversed(6, 2),
-                                  Hex(bytes.substr(8, 2)), Hex(bytes.substr(10, 6))}) {
+  for (const std::string& part :
+       {reversed(0, 4), reversed(4, 2), reversed(6, 2), Hex(bytes.substr(8, 2)),
+        Hex(bytes.substr(10, 6))}) {
     if (text.size() > 1) text += '-';
     text += part;
   }
@@ -88,10 +92,12 @@ std::string EscapeText(std::string_view text) {
 
 std::string FormatCurrency(int64_t ten_thousandths) {
   const bool negative = ten_thousandths < 0;
-  const uint64_t magnitude =
-      negative ? 0 - static_cast<uint64_t>(ten_thousandths) : static_cast<uint64_t>(ten_thousandths);
+  const uint64_t magnitude = negative
+                                 ? 0 - static_cast<uint64_t>(ten_thousandths)
+                                 : static_cast<uint64_t>(ten_thousandths);
   char fraction[8];
-  std::snprintf(fraction, sizeof fraction, "%04u", static_cast<unsigned>(magnitude % 10000));
+  std::snprintf(fraction, sizeof fraction, "%04u",
+                static_cast<unsigned>(magnitude % 10000));
   std::string text = negative ? "-" : "";
   text += std::to_string(magnitude / 10000);
   text += '.';
@@ -116,7 +122,8 @@ std::string FormatDateTime(double days) {
   char buffer[48];
   std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02d %02d:%02d:%02d",
                 static_cast<long long>(year), month, day_of_month,
-                static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                static_cast<int>(seconds / 3600),
+                static_cast<int>(seconds / 60 % 60),
                 static_cast<int>(seconds % 60));
   return buffer;
 }

@@ -12,7 +12,8 @@ namespace {
 
 using jet::Value;
 
-Value Of(Value::Kind kind, int64_t integer = 0, double real = 0, std::string text = {}) {
+Value Of(Value::Kind kind, int64_t integer = 0, double real = 0,
+         std::string text = {}) {
   Value value;
   value.kind = kind;
   value.integer = integer;
@@ -29,12 +30,12 @@ TEST(DumpFormatTest, DateTimes) {
       {0, "1899-12-30 00:00:00"},
       {1, "1899-12-31 00:00:00"},
       {2.5, "1900-01-01 12:00:00"},
-      {29800.99999999, "1981-08-03 00:00:00"},  // rounds up into the next day
+      {29800.99999999, "1981-08-03 00:00:00"},    // rounds up into the next day
       {36526.0000057870, "2000-01-01 00:00:00"},  // half a second: rounds down
-      {-1.1, "1899-12-29 02:24:00"},             // fraction counted forwards
+      {-1.1, "1899-12-29 02:24:00"},              // fraction counted forwards
       {-94.430034722222, "1899-09-27 10:19:15"},
       {-0.25, "1899-12-30 06:00:00"},
-      {-1.9999999999, "1899-12-30 00:00:00"},     // the carry moves forwards too
+      {-1.9999999999, "1899-12-30 00:00:00"},  // the carry moves forwards too
       {-657434, "0100-01-01 00:00:00"},
       {2958465.999988426, "9999-12-31 23:59:59"},
       {59, "1900-02-27 00:00:00"},
@@ -43,14 +44,17 @@ TEST(DumpFormatTest, DateTimes) {
       {-36522, "1800-01-01 00:00:00"},
       {73110, "2100-03-01 00:00:00"},
   };
-  for (const auto& c : kCases) EXPECT_EQ(FormatDateTime(c.days), c.text) << c.days;
+  for (const auto& c : kCases)
+    EXPECT_EQ(FormatDateTime(c.days), c.text) << c.days;
 }
 
 TEST(DumpFormatTest, DatesJetCannotHoldPrintAsNumbers) {
   EXPECT_EQ(FormatDateTime(1e300), "1e+300");
   EXPECT_EQ(FormatDateTime(-657435), "-657435");
-  EXPECT_EQ(FormatDateTime(std::numeric_limits<double>::quiet_NaN()).find("nan") != std::string::npos,
-            true);
+  EXPECT_EQ(
+      FormatDateTime(std::numeric_limits<double>::quiet_NaN()).find("nan") !=
+          std::string::npos,
+      true);
 }
 
 TEST(DumpFormatTest, Currency) {
@@ -66,13 +70,15 @@ TEST(DumpFormatTest, Currency) {
       {std::numeric_limits<int64_t>::max(), "922337203685477.5807"},
       {std::numeric_limits<int64_t>::min(), "-922337203685477.5808"},
   };
-  for (const auto& c : kCases) EXPECT_EQ(FormatCurrency(c.stored), c.text) << c.stored;
+  for (const auto& c : kCases)
+    EXPECT_EQ(FormatCurrency(c.stored), c.text) << c.stored;
 }
 
 TEST(DumpFormatTest, TextEscapesOnlyBackslashTabAndLineBreaks) {
   EXPECT_EQ(EscapeText("Z:\\temp\\a b"), "Z:\\\\temp\\\\a b");
   EXPECT_EQ(EscapeText("a\tb\rc\nd"), "a\\tb\\rc\\nd");
-  EXPECT_EQ(EscapeText(std::string("\x01\x1f\"'\x00", 5)), std::string("\x01\x1f\"'\x00", 5));
+  EXPECT_EQ(EscapeText(std::string("\x01\x1f\"'\x00", 5)),
+            std::string("\x01\x1f\"'\x00", 5));
   EXPECT_EQ(EscapeText(" \xC2\xA3 "), " \xC2\xA3 ");  // nothing trimmed
 }
 
@@ -91,16 +97,20 @@ TEST(DumpFormatTest, Values) {
       {Of(Value::Kind::kDouble, 0, 444.555), "444.555"},
       {Of(Value::Kind::kDouble, 0, 1.0 / 3), "0.3333333333333333"},
       {Of(Value::Kind::kDouble, 0, 1e20), "1e+20"},
-      {Of(Value::Kind::kBinary, 0, 0, std::string("\x00\x7f\xab\xff", 4)), "007FABFF"},
+      {Of(Value::Kind::kBinary, 0, 0, std::string("\x00\x7f\xab\xff", 4)),
+       "007FABFF"},
       {Of(Value::Kind::kGuid, 0, 0,
-          std::string("\x33\x22\x11\x00\x55\x44\x77\x66\x88\x99\xaa\xbb\xcc\xdd\xee\xff", 16)),
+          std::string("\x33\x22\x11\x00\x55\x44\x77\x66\x88\x99\xaa\xbb\xcc\xdd"
+                      "\xee\xff",
+                      16)),
        "{00112233-4455-6677-8899-AABBCCDDEEFF}"},
   };
   for (const auto& c : kCases) EXPECT_EQ(FormatValue(c.value), c.text);
 }
 
 TEST(DumpFormatTest, RowJoinsFieldsWithTabsAndEndsWithLf) {
-  EXPECT_EQ(FormatRow({Value::Text("a\tb"), Value::Null(), Value::Text("")}), "a\\tb\t\\N\t\n");
+  EXPECT_EQ(FormatRow({Value::Text("a\tb"), Value::Null(), Value::Text("")}),
+            "a\\tb\t\\N\t\n");
   EXPECT_EQ(FormatRow({}), "\n");
 }
 

@@ -69,7 +69,10 @@ std::vector<Correction> CorrectionsFor(const std::string& file) {
   // unassigned, decode as Windows decodes them, to U+0081 ... U+009D; the
   // row is named after the byte. The reference has '?' in their place.
   const std::map<std::string, std::string> c1_fields = {
-      {"Table1", "AA?AA"}, {"Table1_desc", "AA?AA"}, {"Table14", "a?a"}, {"Table14_desc", "a?a"}};
+      {"Table1", "AA?AA"},
+      {"Table1_desc", "AA?AA"},
+      {"Table14", "a?a"},
+      {"Table14_desc", "a?a"}};
   for (const auto& [table, field] : c1_fields) {
     for (char32_t byte : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) {
       std::string right = field;
@@ -90,9 +93,11 @@ std::vector<Correction> CorrectionsFor(const std::string& file) {
 }
 
 // The reference dump of `table`, with the corrections applied.
-std::vector<std::string> ExpectedLines(const std::string& file, const std::string& table,
-                                       const std::vector<Correction>& corrections) {
-  std::vector<std::string> lines = Split(ReadFile(kRealDir / file / (table + ".tsv")), '\n');
+std::vector<std::string> ExpectedLines(
+    const std::string& file, const std::string& table,
+    const std::vector<Correction>& corrections) {
+  std::vector<std::string> lines =
+      Split(ReadFile(kRealDir / file / (table + ".tsv")), '\n');
   for (const Correction& correction : corrections) {
     if (correction.table != table) continue;
     bool found = false;
@@ -101,7 +106,8 @@ std::vector<std::string> ExpectedLines(const std::string& file, const std::strin
       if (fields.empty() || fields[0] != correction.row) continue;
       fields.at(correction.field) = correction.right;
       line.clear();
-      for (size_t i = 0; i < fields.size(); ++i) line += (i ? "\t" : "") + fields[i];
+      for (size_t i = 0; i < fields.size(); ++i)
+        line += (i ? "\t" : "") + fields[i];
       found = true;
     }
     EXPECT_TRUE(found) << "no row " << correction.row << " in " << table;
@@ -109,7 +115,8 @@ std::vector<std::string> ExpectedLines(const std::string& file, const std::strin
   return lines;
 }
 
-std::vector<std::string> DumpedLines(jet::JetFile& file, const std::string& table_name) {
+std::vector<std::string> DumpedLines(jet::JetFile& file,
+                                     const std::string& table_name) {
   auto table = file.OpenTable(table_name);
   EXPECT_TRUE(table.ok()) << table.error().ToString();
   if (!table.ok()) return {};
@@ -132,7 +139,8 @@ std::vector<std::string> RealFileNames() {
   std::vector<std::string> names;
   if (!fs::is_directory(kRealDir)) return names;
   for (const auto& entry : fs::directory_iterator(kRealDir)) {
-    if (entry.path().extension() == ".mdb") names.push_back(entry.path().stem().string());
+    if (entry.path().extension() == ".mdb")
+      names.push_back(entry.path().stem().string());
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -155,20 +163,24 @@ TEST(FidelityTest, EveryTableDumpsAsItsReference) {
 
     std::set<std::string> reference_tables;
     for (const auto& entry : fs::directory_iterator(kRealDir / name)) {
-      if (entry.path().extension() == ".tsv") reference_tables.insert(entry.path().stem().string());
+      if (entry.path().extension() == ".tsv")
+        reference_tables.insert(entry.path().stem().string());
     }
-    EXPECT_EQ(std::set<std::string>(tables->begin(), tables->end()), reference_tables);
+    EXPECT_EQ(std::set<std::string>(tables->begin(), tables->end()),
+              reference_tables);
 
     const std::vector<Correction> corrections = CorrectionsFor(name);
     for (const std::string& table : *tables) {
       SCOPED_TRACE(table);
-      std::vector<std::string> expected = ExpectedLines(name, table, corrections);
+      std::vector<std::string> expected =
+          ExpectedLines(name, table, corrections);
       std::vector<std::string> dumped = DumpedLines(**file, table);
       if (name == kOverflow) {
         // The reference lists the two overflow rows where they are stored;
         // following the pointers lists them in Access's order.
         for (size_t i = 0; i < dumped.size(); ++i) {
-          EXPECT_NE(dumped[i].find("row" + std::to_string(i + 1) + "col"), std::string::npos)
+          EXPECT_NE(dumped[i].find("row" + std::to_string(i + 1) + "col"),
+                    std::string::npos)
               << dumped[i];
         }
         std::sort(expected.begin(), expected.end());
@@ -182,12 +194,14 @@ TEST(FidelityTest, EveryTableDumpsAsItsReference) {
 std::string TypeName(jet::ColumnType type) {
   using T = jet::ColumnType;
   static const std::map<T, std::string> kNames = {
-      {T::kBoolean, "boolean"}, {T::kByte, "byte"},         {T::kInteger, "integer"},
-      {T::kLong, "long"},       {T::kCurrency, "currency"}, {T::kSingle, "float"},
-      {T::kDouble, "double"},   {T::kDateTime, "datetime"}, {T::kBinary, "binary"},
-      {T::kText, "text"},       {T::kOle, "ole"},           {T::kMemo, "memo"},
-      {T::kGuid, "repid"},      {T::kNumeric, "numeric"},   {T::kComplex, "complex"},
-      {T::kBigInt, "bigint"}};
+      {T::kBoolean, "boolean"},   {T::kByte, "byte"},
+      {T::kInteger, "integer"},   {T::kLong, "long"},
+      {T::kCurrency, "currency"}, {T::kSingle, "float"},
+      {T::kDouble, "double"},     {T::kDateTime, "datetime"},
+      {T::kBinary, "binary"},     {T::kText, "text"},
+      {T::kOle, "ole"},           {T::kMemo, "memo"},
+      {T::kGuid, "repid"},        {T::kNumeric, "numeric"},
+      {T::kComplex, "complex"},   {T::kBigInt, "bigint"}};
   auto it = kNames.find(type);
   return it == kNames.end() ? "unknown" : it->second;
 }
@@ -198,11 +212,12 @@ TEST(FidelityTest, ColumnsMatchTheReferenceSchema) {
     auto file = jet::JetFile::Open((kRealDir / (name + ".mdb")).string());
     ASSERT_TRUE(file.ok()) << file.error().ToString();
     std::map<std::string, std::vector<std::string>> expected;
-    for (const std::string& line : Split(ReadFile(kRealDir / name / "_schema.txt"), '\n')) {
+    for (const std::string& line :
+         Split(ReadFile(kRealDir / name / "_schema.txt"), '\n')) {
       std::vector<std::string> fields = Split(line, '\t');
       ASSERT_EQ(fields.size(), 5u) << line;
-      expected[fields[0]].push_back(fields[1] + " " + fields[2] + " " + fields[3] + " " +
-                                    fields[4]);
+      expected[fields[0]].push_back(fields[1] + " " + fields[2] + " " +
+                                    fields[3] + " " + fields[4]);
     }
     for (const auto& [table_name, columns] : expected) {
       auto table = (*file)->OpenTable(table_name);
@@ -211,7 +226,8 @@ TEST(FidelityTest, ColumnsMatchTheReferenceSchema) {
       int position = 0;
       for (const jet::Column& column : (*table)->columns()) {
         actual.push_back(std::to_string(++position) + " " + column.name + " " +
-                         TypeName(column.type) + " " + std::to_string(column.size));
+                         TypeName(column.type) + " " +
+                         std::to_string(column.size));
       }
       EXPECT_EQ(actual, columns) << table_name;
     }

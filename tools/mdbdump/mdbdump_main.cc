@@ -19,17 +19,22 @@ namespace {
 using kestrova::Error;
 using kestrova::Status;
 
-void Write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void Write(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 Status ListTables(kestrova::jet::JetFile& file) {
-  KESTROVA_ASSIGN_OR_RETURN(std::vector<std::string> names, file.UserTableNames());
+  KESTROVA_ASSIGN_OR_RETURN(std::vector<std::string> names,
+                            file.UserTableNames());
   for (const std::string& name : names) Write(name + "\n");
   return Status::Ok();
 }
 
 Status DumpTable(kestrova::jet::JetFile& file, const std::string& name) {
-  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<kestrova::jet::Table> table, file.OpenTable(name));
-  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<kestrova::jet::RowCursor> cursor, table->Scan());
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<kestrova::jet::Table> table,
+                            file.OpenTable(name));
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<kestrova::jet::RowCursor> cursor,
+                            table->Scan());
   while (true) {
     KESTROVA_ASSIGN_OR_RETURN(bool more, cursor->Next());
     if (!more) break;

@@ -33,7 +33,8 @@ using fixture::TableSpec;
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kestrova-dump-XXXXXX").string();
+    std::string pattern =
+        (fs::temp_directory_path() / "kestrova-dump-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data()) ? pattern : "";
   }
   ~TempDir() {
@@ -51,7 +52,8 @@ std::string RunCommand(const std::string& command) {
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[8192];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+      out.append(buffer, n);
     ::pclose(pipe);
   }
   return out;
@@ -59,10 +61,13 @@ std::string RunCommand(const std::string& command) {
 
 bool HaveMdbExport() { return ::access("/usr/bin/mdb-export", X_OK) == 0; }
 
-std::string MdbExport(const fs::path& file, const std::string& table, int jet3_code_page) {
-  return RunCommand("MDB_JET3_CHARSET=CP" + std::to_string(jet3_code_page) +
-                    " mdb-export -H -Q -d '\\t' -0 '\\N' -e -b hex -D '%Y-%m-%d %H:%M:%S'"
-                    " -T '%Y-%m-%d %H:%M:%S' '" + file.string() + "' '" + table + "'");
+std::string MdbExport(const fs::path& file, const std::string& table,
+                      int jet3_code_page) {
+  return RunCommand(
+      "MDB_JET3_CHARSET=CP" + std::to_string(jet3_code_page) +
+      " mdb-export -H -Q -d '\\t' -0 '\\N' -e -b hex -D '%Y-%m-%d %H:%M:%S'"
+      " -T '%Y-%m-%d %H:%M:%S' '" +
+      file.string() + "' '" + table + "'");
 }
 
 std::string OurDump(jet::JetFile& file, const std::string& name) {
@@ -83,7 +88,8 @@ std::string OurDump(jet::JetFile& file, const std::string& name) {
 // What the reader must give for a cell the writer was given.
 jet::Value Expected(const Cell& cell) {
   jet::Value value;
-  if (const auto* text = std::get_if<std::string>(&cell)) return jet::Value::Text(*text);
+  if (const auto* text = std::get_if<std::string>(&cell))
+    return jet::Value::Text(*text);
   if (const auto* integer = std::get_if<int32_t>(&cell)) {
     value.kind = jet::Value::Kind::kInteger;
     value.integer = *integer;
@@ -97,11 +103,14 @@ jet::Value Expected(const Cell& cell) {
 // Text that exercises a code page: `japanese` texts mix kanji, kana,
 // half-width kana and ASCII; the others Latin-1 letters and ASCII.
 std::string SampleText(int i, bool japanese, size_t length) {
-  static const char* kJapanese[] = {"営業部", "山田 太郎", "ｶﾀｶﾅ", "ａｂｃ", "ー～", "㈱", "髙"};
-  static const char* kLatin[] = {"Müller", "café", "£5", "Ærø", "x\\y", "a\tb", "line\r\nnext"};
+  static const char* kJapanese[] = {"営業部", "山田 太郎", "ｶﾀｶﾅ", "ａｂｃ",
+                                    "ー～",   "㈱",        "髙"};
+  static const char* kLatin[] = {"Müller", "café", "£5",          "Ærø",
+                                 "x\\y",   "a\tb", "line\r\nnext"};
   std::string text;
   while (text.size() < length) {
-    text += japanese ? kJapanese[(i + text.size()) % 7] : kLatin[(i + text.size()) % 7];
+    text += japanese ? kJapanese[(i + text.size()) % 7]
+                     : kLatin[(i + text.size()) % 7];
     text += std::to_string(i);
   }
   return text;
@@ -131,14 +140,17 @@ TableSpec SampleTable(const Variant& variant, int rows) {
   table.name = variant.japanese ? "ID_TABLE" : "Samples";
   const int text_length = variant.format == Format::kJet3 ? 200 : 120;
   for (const char* name : {"グループ", "氏名", "アドレス"}) {
-    table.columns.push_back(ColumnSpec{.name = variant.japanese ? name : "col" + std::to_string(table.columns.size()),
-                                       .kind = Kind::kText,
-                                       .text_length = text_length,
-                                       .compression = variant.compression});
+    table.columns.push_back(ColumnSpec{
+        .name = variant.japanese ? name
+                                 : "col" + std::to_string(table.columns.size()),
+        .kind = Kind::kText,
+        .text_length = text_length,
+        .compression = variant.compression});
   }
   table.columns.push_back(ColumnSpec{.name = "n", .kind = Kind::kLong});
   table.columns.push_back(ColumnSpec{.name = "d", .kind = Kind::kDateTime});
-  table.columns.push_back(ColumnSpec{.name = "m", .kind = Kind::kMemo, .compression = variant.compression});
+  table.columns.push_back(ColumnSpec{
+      .name = "m", .kind = Kind::kMemo, .compression = variant.compression});
   for (int i = 0; i < rows; ++i) {
     Row row;
     for (int c = 0; c < 3; ++c) {
@@ -185,7 +197,8 @@ TEST(WrittenFileTest, ReadsBackWhatWasWrittenAsMdbExportDoes) {
     ASSERT_TRUE(file.ok()) << file.error().ToString();
     EXPECT_EQ((*file)->code_page(), variant.code_page);
     const TableSpec& table_spec = spec.tables[0];
-    EXPECT_EQ(*(*file)->UserTableNames(), std::vector<std::string>{table_spec.name});
+    EXPECT_EQ(*(*file)->UserTableNames(),
+              std::vector<std::string>{table_spec.name});
     auto table = (*file)->OpenTable(table_spec.name);
     ASSERT_TRUE(table.ok());
     ASSERT_EQ((*table)->columns().size(), table_spec.columns.size());
@@ -216,8 +229,10 @@ TEST(WrittenFileTest, ZeroLengthTextIsEmptyNotNull) {
     spec.format = format;
     TableSpec table;
     table.name = "T";
-    table.columns = {ColumnSpec{.name = "t"}, ColumnSpec{.name = "m", .kind = Kind::kMemo}};
-    table.rows = {{std::string(), std::string()}, {std::monostate{}, std::monostate{}},
+    table.columns = {ColumnSpec{.name = "t"},
+                     ColumnSpec{.name = "m", .kind = Kind::kMemo}};
+    table.rows = {{std::string(), std::string()},
+                  {std::monostate{}, std::monostate{}},
                   {std::string(" "), std::string("x")}};
     spec.tables.push_back(table);
     const fs::path path = dir / "empty.mdb";
@@ -249,7 +264,9 @@ TEST(WrittenFileTest, HeaderGivesCodePageAndSortOrder) {
     Format format;
     int code_page;
     int sort_order;
-  } kCases[] = {{Format::kJet3, 932, 1041}, {Format::kJet3, 1252, 1033}, {Format::kJet4, 1252, 1041}};
+  } kCases[] = {{Format::kJet3, 932, 1041},
+                {Format::kJet3, 1252, 1033},
+                {Format::kJet4, 1252, 1041}};
   for (const auto& c : kCases) {
     DatabaseSpec spec;
     spec.format = c.format;
@@ -280,7 +297,8 @@ TEST(WrittenFileTest, LargeTablesAreReadWhole) {
                    ColumnSpec{.name = "t", .text_length = 255}};
     big.row_count = rows;
     big.row_at = [](int64_t i) {
-      return Row{int32_t(i), std::string(200 + i % 30, static_cast<char>('a' + i % 26))};
+      return Row{int32_t(i),
+                 std::string(200 + i % 30, static_cast<char>('a' + i % 26))};
     };
     spec.tables.push_back(big);
     const fs::path path = dir / "big.mdb";
@@ -298,7 +316,8 @@ TEST(WrittenFileTest, LargeTablesAreReadWhole) {
       ASSERT_TRUE(more.ok()) << more.error().ToString();
       if (!*more) break;
       ASSERT_EQ((*cursor)->values()[0].integer, seen);
-      ASSERT_EQ((*cursor)->values()[1].text, std::string(200 + seen % 30, 'a' + seen % 26));
+      ASSERT_EQ((*cursor)->values()[1].text,
+                std::string(200 + seen % 30, 'a' + seen % 26));
       if (pages.empty() || pages.back() != (*cursor)->locator().page) {
         pages.push_back((*cursor)->locator().page);
       }

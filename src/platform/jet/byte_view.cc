@@ -17,7 +17,8 @@ Error OutOfRange(size_t offset, size_t length, size_t size) {
 template <typename T>
 T Assemble(const uint8_t* bytes, size_t width) {
   T value = 0;
-  for (size_t i = width; i-- > 0;) value = static_cast<T>((value << 8) | bytes[i]);
+  for (size_t i = width; i-- > 0;)
+    value = static_cast<T>((value << 8) | bytes[i]);
   return value;
 }
 

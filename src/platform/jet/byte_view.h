@@ -24,11 +24,13 @@ namespace kestrova::jet {
 class ByteView {
  public:
   constexpr ByteView() = default;
-  ByteView(const uint8_t* data, size_t size) : data_(data), size_(data ? size : 0) {}
+  ByteView(const uint8_t* data, size_t size)
+      : data_(data), size_(data ? size : 0) {}
   explicit ByteView(const std::vector<uint8_t>& bytes)
       : ByteView(bytes.data(), bytes.size()) {}
   explicit ByteView(std::string_view bytes)
-      : ByteView(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) {}
+      : ByteView(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) {
+  }
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }

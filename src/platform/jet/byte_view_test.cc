@@ -30,7 +30,8 @@ TEST(ByteViewTest, EveryReadOutsideIsDamage) {
   EXPECT_EQ(view.U16(5).error().number(), 3049);
   EXPECT_EQ(view.U32(3).error().number(), 3049);
   EXPECT_EQ(view.U64(0).error().number(), 3049);
-  EXPECT_EQ(view.U32(kHuge - 1).error().number(), 3049);  // offset + size overflows
+  EXPECT_EQ(view.U32(kHuge - 1).error().number(),
+            3049);  // offset + size overflows
   EXPECT_EQ(view.Sub(2, kHuge).error().number(), 3049);
   EXPECT_EQ(view.Sub(7, 0).error().number(), 3049);
   EXPECT_EQ(view.From(7).error().number(), 3049);
@@ -38,7 +39,8 @@ TEST(ByteViewTest, EveryReadOutsideIsDamage) {
   EXPECT_TRUE(view.Sub(6, 0).ok());
   EXPECT_EQ(view.From(6)->size(), 0u);
   EXPECT_EQ(ByteView().U8(0).error().number(), 3049);
-  EXPECT_EQ(view.Sub(2, 3)->Sub(0, 4).error().number(), 3049);  // a sub-view has its own end
+  EXPECT_EQ(view.Sub(2, 3)->Sub(0, 4).error().number(),
+            3049);  // a sub-view has its own end
 }
 
 }  // namespace

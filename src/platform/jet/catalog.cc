@@ -20,13 +20,15 @@ std::optional<size_t> ColumnIndex(const Table& table, std::string_view name) {
 }  // namespace
 
 Result<Catalog> Catalog::Read(std::shared_ptr<FileState> file) {
-  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<Table> objects,
-                            OpenJetTable(std::move(file), "MSysObjects", kCatalogPage));
+  KESTROVA_ASSIGN_OR_RETURN(
+      std::unique_ptr<Table> objects,
+      OpenJetTable(std::move(file), "MSysObjects", kCatalogPage));
   const auto id = ColumnIndex(*objects, "Id");
   const auto name = ColumnIndex(*objects, "Name");
   const auto type = ColumnIndex(*objects, "Type");
   const auto flags = ColumnIndex(*objects, "Flags");
-  if (!id || !name || !type || !flags) return Corruption("the catalog lacks a column");
+  if (!id || !name || !type || !flags)
+    return Corruption("the catalog lacks a column");
 
   Catalog catalog;
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<RowCursor> cursor, objects->Scan());
@@ -50,7 +52,8 @@ std::vector<std::string> Catalog::UserTableNames() const {
   for (const CatalogEntry& entry : entries_) {
     if (entry.type != kTableObject) continue;
     if ((entry.flags & kSystemObjectFlags) != 0) continue;
-    if (NamesMatch(entry.name.substr(0, kSystemPrefix.size()), kSystemPrefix)) continue;
+    if (NamesMatch(entry.name.substr(0, kSystemPrefix.size()), kSystemPrefix))
+      continue;
     names.push_back(entry.name);
   }
   return names;
@@ -58,7 +61,8 @@ std::vector<std::string> Catalog::UserTableNames() const {
 
 const CatalogEntry* Catalog::FindTable(std::string_view name) const {
   for (const CatalogEntry& entry : entries_) {
-    if (entry.type == kTableObject && NamesMatch(entry.name, name)) return &entry;
+    if (entry.type == kTableObject && NamesMatch(entry.name, name))
+      return &entry;
   }
   return nullptr;
 }

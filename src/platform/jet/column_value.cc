@@ -58,11 +58,12 @@ std::optional<size_t> FixedSizeOf(ColumnType type) {
   }
 }
 
-Result<Value> DecodeColumnValue(ColumnType type, TextEncoding encoding, int code_page,
-                                ByteView bytes) {
-  if (std::optional<size_t> size = FixedSizeOf(type); size && bytes.size() < *size) {
-    return Corruption("a value of " + std::to_string(bytes.size()) + " bytes where " +
-                      std::to_string(*size) + " are needed");
+Result<Value> DecodeColumnValue(ColumnType type, TextEncoding encoding,
+                                int code_page, ByteView bytes) {
+  if (std::optional<size_t> size = FixedSizeOf(type);
+      size && bytes.size() < *size) {
+    return Corruption("a value of " + std::to_string(bytes.size()) +
+                      " bytes where " + std::to_string(*size) + " are needed");
   }
   switch (type) {
     case ColumnType::kByte: {
@@ -108,7 +109,8 @@ Result<Value> DecodeColumnValue(ColumnType type, TextEncoding encoding, int code
     }
     case ColumnType::kText:
     case ColumnType::kMemo: {
-      KESTROVA_ASSIGN_OR_RETURN(std::string text, DecodeText(encoding, code_page, bytes));
+      KESTROVA_ASSIGN_OR_RETURN(std::string text,
+                                DecodeText(encoding, code_page, bytes));
       return Value::Text(std::move(text));
     }
     default:  // binary, OLE, and types this reader does not know

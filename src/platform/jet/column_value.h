@@ -42,8 +42,8 @@ std::optional<size_t> FixedSizeOf(ColumnType type);
 // The value of a column of `type` stored as `bytes` (for memo and OLE:
 // the whole long value). A fixed-size value whose bytes are too short is
 // a 3049.
-Result<Value> DecodeColumnValue(ColumnType type, TextEncoding encoding, int code_page,
-                                ByteView bytes);
+Result<Value> DecodeColumnValue(ColumnType type, TextEncoding encoding,
+                                int code_page, ByteView bytes);
 
 }  // namespace kestrova::jet
 

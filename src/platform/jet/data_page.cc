@@ -16,20 +16,23 @@ std::string Where(uint32_t page, uint16_t row) {
 }  // namespace
 
 RowPointer DecodeRowPointer(uint32_t stored) {
-  return RowPointer{.page = stored >> 8, .row = static_cast<uint8_t>(stored & 0xFF)};
+  return RowPointer{.page = stored >> 8,
+                    .row = static_cast<uint8_t>(stored & 0xFF)};
 }
 
 Result<DataPage> DataPage::Open(const Format& format, PageRef page) {
   const ByteView view = page->view();
   KESTROVA_ASSIGN_OR_RETURN(uint8_t type, view.U8(kPageTypeOffset));
   if (type != static_cast<uint8_t>(PageType::kData)) {
-    return Corruption("page " + std::to_string(page->number) + " is not a data page (type " +
-                      std::to_string(type) + ")");
+    return Corruption("page " + std::to_string(page->number) +
+                      " is not a data page (type " + std::to_string(type) +
+                      ")");
   }
   DataPage data(format, std::move(page));
   KESTROVA_ASSIGN_OR_RETURN(data.owner_, view.U32(kOwnerOffset));
   data.long_values_ = data.owner_ == kLongValueMark;
-  KESTROVA_ASSIGN_OR_RETURN(data.row_count_, view.U16(format.data_row_count_offset));
+  KESTROVA_ASSIGN_OR_RETURN(data.row_count_,
+                            view.U16(format.data_row_count_offset));
   if (!view.Contains(format.data_row_table_offset,
                      size_t{data.row_count_} * kRowTableEntrySize)) {
     return Corruption("the row table of page " + std::to_string(data.number()) +
@@ -40,11 +43,12 @@ Result<DataPage> DataPage::Open(const Format& format, PageRef page) {
 
 Result<RowSlot> DataPage::Row(uint16_t row, bool ignore_flags) const {
   if (row >= row_count_) {
-    return Corruption(Where(number(), row) + " does not exist (" + std::to_string(row_count_) +
-                      " rows)");
+    return Corruption(Where(number(), row) + " does not exist (" +
+                      std::to_string(row_count_) + " rows)");
   }
   const ByteView view = page_->view();
-  const size_t entry_offset = format_->data_row_table_offset + size_t{row} * kRowTableEntrySize;
+  const size_t entry_offset =
+      format_->data_row_table_offset + size_t{row} * kRowTableEntrySize;
   KESTROVA_ASSIGN_OR_RETURN(uint16_t entry, view.U16(entry_offset));
   RowSlot slot;
   slot.deleted = (entry & kDeletedRow) != 0;
@@ -54,10 +58,12 @@ Result<RowSlot> DataPage::Row(uint16_t row, bool ignore_flags) const {
   const size_t start = entry & kRowOffsetMask;
   size_t end = view.size();
   if (row > 0) {
-    KESTROVA_ASSIGN_OR_RETURN(uint16_t previous, view.U16(entry_offset - kRowTableEntrySize));
+    KESTROVA_ASSIGN_OR_RETURN(uint16_t previous,
+                              view.U16(entry_offset - kRowTableEntrySize));
     end = previous & kRowOffsetMask;
   }
-  const size_t table_end = format_->data_row_table_offset + size_t{row_count_} * kRowTableEntrySize;
+  const size_t table_end =
+      format_->data_row_table_offset + size_t{row_count_} * kRowTableEntrySize;
   if (start < table_end || start > end || end > view.size()) {
     return Corruption(Where(number(), row) + " lies outside the page");
   }

@@ -72,7 +72,8 @@ class DataPage {
   Result<RowSlot> Row(uint16_t row, bool ignore_flags = false) const;
 
  private:
-  DataPage(const Format& format, PageRef page) : format_(&format), page_(std::move(page)) {}
+  DataPage(const Format& format, PageRef page)
+      : format_(&format), page_(std::move(page)) {}
 
   const Format* format_;
   PageRef page_;

@@ -25,7 +25,8 @@ class JetDatabase : public JetFile {
 
   Result<std::unique_ptr<Table>> OpenTable(std::string_view name) override {
     const CatalogEntry* entry = catalog_.FindTable(name);
-    if (entry == nullptr) return MakeError(ErrorNumber::kInputTableNotFound, name);
+    if (entry == nullptr)
+      return MakeError(ErrorNumber::kInputTableNotFound, name);
     return OpenJetTable(file_, entry->name, entry->id);
   }
 
@@ -36,18 +37,21 @@ class JetDatabase : public JetFile {
 
 }  // namespace
 
-Result<std::unique_ptr<JetFile>> OpenJetFile(std::unique_ptr<FileSource> source) {
+Result<std::unique_ptr<JetFile>> OpenJetFile(
+    std::unique_ptr<FileSource> source) {
   std::vector<uint8_t> first(
       static_cast<size_t>(std::min<uint64_t>(source->size(), kJet4PageSize)));
   KESTROVA_RETURN_IF_ERROR(source->ReadAt(0, first.size(), first.data()));
   KESTROVA_ASSIGN_OR_RETURN(Header header, ReadHeader(ByteView(first)));
   auto file = std::make_shared<FileState>(header, std::move(source));
   KESTROVA_ASSIGN_OR_RETURN(Catalog catalog, Catalog::Read(file));
-  return std::unique_ptr<JetFile>(std::make_unique<JetDatabase>(std::move(file), std::move(catalog)));
+  return std::unique_ptr<JetFile>(
+      std::make_unique<JetDatabase>(std::move(file), std::move(catalog)));
 }
 
 Result<std::unique_ptr<JetFile>> JetFile::Open(const std::string& path) {
-  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<FileSource> source, OpenSharedFile(path));
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<FileSource> source,
+                            OpenSharedFile(path));
   return OpenJetFile(std::move(source));
 }
 

@@ -16,7 +16,8 @@ namespace kestrova::jet {
 
 // Reads the header and the catalog. Fails as JetFile::Open does, less the
 // failures of opening the file itself.
-Result<std::unique_ptr<JetFile>> OpenJetFile(std::unique_ptr<FileSource> source);
+Result<std::unique_ptr<JetFile>> OpenJetFile(
+    std::unique_ptr<FileSource> source);
 
 }  // namespace kestrova::jet
 

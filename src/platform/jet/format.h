@@ -34,7 +34,7 @@ enum class PageType : uint8_t {
   kTableDefinition = 0x02,
   kIndexNode = 0x03,
   kIndexLeaf = 0x04,
-  kUsageBitmap = 0x05,         // pages of a by-reference usage map
+  kUsageBitmap = 0x05,  // pages of a by-reference usage map
 };
 inline constexpr size_t kPageTypeOffset = 0;
 
@@ -50,10 +50,10 @@ struct Format {
   TextEncoding text;
 
   // Page 0 (header.h).
-  size_t masked_header_length;  // bytes masked by the RC4 key from 0x18
-  size_t password_length;       // bytes of the password field at 0x42
-  bool password_masked_by_date; // the password is also masked by the date
-  size_t sort_order_offset;     // the database's sort order (locale id)
+  size_t masked_header_length;   // bytes masked by the RC4 key from 0x18
+  size_t password_length;        // bytes of the password field at 0x42
+  bool password_masked_by_date;  // the password is also masked by the date
+  size_t sort_order_offset;      // the database's sort order (locale id)
 
   // Data page (row.h).
   size_t data_row_count_offset;  // 2 bytes: slots in the row table
@@ -67,17 +67,18 @@ struct Format {
   size_t tdef_real_index_count_offset;  // 4 bytes
   size_t tdef_usage_map_offset;         // 4 bytes: row pointer
   size_t tdef_columns_offset;           // first byte after the header block
-  size_t tdef_real_index_entry_size;    // bytes per physical index before the columns
+  size_t tdef_real_index_entry_size;    // bytes per physical index before the
+                                        // columns
 
   // Column entry of a table definition (table_def.h).
   size_t column_entry_size;
-  size_t column_number_offset;     // 2 bytes: place in the null mask
-  size_t column_var_index_offset;  // 2 bytes: place in the variable table
-  size_t column_misc_offset;       // 2 bytes: precision and scale
-  size_t column_flags_offset;      // 1 byte
+  size_t column_number_offset;        // 2 bytes: place in the null mask
+  size_t column_var_index_offset;     // 2 bytes: place in the variable table
+  size_t column_misc_offset;          // 2 bytes: precision and scale
+  size_t column_flags_offset;         // 1 byte
   size_t column_fixed_offset_offset;  // 2 bytes: place among fixed data
-  size_t column_length_offset;     // 2 bytes
-  size_t column_name_length_size;  // 1 or 2 bytes before each name
+  size_t column_length_offset;        // 2 bytes
+  size_t column_name_length_size;     // 1 or 2 bytes before each name
 
   // Row (row.h): width of the column count, the variable column count,
   // the end-of-data offset and each variable offset; Jet3 rows also

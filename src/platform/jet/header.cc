@@ -41,12 +41,15 @@ constexpr std::array kFormatCodes = {
     FormatCode{6, kAceEngine, JetVersion::kAce14},
 };
 
-Error NotJet(std::string_view why) { return MakeError(ErrorNumber::kUnrecognizedFormat, why); }
+Error NotJet(std::string_view why) {
+  return MakeError(ErrorNumber::kUnrecognizedFormat, why);
+}
 
 // The bytes of the whole part of `date`, the mask of a Jet4 password.
 std::array<uint8_t, 4> DateMask(double date) {
   int32_t whole = 0;
-  if (date > -2147483649.0 && date < 2147483648.0) whole = static_cast<int32_t>(date);
+  if (date > -2147483649.0 && date < 2147483648.0)
+    whole = static_cast<int32_t>(date);
   const uint32_t bits = static_cast<uint32_t>(whole);
   return {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
           static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)};
@@ -74,8 +77,9 @@ Result<Header> ReadHeader(ByteView first_page) {
   }
   const Format& format = FormatFor(known->version);
 
-  KESTROVA_ASSIGN_OR_RETURN(ByteView masked,
-                            first_page.Sub(kMaskedOffset, format.masked_header_length));
+  KESTROVA_ASSIGN_OR_RETURN(
+      ByteView masked,
+      first_page.Sub(kMaskedOffset, format.masked_header_length));
   std::vector<uint8_t> plain(masked.chars().begin(), masked.chars().end());
   ApplyRc4(kHeaderMaskKey, plain);
   const ByteView fields(plain);
@@ -83,28 +87,37 @@ Result<Header> ReadHeader(ByteView first_page) {
 
   Header header;
   header.version = known->version;
-  KESTROVA_ASSIGN_OR_RETURN(uint16_t code_page, fields.U16(at(kCodePageOffset)));
+  KESTROVA_ASSIGN_OR_RETURN(uint16_t code_page,
+                            fields.U16(at(kCodePageOffset)));
   header.code_page = code_page == 0 ? kDefaultCodePage : code_page;
-  KESTROVA_ASSIGN_OR_RETURN(uint16_t sort_order, fields.U16(at(format.sort_order_offset)));
+  KESTROVA_ASSIGN_OR_RETURN(uint16_t sort_order,
+                            fields.U16(at(format.sort_order_offset)));
   header.sort_order = sort_order;
-  KESTROVA_ASSIGN_OR_RETURN(header.encoding_key, fields.U32(at(kDatabaseKeyOffset)));
+  KESTROVA_ASSIGN_OR_RETURN(header.encoding_key,
+                            fields.U32(at(kDatabaseKeyOffset)));
 
-  KESTROVA_ASSIGN_OR_RETURN(ByteView password,
-                            fields.Sub(at(kPasswordOffset), format.password_length));
+  KESTROVA_ASSIGN_OR_RETURN(
+      ByteView password,
+      fields.Sub(at(kPasswordOffset), format.password_length));
   std::array<uint8_t, 4> mask = {0, 0, 0, 0};
   if (format.password_masked_by_date) {
-    KESTROVA_ASSIGN_OR_RETURN(double created, fields.F64(at(kCreationDateOffset)));
+    KESTROVA_ASSIGN_OR_RETURN(double created,
+                              fields.F64(at(kCreationDateOffset)));
     mask = DateMask(created);
   }
   for (size_t i = 0; i < password.size(); ++i) {
-    if ((static_cast<uint8_t>(password.chars()[i]) ^ mask[i % mask.size()]) != 0) {
-      return MakeError(ErrorNumber::kInvalidPassword, "the database has a password");
+    if ((static_cast<uint8_t>(password.chars()[i]) ^ mask[i % mask.size()]) !=
+        0) {
+      return MakeError(ErrorNumber::kInvalidPassword,
+                       "the database has a password");
     }
   }
   if (known->engine == kAceEngine) {
-    KESTROVA_ASSIGN_OR_RETURN(uint16_t encryption, first_page.U16(kAceEncryptionLengthOffset));
+    KESTROVA_ASSIGN_OR_RETURN(uint16_t encryption,
+                              first_page.U16(kAceEncryptionLengthOffset));
     if (encryption != 0) {
-      return MakeError(ErrorNumber::kInvalidPassword, "the database is encrypted with a password");
+      return MakeError(ErrorNumber::kInvalidPassword,
+                       "the database is encrypted with a password");
     }
   }
   return header;

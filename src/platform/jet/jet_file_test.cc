@@ -75,7 +75,9 @@ struct Inside {
     EXPECT_TRUE(read.ok());
     if (read.ok()) catalog = std::move(*read);
   }
-  uint32_t TdefPage(std::string_view table) const { return catalog.FindTable(table)->id; }
+  uint32_t TdefPage(std::string_view table) const {
+    return catalog.FindTable(table)->id;
+  }
   // The pages that hold rows of `table`, in scan order.
   std::vector<uint32_t> RowPages(std::string_view table) const {
     auto opened = OpenJetTable(file, std::string(table), TdefPage(table));
@@ -136,15 +138,19 @@ TEST(JetFileTest, ReadRowRereadsWhatScanGave) {
   auto cursor = (*table)->Scan();
   ASSERT_TRUE(cursor.ok());
   std::vector<std::pair<RowLocator, std::vector<Value>>> seen;
-  while (*(*cursor)->Next()) seen.emplace_back((*cursor)->locator(), (*cursor)->values());
+  while (*(*cursor)->Next())
+    seen.emplace_back((*cursor)->locator(), (*cursor)->values());
   ASSERT_EQ(seen.size(), 7u);
-  for (auto it = seen.rbegin(); it != seen.rend(); ++it) {  // backwards: no cursor state helps
+  for (auto it = seen.rbegin(); it != seen.rend();
+       ++it) {  // backwards: no cursor state helps
     std::vector<Value> values;
     ASSERT_TRUE((*table)->ReadRow(it->first, &values).ok());
     EXPECT_EQ(values, it->second);
   }
   std::vector<Value> values;
-  EXPECT_EQ(ErrorOf((*table)->ReadRow(RowLocator{.page = 0, .slot = 0}, &values)), 3049);
+  EXPECT_EQ(
+      ErrorOf((*table)->ReadRow(RowLocator{.page = 0, .slot = 0}, &values)),
+      3049);
 }
 
 TEST(JetFileTest, CursorOutlivesItsTableAndFile) {
@@ -168,10 +174,13 @@ struct Damage {
   int error;
 };
 
-void Patch8(std::string* image, size_t offset, uint8_t value) { (*image)[offset] = value; }
+void Patch8(std::string* image, size_t offset, uint8_t value) {
+  (*image)[offset] = value;
+}
 
 // Unmasks page 0, lets `patch` change its fields, masks it again.
-void PatchMaskedHeader(std::string* image, const std::function<void(std::string*)>& patch) {
+void PatchMaskedHeader(std::string* image,
+                       const std::function<void(std::string*)>& patch) {
   const size_t length = LayoutOf(*image).masked_length;
   ToggleHeaderMask(image, length);
   patch(image);
@@ -180,68 +189,91 @@ void PatchMaskedHeader(std::string* image, const std::function<void(std::string*
 
 std::vector<Damage> Damages() {
   return {
-      {"not a Jet file", [](std::string* image) { Patch8(image, 0, 'M'); }, 3343},
+      {"not a Jet file", [](std::string* image) { Patch8(image, 0, 'M'); },
+       3343},
       {"another engine's file",
-       [](std::string* image) { image->replace(kEngineNameOffset, 4, "MSIS"); }, 3343},
-      {"unknown version", [](std::string* image) { Patch8(image, kFormatVersionOffset, 9); },
+       [](std::string* image) { image->replace(kEngineNameOffset, 4, "MSIS"); },
+       3343},
+      {"unknown version",
+       [](std::string* image) { Patch8(image, kFormatVersionOffset, 9); },
        3343},
       {"empty file", [](std::string* image) { image->clear(); }, 3343},
-      {"cut inside page 0", [](std::string* image) { image->resize(0x30); }, 3049},
+      {"cut inside page 0", [](std::string* image) { image->resize(0x30); },
+       3049},
       {"cut before the catalog",
-       [](std::string* image) { image->resize(2 * LayoutOf(*image).page_size); }, 3049},
+       [](std::string* image) {
+         image->resize(2 * LayoutOf(*image).page_size);
+       },
+       3049},
       {"cut before the table's rows",
        [](std::string* image) {
-         image->resize(PageStart(*image, Inside(*image).RowPages(kTable).back()));
+         image->resize(
+             PageStart(*image, Inside(*image).RowPages(kTable).back()));
        },
        3049},
       {"password set",
        [](std::string* image) {
-         PatchMaskedHeader(image, [](std::string* plain) { (*plain)[kPasswordOffset] ^= 'p'; });
+         PatchMaskedHeader(image, [](std::string* plain) {
+           (*plain)[kPasswordOffset] ^= 'p';
+         });
        },
        3031},
       {"last password byte set",
        [](std::string* image) {
-         const size_t last = kPasswordOffset + (LayoutOf(*image).page_size == 2048 ? 19 : 39);
-         PatchMaskedHeader(image, [last](std::string* plain) { (*plain)[last] ^= 'z'; });
+         const size_t last =
+             kPasswordOffset + (LayoutOf(*image).page_size == 2048 ? 19 : 39);
+         PatchMaskedHeader(
+             image, [last](std::string* plain) { (*plain)[last] ^= 'z'; });
        },
        3031},
       {"catalog definition is a data page",
        [](std::string* image) {
-         Patch8(image, PageStart(*image, kCatalogTdefPage) + kPageTypeByte, 0x01);
+         Patch8(image, PageStart(*image, kCatalogTdefPage) + kPageTypeByte,
+                0x01);
        },
        3049},
       {"table definition is an index page",
        [](std::string* image) {
-         Patch8(image, PageStart(*image, Inside(*image).TdefPage(kTable)) + kPageTypeByte, 0x04);
+         Patch8(
+             image,
+             PageStart(*image, Inside(*image).TdefPage(kTable)) + kPageTypeByte,
+             0x04);
        },
        3049},
       {"definition chain loops",
        [](std::string* image) {
-         Put32(image, PageStart(*image, kCatalogTdefPage) + kTdefNextPageOffset, kCatalogTdefPage);
+         Put32(image, PageStart(*image, kCatalogTdefPage) + kTdefNextPageOffset,
+               kCatalogTdefPage);
        },
        3049},
       {"definition continues past the end",
        [](std::string* image) {
-         Put32(image, PageStart(*image, Inside(*image).TdefPage(kTable)) + kTdefNextPageOffset,
+         Put32(image,
+               PageStart(*image, Inside(*image).TdefPage(kTable)) +
+                   kTdefNextPageOffset,
                0x00FFFFFF);
        },
        3049},
       {"columns overrun the definition",
        [](std::string* image) {
-         Put16(image, PageStart(*image, kCatalogTdefPage) + LayoutOf(*image).tdef_column_count,
+         Put16(image,
+               PageStart(*image, kCatalogTdefPage) +
+                   LayoutOf(*image).tdef_column_count,
                0xFFFF);
        },
        3049},
       {"row count overruns the page",
        [](std::string* image) {
          const uint32_t page = Inside(*image).RowPages(kTable).front();
-         Put16(image, PageStart(*image, page) + LayoutOf(*image).data_row_count, 0xFFFF);
+         Put16(image, PageStart(*image, page) + LayoutOf(*image).data_row_count,
+               0xFFFF);
        },
        3049},
       {"row starts inside the row table",
        [](std::string* image) {
          const uint32_t page = Inside(*image).RowPages(kTable).front();
-         Put16(image, PageStart(*image, page) + LayoutOf(*image).data_row_table, 0x0004);
+         Put16(image, PageStart(*image, page) + LayoutOf(*image).data_row_table,
+               0x0004);
        },
        3049},
   };
@@ -254,7 +286,8 @@ TEST(JetFileTest, DamagedFilesGiveTheirErrorNumber) {
     for (const Damage& damage : Damages()) {
       std::string image = original;
       damage.patch(&image);
-      EXPECT_EQ(OpenAndRead(image), damage.error) << name << ": " << damage.what;
+      EXPECT_EQ(OpenAndRead(image), damage.error)
+          << name << ": " << damage.what;
     }
   }
 }
@@ -266,7 +299,9 @@ TEST(JetFileTest, AceFileOfJet4LayoutReads) {
   const struct {
     uint8_t code;
     JetVersion version;
-  } kCases[] = {{2, JetVersion::kAce12}, {3, JetVersion::kAce14}, {5, JetVersion::kAce14}};
+  } kCases[] = {{2, JetVersion::kAce12},
+                {3, JetVersion::kAce14},
+                {5, JetVersion::kAce14}};
   for (const auto& c : kCases) {
     image.replace(kEngineNameOffset, 15, "Standard ACE DB");
     image[kFormatVersionOffset] = static_cast<char>(c.code);
@@ -284,13 +319,16 @@ TEST(JetFileTest, AceFileOfJet4LayoutReads) {
 // An encoded database: a database key in page 0 and every later page
 // masked with RC4 under the key XOR the page number.
 std::string Encode(std::string image, uint32_t key) {
-  PatchMaskedHeader(&image, [key](std::string* plain) { Put32(plain, kDatabaseKeyOffset, key); });
+  PatchMaskedHeader(&image, [key](std::string* plain) {
+    Put32(plain, kDatabaseKeyOffset, key);
+  });
   const size_t page_size = LayoutOf(image).page_size;
   for (uint32_t page = 1; page < image.size() / page_size; ++page) {
     const uint32_t page_key = key ^ page;
     const std::array<uint8_t, 4> key_bytes = {
         static_cast<uint8_t>(page_key), static_cast<uint8_t>(page_key >> 8),
-        static_cast<uint8_t>(page_key >> 16), static_cast<uint8_t>(page_key >> 24)};
+        static_cast<uint8_t>(page_key >> 16),
+        static_cast<uint8_t>(page_key >> 24)};
     std::vector<uint8_t> bytes(image.begin() + page * page_size,
                                image.begin() + (page + 1) * page_size);
     ApplyRc4(key_bytes, bytes);
@@ -304,7 +342,8 @@ std::string RunCommand(const std::string& command) {
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+      out.append(buffer, n);
     ::pclose(pipe);
   }
   return out;
@@ -334,8 +373,9 @@ TEST(JetFileTest, EncodedDatabasesReadAsPlainOnes) {
       testing::WriteBytes(path, encoded);
       const std::string table = tables->front();
       const auto original = testing::kRealDir / (std::string(name) + ".mdb");
-      EXPECT_EQ(RunCommand("mdb-export '" + path.string() + "' '" + table + "'"),
-                RunCommand("mdb-export '" + original.string() + "' '" + table + "'"));
+      EXPECT_EQ(
+          RunCommand("mdb-export '" + path.string() + "' '" + table + "'"),
+          RunCommand("mdb-export '" + original.string() + "' '" + table + "'"));
     }
   }
 }
@@ -355,7 +395,8 @@ TEST(JetFileTest, FileSystemErrorsGiveJetNumbers) {
       {(dir.path() / std::string(300, 'x')).string(), 3044},
       {file.string() + std::string(1, '\0') + "x", 3044},
   };
-  for (const auto& c : kCases) EXPECT_EQ(ErrorOf(JetFile::Open(c.path)), c.error) << c.path;
+  for (const auto& c : kCases)
+    EXPECT_EQ(ErrorOf(JetFile::Open(c.path)), c.error) << c.path;
   EXPECT_TRUE(JetFile::Open(file.string()).ok());
 }
 

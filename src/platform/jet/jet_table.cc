@@ -28,7 +28,8 @@ class TableState {
         def_(std::move(def)),
         decoder_(file_->pages, file_->format, file_->header.code_page, def_) {
     columns_.reserve(def_.columns.size());
-    for (const ColumnDef& column : def_.columns) columns_.push_back(column.column);
+    for (const ColumnDef& column : def_.columns)
+      columns_.push_back(column.column);
   }
   TableState(const TableState&) = delete;
   TableState& operator=(const TableState&) = delete;
@@ -43,7 +44,8 @@ class TableState {
   // The row bytes of `slot` on `page`, following an overflow pointer to
   // where the row is stored; nothing for a deleted row. `holder` keeps
   // the page of the bytes.
-  Result<std::optional<ByteView>> LiveRow(const DataPage& page, uint16_t slot, PageRef* holder);
+  Result<std::optional<ByteView>> LiveRow(const DataPage& page, uint16_t slot,
+                                          PageRef* holder);
   Status Decode(ByteView row, std::vector<Value>* values) const {
     return decoder_.Decode(row, values);
   }
@@ -58,10 +60,13 @@ class TableState {
 
 class JetTable : public Table {
  public:
-  explicit JetTable(std::shared_ptr<TableState> state) : state_(std::move(state)) {}
+  explicit JetTable(std::shared_ptr<TableState> state)
+      : state_(std::move(state)) {}
 
   const std::string& name() const override { return state_->name(); }
-  const std::vector<Column>& columns() const override { return state_->columns(); }
+  const std::vector<Column>& columns() const override {
+    return state_->columns();
+  }
   Result<std::unique_ptr<RowCursor>> Scan() override;
   Status ReadRow(RowLocator locator, std::vector<Value>* values) override;
 
@@ -91,27 +96,34 @@ class JetRowCursor : public RowCursor {
 Result<std::optional<DataPage>> TableState::OwnedDataPage(uint32_t number) {
   KESTROVA_ASSIGN_OR_RETURN(PageRef page, file_->pages.Read(number));
   KESTROVA_ASSIGN_OR_RETURN(uint8_t type, page->view().U8(kPageTypeOffset));
-  if (type != static_cast<uint8_t>(PageType::kData)) return std::optional<DataPage>();
-  KESTROVA_ASSIGN_OR_RETURN(DataPage data, DataPage::Open(file_->format, std::move(page)));
+  if (type != static_cast<uint8_t>(PageType::kData))
+    return std::optional<DataPage>();
+  KESTROVA_ASSIGN_OR_RETURN(DataPage data,
+                            DataPage::Open(file_->format, std::move(page)));
   if (data.owner() != def_.page) return std::optional<DataPage>();
   return std::optional<DataPage>(std::move(data));
 }
 
-Result<std::optional<ByteView>> TableState::LiveRow(const DataPage& page, uint16_t slot,
-                                                  PageRef* holder) {
+Result<std::optional<ByteView>> TableState::LiveRow(const DataPage& page,
+                                                    uint16_t slot,
+                                                    PageRef* holder) {
   KESTROVA_ASSIGN_OR_RETURN(RowSlot row, page.Row(slot));
   if (row.deleted) return std::optional<ByteView>();
   for (int step = 0; row.lookup; ++step) {
-    if (step == kMaxLookupSteps) return Corruption("overflow rows point to each other");
-    KESTROVA_ASSIGN_OR_RETURN(uint32_t stored, row.bytes.U32(kLookupPointerOffset));
+    if (step == kMaxLookupSteps)
+      return Corruption("overflow rows point to each other");
+    KESTROVA_ASSIGN_OR_RETURN(uint32_t stored,
+                              row.bytes.U32(kLookupPointerOffset));
     const RowPointer pointer = DecodeRowPointer(stored);
     KESTROVA_ASSIGN_OR_RETURN(*holder, file_->pages.Read(pointer.page));
-    KESTROVA_ASSIGN_OR_RETURN(DataPage target, DataPage::Open(file_->format, *holder));
+    KESTROVA_ASSIGN_OR_RETURN(DataPage target,
+                              DataPage::Open(file_->format, *holder));
     if (target.owner() != def_.page) {
       return Corruption("an overflow row of " + name_ + " points to page " +
                         std::to_string(pointer.page) + " of another table");
     }
-    KESTROVA_ASSIGN_OR_RETURN(row, target.Row(pointer.row, /*ignore_flags=*/true));
+    KESTROVA_ASSIGN_OR_RETURN(row,
+                              target.Row(pointer.row, /*ignore_flags=*/true));
   }
   return std::optional<ByteView>(row.bytes);
 }
@@ -119,20 +131,25 @@ Result<std::optional<ByteView>> TableState::LiveRow(const DataPage& page, uint16
 Result<std::vector<uint32_t>> TableState::OwnedPages() {
   const RowPointer map = def_.usage_map;
   KESTROVA_ASSIGN_OR_RETURN(PageRef map_page, file_->pages.Read(map.page));
-  KESTROVA_ASSIGN_OR_RETURN(DataPage map_data, DataPage::Open(file_->format, map_page));
-  KESTROVA_ASSIGN_OR_RETURN(RowSlot map_row, map_data.Row(map.row, /*ignore_flags=*/true));
+  KESTROVA_ASSIGN_OR_RETURN(DataPage map_data,
+                            DataPage::Open(file_->format, map_page));
+  KESTROVA_ASSIGN_OR_RETURN(RowSlot map_row,
+                            map_data.Row(map.row, /*ignore_flags=*/true));
   return ReadUsageMap(file_->pages, map_row.bytes);
 }
 
 Result<std::unique_ptr<RowCursor>> JetTable::Scan() {
   KESTROVA_ASSIGN_OR_RETURN(std::vector<uint32_t> pages, state_->OwnedPages());
-  return std::unique_ptr<RowCursor>(std::make_unique<JetRowCursor>(state_, std::move(pages)));
+  return std::unique_ptr<RowCursor>(
+      std::make_unique<JetRowCursor>(state_, std::move(pages)));
 }
 
 Status JetTable::ReadRow(RowLocator locator, std::vector<Value>* values) {
-  KESTROVA_ASSIGN_OR_RETURN(std::optional<DataPage> page, state_->OwnedDataPage(locator.page));
+  KESTROVA_ASSIGN_OR_RETURN(std::optional<DataPage> page,
+                            state_->OwnedDataPage(locator.page));
   if (!page) {
-    return Corruption("page " + std::to_string(locator.page) + " holds no rows of " + name());
+    return Corruption("page " + std::to_string(locator.page) +
+                      " holds no rows of " + name());
   }
   PageRef holder;
   KESTROVA_ASSIGN_OR_RETURN(std::optional<ByteView> row,
@@ -145,7 +162,8 @@ Result<bool> JetRowCursor::Next() {
   while (true) {
     if (!page_) {
       if (next_page_ >= pages_.size()) return false;
-      KESTROVA_ASSIGN_OR_RETURN(page_, table_->OwnedDataPage(pages_[next_page_++]));
+      KESTROVA_ASSIGN_OR_RETURN(page_,
+                                table_->OwnedDataPage(pages_[next_page_++]));
       next_slot_ = 0;
       continue;
     }
@@ -155,7 +173,8 @@ Result<bool> JetRowCursor::Next() {
     }
     const uint16_t slot = next_slot_++;
     PageRef holder;
-    KESTROVA_ASSIGN_OR_RETURN(std::optional<ByteView> row, table_->LiveRow(*page_, slot, &holder));
+    KESTROVA_ASSIGN_OR_RETURN(std::optional<ByteView> row,
+                              table_->LiveRow(*page_, slot, &holder));
     if (!row) continue;
     KESTROVA_RETURN_IF_ERROR(table_->Decode(*row, &values_));
     locator_ = RowLocator{.page = page_->number(), .slot = slot};
@@ -165,12 +184,15 @@ Result<bool> JetRowCursor::Next() {
 
 }  // namespace
 
-Result<std::unique_ptr<Table>> OpenJetTable(std::shared_ptr<FileState> file, std::string name,
+Result<std::unique_ptr<Table>> OpenJetTable(std::shared_ptr<FileState> file,
+                                            std::string name,
                                             uint32_t tdef_page) {
-  KESTROVA_ASSIGN_OR_RETURN(TableDef def, ReadTableDef(file->pages, file->format,
-                                                       file->header.code_page, tdef_page));
-  return std::unique_ptr<Table>(std::make_unique<JetTable>(
-      std::make_shared<TableState>(std::move(file), std::move(name), std::move(def))));
+  KESTROVA_ASSIGN_OR_RETURN(TableDef def,
+                            ReadTableDef(file->pages, file->format,
+                                         file->header.code_page, tdef_page));
+  return std::unique_ptr<Table>(
+      std::make_unique<JetTable>(std::make_shared<TableState>(
+          std::move(file), std::move(name), std::move(def))));
 }
 
 }  // namespace kestrova::jet

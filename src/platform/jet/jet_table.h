@@ -33,7 +33,8 @@ struct FileState {
 
 // Opens the table named `name` whose definition starts at `tdef_page`.
 // Its cursors keep what they read alive, so they may outlive the table.
-Result<std::unique_ptr<Table>> OpenJetTable(std::shared_ptr<FileState> file, std::string name,
+Result<std::unique_ptr<Table>> OpenJetTable(std::shared_ptr<FileState> file,
+                                            std::string name,
                                             uint32_t tdef_page);
 
 }  // namespace kestrova::jet

@@ -34,7 +34,8 @@ inline std::string ReadBytes(const std::filesystem::path& path) {
   return content.str();
 }
 
-inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+inline void WriteBytes(const std::filesystem::path& path,
+                       const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
@@ -53,7 +54,8 @@ class TempDir {
  public:
   TempDir() {
     std::string pattern =
-        (std::filesystem::temp_directory_path() / "kestrova-jet-XXXXXX").string();
+        (std::filesystem::temp_directory_path() / "kestrova-jet-XXXXXX")
+            .string();
     path_ = ::mkdtemp(pattern.data()) ? pattern : "";
     EXPECT_FALSE(path_.empty());
   }
@@ -75,8 +77,9 @@ inline Result<std::unique_ptr<JetFile>> OpenImage(std::string image) {
 inline constexpr size_t kMaskedHeaderOffset = 0x18;
 inline void ToggleHeaderMask(std::string* image, size_t masked_length) {
   static constexpr std::array<uint8_t, 4> kKey = {0xC7, 0xDA, 0x39, 0x6B};
-  std::vector<uint8_t> region(image->begin() + kMaskedHeaderOffset,
-                              image->begin() + kMaskedHeaderOffset + masked_length);
+  std::vector<uint8_t> region(
+      image->begin() + kMaskedHeaderOffset,
+      image->begin() + kMaskedHeaderOffset + masked_length);
   ApplyRc4(kKey, region);
   std::copy(region.begin(), region.end(), image->begin() + kMaskedHeaderOffset);
 }
@@ -87,13 +90,15 @@ inline void Put16(std::string* image, size_t offset, uint16_t value) {
 }
 
 inline void Put32(std::string* image, size_t offset, uint32_t value) {
-  for (int i = 0; i < 4; ++i) (*image)[offset + i] = static_cast<char>(value >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    (*image)[offset + i] = static_cast<char>(value >> (8 * i));
 }
 
 // A data page of `format` owned by `owner` (or an "LVAL" page for
 // owner 0x4C41564C) holding `rows`, row i with flags `flags[i]` (0 when
 // not given), stored from the end of the page as Jet stores them.
-inline std::string DataPageImage(size_t page_size, size_t row_count_offset, uint32_t owner,
+inline std::string DataPageImage(size_t page_size, size_t row_count_offset,
+                                 uint32_t owner,
                                  const std::vector<std::string>& rows,
                                  const std::vector<uint16_t>& flags = {}) {
   std::string page(page_size, '\0');
@@ -106,7 +111,8 @@ inline std::string DataPageImage(size_t page_size, size_t row_count_offset, uint
     const size_t start = end - rows[i].size();
     page.replace(start, rows[i].size(), rows[i]);
     const uint16_t flag = i < flags.size() ? flags[i] : 0;
-    Put16(&page, row_count_offset + 2 + 2 * i, static_cast<uint16_t>(start | flag));
+    Put16(&page, row_count_offset + 2 + 2 * i,
+          static_cast<uint16_t>(start | flag));
     end = start;
   }
   return page;
@@ -115,12 +121,14 @@ inline std::string DataPageImage(size_t page_size, size_t row_count_offset, uint
 // Little-endian bytes of an integer of `width` bytes.
 inline std::string Le(uint64_t value, size_t width) {
   std::string bytes;
-  for (size_t i = 0; i < width; ++i) bytes += static_cast<char>(value >> (8 * i));
+  for (size_t i = 0; i < width; ++i)
+    bytes += static_cast<char>(value >> (8 * i));
   return bytes;
 }
 
 // Every row of table `name`, or the first error.
-inline Result<std::vector<std::vector<Value>>> ReadAll(JetFile& file, std::string_view name) {
+inline Result<std::vector<std::vector<Value>>> ReadAll(JetFile& file,
+                                                       std::string_view name) {
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<Table> table, file.OpenTable(name));
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<RowCursor> cursor, table->Scan());
   std::vector<std::vector<Value>> rows;
@@ -136,15 +144,17 @@ template <typename T>
 int ErrorOf(const Result<T>& result) {
   return result.ok() ? 0 : result.error().number();
 }
-inline int ErrorOf(const Status& status) { return status.ok() ? 0 : status.error().number(); }
+inline int ErrorOf(const Status& status) {
+  return status.ok() ? 0 : status.error().number();
+}
 
 }  // namespace kestrova::jet::testing
 
 namespace kestrova::jet {
 // Readable values in test failures.
 inline void PrintTo(const Value& value, std::ostream* os) {
-  *os << "{kind " << static_cast<int>(value.kind) << ", " << value.integer << ", " << value.real
-      << ", \"" << value.text << "\"}";
+  *os << "{kind " << static_cast<int>(value.kind) << ", " << value.integer
+      << ", " << value.real << ", \"" << value.text << "\"}";
 }
 }  // namespace kestrova::jet
 

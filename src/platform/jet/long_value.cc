@@ -19,25 +19,29 @@ constexpr uint32_t kLengthMask = 0x3FFFFFFF;
 constexpr size_t kLinkNextOffset = 0;
 constexpr size_t kLinkDataOffset = 4;
 
-Result<ByteView> LongValueRow(PageFile& pages, const Format& format, RowPointer pointer,
-                              PageRef* holder) {
+Result<ByteView> LongValueRow(PageFile& pages, const Format& format,
+                              RowPointer pointer, PageRef* holder) {
   KESTROVA_ASSIGN_OR_RETURN(*holder, pages.Read(pointer.page));
   KESTROVA_ASSIGN_OR_RETURN(DataPage page, DataPage::Open(format, *holder));
-  KESTROVA_ASSIGN_OR_RETURN(RowSlot slot, page.Row(pointer.row, /*ignore_flags=*/true));
+  KESTROVA_ASSIGN_OR_RETURN(RowSlot slot,
+                            page.Row(pointer.row, /*ignore_flags=*/true));
   return slot.bytes;
 }
 
 }  // namespace
 
-Result<std::string> ReadLongValue(PageFile& pages, const Format& format, ByteView field) {
+Result<std::string> ReadLongValue(PageFile& pages, const Format& format,
+                                  ByteView field) {
   KESTROVA_ASSIGN_OR_RETURN(uint32_t stored, field.U32(kLengthOffset));
   const uint32_t length = stored & kLengthMask;
   const uint32_t storage = stored & kStorageMask;
   if (storage == kInlineValue) {
-    KESTROVA_ASSIGN_OR_RETURN(ByteView data, field.Sub(kInlineDataOffset, length));
+    KESTROVA_ASSIGN_OR_RETURN(ByteView data,
+                              field.Sub(kInlineDataOffset, length));
     return data.ToString();
   }
-  if (storage == kStorageMask) return Corruption("long value of unknown storage");
+  if (storage == kStorageMask)
+    return Corruption("long value of unknown storage");
   if (length > uint64_t{pages.page_count()} * pages.page_size()) {
     return Corruption("long value longer than the file");
   }
@@ -45,7 +49,8 @@ Result<std::string> ReadLongValue(PageFile& pages, const Format& format, ByteVie
   RowPointer pointer = DecodeRowPointer(first);
   PageRef holder;
   if (storage == kSingleRowValue) {
-    KESTROVA_ASSIGN_OR_RETURN(ByteView row, LongValueRow(pages, format, pointer, &holder));
+    KESTROVA_ASSIGN_OR_RETURN(ByteView row,
+                              LongValueRow(pages, format, pointer, &holder));
     KESTROVA_ASSIGN_OR_RETURN(ByteView data, row.Sub(0, length));
     return data.ToString();
   }
@@ -55,9 +60,11 @@ Result<std::string> ReadLongValue(PageFile& pages, const Format& format, ByteVie
   while (value.size() < length) {
     if (pointer.is_null()) return Corruption("long value chain ends early");
     if (!seen.insert(pointer.page << 8 | pointer.row).second) {
-      return Corruption("long value chain loops at page " + std::to_string(pointer.page));
+      return Corruption("long value chain loops at page " +
+                        std::to_string(pointer.page));
     }
-    KESTROVA_ASSIGN_OR_RETURN(ByteView row, LongValueRow(pages, format, pointer, &holder));
+    KESTROVA_ASSIGN_OR_RETURN(ByteView row,
+                              LongValueRow(pages, format, pointer, &holder));
     KESTROVA_ASSIGN_OR_RETURN(uint32_t next, row.U32(kLinkNextOffset));
     KESTROVA_ASSIGN_OR_RETURN(ByteView piece, row.From(kLinkDataOffset));
     if (piece.empty()) return Corruption("empty link in a long value chain");

@@ -35,7 +35,8 @@ inline constexpr size_t kLongValueFieldSize = 12;
 // The bytes of the long value whose field (and inline data) is `field`.
 // A length past the end of the file, a pointer to a page that is not a
 // data page, a chain that loops or ends early are 3049.
-Result<std::string> ReadLongValue(PageFile& pages, const Format& format, ByteView field);
+Result<std::string> ReadLongValue(PageFile& pages, const Format& format,
+                                  ByteView field);
 
 }  // namespace kestrova::jet
 

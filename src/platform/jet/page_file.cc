@@ -18,7 +18,8 @@ class MemoryFileSource : public FileSource {
 
   Status ReadAt(uint64_t offset, size_t length, uint8_t* out) override {
     if (offset > bytes_.size() || length > bytes_.size() - offset) {
-      return MakeError(ErrorNumber::kDiskOrNetwork, "read past the end of the file");
+      return MakeError(ErrorNumber::kDiskOrNetwork,
+                       "read past the end of the file");
     }
     if (length > 0) std::memcpy(out, bytes_.data() + offset, length);
     return Status::Ok();
@@ -52,14 +53,15 @@ Result<PageRef> PageFile::Read(uint32_t number) {
     }
   }
   if (number >= page_count_) {
-    return Corruption("page " + std::to_string(number) + " lies beyond the end of the file (" +
+    return Corruption("page " + std::to_string(number) +
+                      " lies beyond the end of the file (" +
                       std::to_string(page_count_) + " pages)");
   }
   auto page = std::make_shared<Page>();
   page->number = number;
   page->bytes.resize(page_size_);
-  KESTROVA_RETURN_IF_ERROR(
-      file_->ReadAt(uint64_t{number} * page_size_, page_size_, page->bytes.data()));
+  KESTROVA_RETURN_IF_ERROR(file_->ReadAt(uint64_t{number} * page_size_,
+                                         page_size_, page->bytes.data()));
   if (encoding_key_ != 0 && number != 0) {
     const uint32_t key = encoding_key_ ^ number;
     const std::array<uint8_t, 4> key_bytes = {
@@ -67,9 +69,9 @@ Result<PageRef> PageFile::Read(uint32_t number) {
         static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 24)};
     ApplyRc4(key_bytes, page->bytes);
   }
-  Slot& victim = *std::min_element(cache_.begin(), cache_.end(), [](const Slot& a, const Slot& b) {
-    return a.last_use < b.last_use;
-  });
+  Slot& victim = *std::min_element(
+      cache_.begin(), cache_.end(),
+      [](const Slot& a, const Slot& b) { return a.last_use < b.last_use; });
   victim.page = page;
   victim.last_use = clock_;
   return PageRef(std::move(page));

@@ -53,7 +53,8 @@ using PageRef = std::shared_ptr<const Page>;
 class PageFile {
  public:
   // `encoding_key` 0: the pages are stored as they are.
-  PageFile(std::unique_ptr<FileSource> file, size_t page_size, uint32_t encoding_key);
+  PageFile(std::unique_ptr<FileSource> file, size_t page_size,
+           uint32_t encoding_key);
 
   size_t page_size() const { return page_size_; }
   // Whole pages in the file (a partial page at the end is not counted).

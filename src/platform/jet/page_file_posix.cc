@@ -42,10 +42,12 @@ class PosixFile : public FileSource {
   Status ReadAt(uint64_t offset, size_t length, uint8_t* out) override {
     size_t done = 0;
     while (done < length) {
-      ssize_t n = ::pread(fd_, out + done, length - done, static_cast<off_t>(offset + done));
+      ssize_t n = ::pread(fd_, out + done, length - done,
+                          static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return MakeError(ErrorNumber::kDiskOrNetwork);
-      if (n == 0) return MakeError(ErrorNumber::kDiskOrNetwork, "the file ended early");
+      if (n == 0)
+        return MakeError(ErrorNumber::kDiskOrNetwork, "the file ended early");
       done += static_cast<size_t>(n);
     }
     return Status::Ok();

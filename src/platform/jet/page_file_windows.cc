@@ -23,10 +23,12 @@ std::wstring WidePath(const std::string& path) {
 
 bool IsFolder(const std::wstring& path) {
   DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-Error OpenError(DWORD error, const std::wstring& wide_path, const std::string& path) {
+Error OpenError(DWORD error, const std::wstring& wide_path,
+                const std::string& path) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
       return MakeError(ErrorNumber::kDatabaseFileNotFound, path);
@@ -44,7 +46,8 @@ Error OpenError(DWORD error, const std::wstring& wide_path, const std::string& p
       return MakeError(ErrorNumber::kFileInUse, path);
     case ERROR_ACCESS_DENIED:
       // Opening a folder as a file is refused as access denied.
-      if (IsFolder(wide_path)) return MakeError(ErrorNumber::kInvalidPath, path);
+      if (IsFolder(wide_path))
+        return MakeError(ErrorNumber::kInvalidPath, path);
       return MakeError(ErrorNumber::kExclusiveOrNoPermission, path);
     default:
       return MakeError(ErrorNumber::kDiskOrNetwork, path);
@@ -67,12 +70,14 @@ class WindowsFile : public FileSource {
       const uint64_t position = offset + done;
       at.Offset = static_cast<DWORD>(position);
       at.OffsetHigh = static_cast<DWORD>(position >> 32);
-      const DWORD want = static_cast<DWORD>(std::min<size_t>(length - done, 1u << 30));
+      const DWORD want =
+          static_cast<DWORD>(std::min<size_t>(length - done, 1u << 30));
       DWORD got = 0;
       if (!ReadFile(handle_, out + done, want, &got, &at)) {
         return MakeError(ErrorNumber::kDiskOrNetwork);
       }
-      if (got == 0) return MakeError(ErrorNumber::kDiskOrNetwork, "the file ended early");
+      if (got == 0)
+        return MakeError(ErrorNumber::kDiskOrNetwork, "the file ended early");
       done += got;
     }
     return Status::Ok();
@@ -90,10 +95,13 @@ Result<std::unique_ptr<FileSource>> OpenSharedFile(const std::string& path) {
     return MakeError(ErrorNumber::kInvalidPath, "a name with a NUL character");
   }
   const std::wstring wide = WidePath(path);
-  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return OpenError(GetLastError(), wide, path);
-  if (GetFileType(handle) != FILE_TYPE_DISK) {  // a device or a pipe, not a file
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return OpenError(GetLastError(), wide, path);
+  if (GetFileType(handle) !=
+      FILE_TYPE_DISK) {  // a device or a pipe, not a file
     CloseHandle(handle);
     return MakeError(ErrorNumber::kInvalidPath, path);
   }
@@ -103,8 +111,8 @@ Result<std::unique_ptr<FileSource>> OpenSharedFile(const std::string& path) {
     CloseHandle(handle);
     return OpenError(error, wide, path);
   }
-  return std::unique_ptr<FileSource>(
-      std::make_unique<WindowsFile>(handle, static_cast<uint64_t>(size.QuadPart)));
+  return std::unique_ptr<FileSource>(std::make_unique<WindowsFile>(
+      handle, static_cast<uint64_t>(size.QuadPart)));
 }
 
 }  // namespace kestrova::jet

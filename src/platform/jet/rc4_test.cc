@@ -15,7 +15,9 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> Bytes(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 TEST(Rc4Test, KnownKeyStreams) {
   const struct {

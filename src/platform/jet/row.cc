@@ -27,23 +27,28 @@ bool Present(const RowLayout& layout, uint16_t number) {
   return (byte >> (number % 8)) & 1;
 }
 
-Result<RowLayout> ReadLayout(const Format& format, const TableDef& def, ByteView row) {
+Result<RowLayout> ReadLayout(const Format& format, const TableDef& def,
+                             ByteView row) {
   const size_t field = format.row_field_size;
   RowLayout layout;
-  KESTROVA_ASSIGN_OR_RETURN(layout.column_count, row.Uint(kColumnCountOffset, field));
+  KESTROVA_ASSIGN_OR_RETURN(layout.column_count,
+                            row.Uint(kColumnCountOffset, field));
   const size_t mask_size = (size_t{layout.column_count} + 7) / 8;
-  if (row.size() < field + mask_size) return Corruption("row shorter than its null mask");
+  if (row.size() < field + mask_size)
+    return Corruption("row shorter than its null mask");
   layout.null_mask = *row.Sub(row.size() - mask_size, mask_size);
   layout.data_end = row.size() - mask_size;
   if (def.var_column_slots == 0) return layout;
 
-  if (layout.data_end < 2 * field) return Corruption("row shorter than its variable count");
+  if (layout.data_end < 2 * field)
+    return Corruption("row shorter than its variable count");
   const size_t count_at = layout.data_end - field;
   KESTROVA_ASSIGN_OR_RETURN(layout.var_count, row.Uint(count_at, field));
   size_t table_end = count_at;
   if (format.row_has_jump_table) {
     const size_t jump_count = (row.size() - 1) / kJumpSegment;
-    if (table_end < field + jump_count) return Corruption("row shorter than its jump table");
+    if (table_end < field + jump_count)
+      return Corruption("row shorter than its jump table");
     table_end -= jump_count;
     KESTROVA_ASSIGN_OR_RETURN(layout.jumps, row.Sub(table_end, jump_count));
   }
@@ -59,11 +64,12 @@ Result<RowLayout> ReadLayout(const Format& format, const TableDef& def, ByteView
 
 // Entry `index` of the variable offset table (index var_count: the end of
 // the variable data).
-Result<size_t> VarOffset(const Format& format, const RowLayout& layout, ByteView row,
-                         uint32_t index) {
+Result<size_t> VarOffset(const Format& format, const RowLayout& layout,
+                         ByteView row, uint32_t index) {
   const size_t field = format.row_field_size;
-  KESTROVA_ASSIGN_OR_RETURN(uint32_t offset,
-                            row.Uint(layout.var_table_end - field * (size_t{index} + 1), field));
+  KESTROVA_ASSIGN_OR_RETURN(
+      uint32_t offset,
+      row.Uint(layout.var_table_end - field * (size_t{index} + 1), field));
   size_t result = offset;
   for (size_t j = 0; j < layout.jumps.size(); ++j) {
     const uint8_t jump = *layout.jumps.U8(j);
@@ -100,10 +106,12 @@ Status RowDecoder::Decode(ByteView row, std::vector<Value>* values) const {
 
     ByteView bytes;
     if (column.fixed) {
-      const size_t size = FixedSizeOf(type).value_or(static_cast<size_t>(column.column.size));
+      const size_t size =
+          FixedSizeOf(type).value_or(static_cast<size_t>(column.column.size));
       const size_t start = fixed_start + column.fixed_offset;
       if (start + size > layout.data_end) {
-        return Corruption("fixed column " + column.column.name + " lies outside its row");
+        return Corruption("fixed column " + column.column.name +
+                          " lies outside its row");
       }
       bytes = *row.Sub(start, size);
     } else {
@@ -111,24 +119,30 @@ Status RowDecoder::Decode(ByteView row, std::vector<Value>* values) const {
         value = Value::Null();  // a column added after the row was written
         continue;
       }
-      KESTROVA_ASSIGN_OR_RETURN(size_t start, VarOffset(*format_, layout, row, column.var_index));
-      KESTROVA_ASSIGN_OR_RETURN(size_t end, VarOffset(*format_, layout, row, column.var_index + 1));
+      KESTROVA_ASSIGN_OR_RETURN(
+          size_t start, VarOffset(*format_, layout, row, column.var_index));
+      KESTROVA_ASSIGN_OR_RETURN(
+          size_t end, VarOffset(*format_, layout, row, column.var_index + 1));
       if (start < fixed_start || start > end || end > layout.data_end) {
-        return Corruption("variable column " + column.column.name + " lies outside its row");
+        return Corruption("variable column " + column.column.name +
+                          " lies outside its row");
       }
       bytes = *row.Sub(start, end - start);
     }
 
-    if ((type == ColumnType::kMemo || type == ColumnType::kOle) && !bytes.empty()) {
-      KESTROVA_ASSIGN_OR_RETURN(std::string data, ReadLongValue(*pages_, *format_, bytes));
-      KESTROVA_ASSIGN_OR_RETURN(value, DecodeColumnValue(type, format_->text, code_page_,
-                                                         ByteView(std::string_view(data))));
+    if ((type == ColumnType::kMemo || type == ColumnType::kOle) &&
+        !bytes.empty()) {
+      KESTROVA_ASSIGN_OR_RETURN(std::string data,
+                                ReadLongValue(*pages_, *format_, bytes));
+      KESTROVA_ASSIGN_OR_RETURN(
+          value, DecodeColumnValue(type, format_->text, code_page_,
+                                   ByteView(std::string_view(data))));
     } else {
-      KESTROVA_ASSIGN_OR_RETURN(value, DecodeColumnValue(type, format_->text, code_page_, bytes));
+      KESTROVA_ASSIGN_OR_RETURN(
+          value, DecodeColumnValue(type, format_->text, code_page_, bytes));
     }
   }
   return Status::Ok();
 }
 
 }  // namespace kestrova::jet
-

@@ -43,7 +43,8 @@ namespace kestrova::jet {
 class RowDecoder {
  public:
   // `pages` (for long values) and `def` must outlive the decoder.
-  RowDecoder(PageFile& pages, const Format& format, int code_page, const TableDef& def)
+  RowDecoder(PageFile& pages, const Format& format, int code_page,
+             const TableDef& def)
       : pages_(&pages), format_(&format), code_page_(code_page), def_(&def) {}
 
   // Decodes `row` into `values`, one per column of the definition. A row

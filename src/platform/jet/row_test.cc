@@ -20,8 +20,10 @@ using testing::Le;
 // A row of `column_count` columns: `fixed` after the count, then the
 // variable values, then the trailer; bit k of the null mask set for the
 // numbers in `present`.
-std::string BuildRow(const Format& format, uint32_t column_count, const std::string& fixed,
-                     const std::vector<std::string>& vars, const std::vector<int>& present,
+std::string BuildRow(const Format& format, uint32_t column_count,
+                     const std::string& fixed,
+                     const std::vector<std::string>& vars,
+                     const std::vector<int>& present,
                      bool with_var_table = true) {
   const size_t field = format.row_field_size;
   std::string body = Le(column_count, field) + fixed;
@@ -32,7 +34,8 @@ std::string BuildRow(const Format& format, uint32_t column_count, const std::str
   }
   offsets.push_back(body.size());  // end of data
   std::string mask((column_count + 7) / 8, '\0');
-  for (int number : present) mask[number / 8] |= static_cast<char>(1 << (number % 8));
+  for (int number : present)
+    mask[number / 8] |= static_cast<char>(1 << (number % 8));
   if (!with_var_table) return body + mask;
 
   const size_t fixed_part = (vars.size() + 1) * field + field + mask.size();
@@ -41,7 +44,8 @@ std::string BuildRow(const Format& format, uint32_t column_count, const std::str
     while ((body.size() + fixed_part + jumps - 1) / 256 > jumps) ++jumps;
   }
   std::string trailer;
-  for (size_t i = offsets.size(); i-- > 0;) trailer += Le(offsets[i] & (field == 1 ? 0xFF : 0xFFFF), field);
+  for (size_t i = offsets.size(); i-- > 0;)
+    trailer += Le(offsets[i] & (field == 1 ? 0xFF : 0xFFFF), field);
   std::string jump_table;
   for (size_t k = 0; k < jumps; ++k) {
     uint8_t first = 0xFF;
@@ -56,7 +60,8 @@ std::string BuildRow(const Format& format, uint32_t column_count, const std::str
   return body + trailer + jump_table + Le(vars.size(), field) + mask;
 }
 
-ColumnDef Fixed(ColumnType type, uint16_t number, uint16_t offset, int size = 0) {
+ColumnDef Fixed(ColumnType type, uint16_t number, uint16_t offset,
+                int size = 0) {
   ColumnDef def;
   def.column.name = "f" + std::to_string(number);
   def.column.type = type;
@@ -96,11 +101,13 @@ Result<std::vector<Value>> Decode(const Format& format, const TableDef& def,
   PageFile pages(MemoryFile(""), format.page_size, 0);
   RowDecoder decoder(pages, format, 1252, def);
   std::vector<Value> values;
-  KESTROVA_RETURN_IF_ERROR(decoder.Decode(ByteView(std::string_view(row)), &values));
+  KESTROVA_RETURN_IF_ERROR(
+      decoder.Decode(ByteView(std::string_view(row)), &values));
   return values;
 }
 
-int ErrorOfDecode(const Format& format, const TableDef& def, const std::string& row) {
+int ErrorOfDecode(const Format& format, const TableDef& def,
+                  const std::string& row) {
   return testing::ErrorOf(Decode(format, def, row));
 }
 
@@ -126,12 +133,16 @@ TEST(RowTest, Jet3OffsetsPastEachBoundary) {
   };
   for (const auto& c : kCases) {
     std::vector<std::string> texts;
-    for (size_t i = 0; i < c.lengths.size(); ++i) texts.push_back(std::string(c.lengths[i], 'a' + i));
-    const std::string row = BuildRow(format, 5, Le(42, 4), texts, {0, 1, 2, 3, 4});
+    for (size_t i = 0; i < c.lengths.size(); ++i)
+      texts.push_back(std::string(c.lengths[i], 'a' + i));
+    const std::string row =
+        BuildRow(format, 5, Le(42, 4), texts, {0, 1, 2, 3, 4});
     auto values = Decode(format, def, row);
     ASSERT_TRUE(values.ok()) << c.what << ": " << values.error().ToString();
-    EXPECT_EQ(*values, (std::vector<Value>{Integer(42), Value::Text(texts[0]), Value::Text(texts[1]),
-                                           Value::Text(texts[2]), Value::Text(texts[3])}))
+    EXPECT_EQ(*values,
+              (std::vector<Value>{Integer(42), Value::Text(texts[0]),
+                                  Value::Text(texts[1]), Value::Text(texts[2]),
+                                  Value::Text(texts[3])}))
         << c.what << ", row of " << row.size() << " bytes";
   }
 }
@@ -143,24 +154,30 @@ TEST(RowTest, ColumnsAddedAfterTheRowAreNull) {
     def.var_column_slots = 3;
     // Stored: long 0, text 1 (var 0). Added later: long 2, text 3 (var 1),
     // yes/no 4, text 5 (var 2).
-    def.columns = {Fixed(ColumnType::kLong, 0, 0),    Var(ColumnType::kText, 1, 0),
-                   Fixed(ColumnType::kLong, 2, 4),    Var(ColumnType::kText, 3, 1),
-                   Fixed(ColumnType::kBoolean, 4, 0), Var(ColumnType::kText, 5, 2)};
+    def.columns = {
+        Fixed(ColumnType::kLong, 0, 0),    Var(ColumnType::kText, 1, 0),
+        Fixed(ColumnType::kLong, 2, 4),    Var(ColumnType::kText, 3, 1),
+        Fixed(ColumnType::kBoolean, 4, 0), Var(ColumnType::kText, 5, 2)};
     const std::string ab = Stored(format, "ab");
     const std::string old_row = BuildRow(format, 2, Le(7, 4), {ab}, {0, 1});
     auto values = Decode(format, def, old_row);
     ASSERT_TRUE(values.ok()) << values.error().ToString();
-    EXPECT_EQ(*values, (std::vector<Value>{Integer(7), Value::Text("ab"), Value::Null(),
-                                           Value::Null(), Value::Null(), Value::Null()}));
+    EXPECT_EQ(*values, (std::vector<Value>{Integer(7), Value::Text("ab"),
+                                           Value::Null(), Value::Null(),
+                                           Value::Null(), Value::Null()}));
     // A row with all columns: yes/no from its mask bit, zero-length text
     // "" (present, no bytes), a clear bit Null.
-    const std::string new_row = BuildRow(format, 6, Le(7, 4) + Le(9, 4), {ab, "", ""}, {0, 1, 2, 3, 4});
+    const std::string new_row =
+        BuildRow(format, 6, Le(7, 4) + Le(9, 4), {ab, "", ""}, {0, 1, 2, 3, 4});
     values = Decode(format, def, new_row);
     ASSERT_TRUE(values.ok()) << values.error().ToString();
-    EXPECT_EQ(*values, (std::vector<Value>{Integer(7), Value::Text("ab"), Integer(9), Value::Text(""),
-                                           Integer(1, Value::Kind::kBoolean), Value::Null()}));
+    EXPECT_EQ(*values,
+              (std::vector<Value>{
+                  Integer(7), Value::Text("ab"), Integer(9), Value::Text(""),
+                  Integer(1, Value::Kind::kBoolean), Value::Null()}));
     // A clear bit is No for a yes/no column the row stores.
-    const std::string no_row = BuildRow(format, 6, Le(7, 4) + Le(9, 4), {"", "", ""}, {0, 2});
+    const std::string no_row =
+        BuildRow(format, 6, Le(7, 4) + Le(9, 4), {"", "", ""}, {0, 2});
     values = Decode(format, def, no_row);
     ASSERT_TRUE(values.ok());
     EXPECT_EQ((*values)[4], Integer(0, Value::Kind::kBoolean));
@@ -171,9 +188,11 @@ TEST(RowTest, ColumnsAddedAfterTheRowAreNull) {
 TEST(RowTest, TableWithoutVariableColumnsHasNoOffsetTable) {
   const Format& format = FormatFor(JetVersion::kJet4);
   TableDef def;
-  def.columns = {Fixed(ColumnType::kInteger, 0, 0), Fixed(ColumnType::kDouble, 1, 2)};
-  const std::string row = BuildRow(format, 2, Le(0xFFFE, 2) + Le(std::bit_cast<uint64_t>(2.5), 8),
-                                   {}, {0, 1}, /*with_var_table=*/false);
+  def.columns = {Fixed(ColumnType::kInteger, 0, 0),
+                 Fixed(ColumnType::kDouble, 1, 2)};
+  const std::string row =
+      BuildRow(format, 2, Le(0xFFFE, 2) + Le(std::bit_cast<uint64_t>(2.5), 8),
+               {}, {0, 1}, /*with_var_table=*/false);
   auto values = Decode(format, def, row);
   ASSERT_TRUE(values.ok()) << values.error().ToString();
   ASSERT_EQ(values->size(), 2u);
@@ -185,7 +204,8 @@ TEST(RowTest, DamagedRowsAreReported) {
   const Format& format = FormatFor(JetVersion::kJet4);
   TableDef def;
   def.var_column_slots = 1;
-  def.columns = {Fixed(ColumnType::kDouble, 0, 0), Var(ColumnType::kText, 1, 0)};
+  def.columns = {Fixed(ColumnType::kDouble, 0, 0),
+                 Var(ColumnType::kText, 1, 0)};
   const std::string good = BuildRow(format, 2, Le(0, 8), {"abc"}, {0, 1});
   ASSERT_TRUE(Decode(format, def, good).ok());
   std::string var_past_end = good;
@@ -194,8 +214,8 @@ TEST(RowTest, DamagedRowsAreReported) {
   huge_var_count[good.size() - 1 - 2] = static_cast<char>(0xFF);
   const std::string kCases[] = {
       "",
-      Le(200, 2),                                        // mask past the row
-      BuildRow(format, 2, Le(0, 4), {"abc"}, {0, 1}),    // fixed value cut short
+      Le(200, 2),                                      // mask past the row
+      BuildRow(format, 2, Le(0, 4), {"abc"}, {0, 1}),  // fixed value cut short
       var_past_end,
       huge_var_count,
   };

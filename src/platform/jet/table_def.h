@@ -76,8 +76,8 @@ struct TableDef {
 // Reads the definition that starts at `page`. A page that is not a table
 // definition, a continuation chain that loops or leaves the file, and
 // entries that do not fit in the definition are 3049.
-Result<TableDef> ReadTableDef(PageFile& pages, const Format& format, int code_page,
-                              uint32_t page);
+Result<TableDef> ReadTableDef(PageFile& pages, const Format& format,
+                              int code_page, uint32_t page);
 
 }  // namespace kestrova::jet
 

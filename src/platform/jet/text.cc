@@ -9,7 +9,9 @@ constexpr uint8_t kCompressedMark0 = 0xFF;
 constexpr uint8_t kCompressedMark1 = 0xFE;
 constexpr uint8_t kRunSwitch = 0x00;
 
-uint8_t Byte(std::string_view chars, size_t i) { return static_cast<uint8_t>(chars[i]); }
+uint8_t Byte(std::string_view chars, size_t i) {
+  return static_cast<uint8_t>(chars[i]);
+}
 
 char16_t Unit(std::string_view chars, size_t i) {
   return static_cast<char16_t>(Byte(chars, i) | (Byte(chars, i + 1) << 8));
@@ -51,8 +53,9 @@ std::string CompressedToUtf8(ByteView bytes) {
 // The Windows ANSI code pages, each a superset of ASCII: a value that is
 // all ASCII needs no conversion in any of them.
 bool IsAnsiCodePage(int code_page) {
-  return code_page == 874 || code_page == 932 || code_page == 936 || code_page == 949 ||
-         code_page == 950 || (code_page >= 1250 && code_page <= 1258);
+  return code_page == 874 || code_page == 932 || code_page == 936 ||
+         code_page == 949 || code_page == 950 ||
+         (code_page >= 1250 && code_page <= 1258);
 }
 
 bool IsAscii(std::string_view chars) {
@@ -63,22 +66,27 @@ bool IsAscii(std::string_view chars) {
 }
 
 bool IsCompressed(ByteView bytes) {
-  return bytes.size() >= 2 && *bytes.U8(0) == kCompressedMark0 && *bytes.U8(1) == kCompressedMark1;
+  return bytes.size() >= 2 && *bytes.U8(0) == kCompressedMark0 &&
+         *bytes.U8(1) == kCompressedMark1;
 }
 
 }  // namespace
 
-Result<std::string> DecodeText(TextEncoding encoding, int code_page, ByteView bytes) {
+Result<std::string> DecodeText(TextEncoding encoding, int code_page,
+                               ByteView bytes) {
   if (encoding == TextEncoding::kCodePage) {
-    if (IsAnsiCodePage(code_page) && IsAscii(bytes.chars())) return bytes.ToString();
+    if (IsAnsiCodePage(code_page) && IsAscii(bytes.chars()))
+      return bytes.ToString();
     return DecodeCodePage(code_page, bytes.chars());
   }
   if (IsCompressed(bytes)) return CompressedToUtf8(*bytes.From(2));
   return Ucs2ToUtf8(bytes);
 }
 
-Result<std::string> DecodeName(TextEncoding encoding, int code_page, ByteView bytes) {
-  if (encoding == TextEncoding::kCodePage) return DecodeCodePage(code_page, bytes.chars());
+Result<std::string> DecodeName(TextEncoding encoding, int code_page,
+                               ByteView bytes) {
+  if (encoding == TextEncoding::kCodePage)
+    return DecodeCodePage(code_page, bytes.chars());
   return Ucs2ToUtf8(bytes);
 }
 

@@ -22,11 +22,13 @@ namespace kestrova::jet {
 
 // A text or memo value. `code_page` is used for Jet3 text only. An empty
 // value is "" (a zero-length string, not Null).
-Result<std::string> DecodeText(TextEncoding encoding, int code_page, ByteView bytes);
+Result<std::string> DecodeText(TextEncoding encoding, int code_page,
+                               ByteView bytes);
 
 // A name from a table definition: code page text in Jet3, plain UCS-2
 // (never compressed) in Jet4.
-Result<std::string> DecodeName(TextEncoding encoding, int code_page, ByteView bytes);
+Result<std::string> DecodeName(TextEncoding encoding, int code_page,
+                               ByteView bytes);
 
 }  // namespace kestrova::jet
 

@@ -9,7 +9,8 @@ namespace {
 
 std::string Ucs2(std::u16string_view text) {
   std::string bytes;
-  for (char16_t c : text) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  for (char16_t c : text)
+    bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
   return bytes;
 }
 
@@ -23,20 +24,33 @@ TEST(TextTest, Jet4Forms) {
       {Ucs2(u"abc"), "abc"},
       {Ucs2(u"山田"), "山田"},
       {Ucs2(u"\U0001F600"), "\U0001F600"},  // a surrogate pair
-      {"\xFF\xFE" "abc", "abc"},
+      {"\xFF\xFE"
+       "abc",
+       "abc"},
       {"\xFF\xFE", ""},
-      {"\xFF\xFE" "\xE4\xF6", "äö"},          // one byte per character, U+00xx
+      {"\xFF\xFE"
+       "\xE4\xF6",
+       "äö"},  // one byte per character, U+00xx
       // A run of UCS-2 in the middle, and back.
-      {"\xFF\xFE" "ab\0"s + Ucs2(u"山田") + "\0cd"s, "ab山田cd"},
+      {"\xFF\xFE"
+       "ab\0"s +
+           Ucs2(u"山田") + "\0cd"s,
+       "ab山田cd"},
       // Ending in a UCS-2 run.
-      {"\xFF\xFE" "x\0"s + Ucs2(u"日本"), "x日本"},
+      {"\xFF\xFE"
+       "x\0"s +
+           Ucs2(u"日本"),
+       "x日本"},
       // Starting with a switch: the whole value in UCS-2.
       {"\xFF\xFE\0"s + Ucs2(u"漢字"), "漢字"},
-      {Ucs2(u"ab") + "c", "ab"},                 // an odd byte is dropped
-      {"\xFF\xFE" "a\0\x41"s, "a"},              // half a character at the end
+      {Ucs2(u"ab") + "c", "ab"},  // an odd byte is dropped
+      {"\xFF\xFE"
+       "a\0\x41"s,
+       "a"},  // half a character at the end
   };
   for (const auto& c : kCases) {
-    auto text = DecodeText(TextEncoding::kUcs2, 1252, ByteView(std::string_view(c.stored)));
+    auto text = DecodeText(TextEncoding::kUcs2, 1252,
+                           ByteView(std::string_view(c.stored)));
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(*text, c.text);
   }
@@ -44,7 +58,8 @@ TEST(TextTest, Jet4Forms) {
 
 TEST(TextTest, NamesAreNeverCompressed) {
   const std::string stored = "\xFF\xFE" + Ucs2(u"a");
-  EXPECT_EQ(*DecodeName(TextEncoding::kUcs2, 1252, ByteView(std::string_view(stored))),
+  EXPECT_EQ(*DecodeName(TextEncoding::kUcs2, 1252,
+                        ByteView(std::string_view(stored))),
             "\uFEFFa");
 }
 
@@ -60,7 +75,8 @@ TEST(TextTest, Jet3UsesTheCodePage) {
       {932, "", ""},
   };
   for (const auto& c : kCases) {
-    auto text = DecodeText(TextEncoding::kCodePage, c.code_page, ByteView(std::string_view(c.stored)));
+    auto text = DecodeText(TextEncoding::kCodePage, c.code_page,
+                           ByteView(std::string_view(c.stored)));
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(*text, c.text);
   }

@@ -42,26 +42,32 @@ Result<std::vector<uint32_t>> ReadUsageMap(PageFile& pages, ByteView map) {
   if (type == kInlineMap) {
     KESTROVA_ASSIGN_OR_RETURN(uint32_t first, map.U32(kInlineFirstPageOffset));
     KESTROVA_ASSIGN_OR_RETURN(ByteView bitmap, map.From(kInlineBitmapOffset));
-    KESTROVA_RETURN_IF_ERROR(AddMarkedPages(bitmap, first, pages.page_count(), &owned));
+    KESTROVA_RETURN_IF_ERROR(
+        AddMarkedPages(bitmap, first, pages.page_count(), &owned));
     return owned;
   }
   if (type != kReferenceMap) {
     return Corruption("usage map of unknown type " + std::to_string(type));
   }
-  const uint64_t pages_per_bitmap = uint64_t{pages.page_size() - kBitmapPageBitmapOffset} * 8;
+  const uint64_t pages_per_bitmap =
+      uint64_t{pages.page_size() - kBitmapPageBitmapOffset} * 8;
   KESTROVA_ASSIGN_OR_RETURN(ByteView list, map.From(kReferenceListOffset));
-  for (size_t k = 0; k + kReferenceEntrySize <= list.size(); k += kReferenceEntrySize) {
+  for (size_t k = 0; k + kReferenceEntrySize <= list.size();
+       k += kReferenceEntrySize) {
     KESTROVA_ASSIGN_OR_RETURN(uint32_t bitmap_page, list.U32(k));
     if (bitmap_page == 0) continue;
     KESTROVA_ASSIGN_OR_RETURN(PageRef page, pages.Read(bitmap_page));
     const ByteView view = page->view();
     KESTROVA_ASSIGN_OR_RETURN(uint8_t page_type, view.U8(kPageTypeOffset));
     if (page_type != static_cast<uint8_t>(PageType::kUsageBitmap)) {
-      return Corruption("page " + std::to_string(bitmap_page) + " is not a usage bitmap page");
+      return Corruption("page " + std::to_string(bitmap_page) +
+                        " is not a usage bitmap page");
     }
-    KESTROVA_ASSIGN_OR_RETURN(ByteView bitmap, view.From(kBitmapPageBitmapOffset));
-    KESTROVA_RETURN_IF_ERROR(AddMarkedPages(bitmap, (k / kReferenceEntrySize) * pages_per_bitmap,
-                                            pages.page_count(), &owned));
+    KESTROVA_ASSIGN_OR_RETURN(ByteView bitmap,
+                              view.From(kBitmapPageBitmapOffset));
+    KESTROVA_RETURN_IF_ERROR(
+        AddMarkedPages(bitmap, (k / kReferenceEntrySize) * pages_per_bitmap,
+                       pages.page_count(), &owned));
   }
   return owned;
 }

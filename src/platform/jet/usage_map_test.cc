@@ -21,9 +21,11 @@ constexpr size_t kPageSize = 64;
 constexpr uint32_t kPageCount = 1000;
 constexpr uint32_t kPagesPerBitmap = (kPageSize - 4) * 8;
 
-PageFile SmallPages(const std::vector<std::pair<uint32_t, std::string>>& pages) {
+PageFile SmallPages(
+    const std::vector<std::pair<uint32_t, std::string>>& pages) {
   std::string image(kPageSize * kPageCount, '\0');
-  for (const auto& [number, bytes] : pages) image.replace(number * kPageSize, bytes.size(), bytes);
+  for (const auto& [number, bytes] : pages)
+    image.replace(number * kPageSize, bytes.size(), bytes);
   return PageFile(MemoryFile(image), kPageSize, 0);
 }
 
@@ -40,32 +42,39 @@ Result<std::vector<uint32_t>> Read(PageFile& pages, const std::string& map) {
 
 TEST(UsageMapTest, InlineMapMarksPagesFromItsFirstPage) {
   PageFile pages = SmallPages({});
-  EXPECT_EQ(*Read(pages, "\x00"s + Le(10, 4) + "\x05\x02"), (std::vector<uint32_t>{10, 12, 19}));
-  EXPECT_EQ(*Read(pages, "\x00"s + Le(0, 4) + "\x80"), (std::vector<uint32_t>{7}));
+  EXPECT_EQ(*Read(pages, "\x00"s + Le(10, 4) + "\x05\x02"),
+            (std::vector<uint32_t>{10, 12, 19}));
+  EXPECT_EQ(*Read(pages, "\x00"s + Le(0, 4) + "\x80"),
+            (std::vector<uint32_t>{7}));
   EXPECT_EQ(*Read(pages, "\x00"s + Le(0, 4)), (std::vector<uint32_t>{}));
 }
 
 TEST(UsageMapTest, MapByReferenceReadsItsBitmapPages) {
-  PageFile pages = SmallPages({{3, BitmapPage({1, 9})}, {4, BitmapPage({0, 5})}});
+  PageFile pages =
+      SmallPages({{3, BitmapPage({1, 9})}, {4, BitmapPage({0, 5})}});
   // Entry 0 is page 3, entry 1 none, entry 2 page 4.
   const std::string map = "\x01"s + Le(3, 4) + Le(0, 4) + Le(4, 4);
-  EXPECT_EQ(*Read(pages, map), (std::vector<uint32_t>{1, 9, 2 * kPagesPerBitmap, 2 * kPagesPerBitmap + 5}));
+  EXPECT_EQ(*Read(pages, map),
+            (std::vector<uint32_t>{1, 9, 2 * kPagesPerBitmap,
+                                   2 * kPagesPerBitmap + 5}));
 }
 
 TEST(UsageMapTest, DamagedMapsAreReported) {
   // Entry 2 of a map begins at page 960: its bit 45 is page 1005.
   PageFile pages = SmallPages({{3, BitmapPage({1})}, {4, BitmapPage({45})}});
   const std::string kCases[] = {
-      "",                                          // no type
-      "\x02"s + Le(3, 4),                          // unknown type
-      "\x00"s + Le(kPageCount - 1, 4) + "\x02",    // marks a page past the end
-      "\x00"s + Le(0xFFFFFFFF, 4) + "\x80",        // first page near the top of the range
-      "\x00"s + Le(5, 2),                          // first page cut short
-      "\x01"s + Le(5, 4),                          // page 5 is not a bitmap page
-      "\x01"s + Le(kPageCount + 3, 4),             // bitmap page past the end
-      "\x01"s + Le(0, 4) + Le(0, 4) + Le(4, 4),    // its marks lie past the end
+      "",                                        // no type
+      "\x02"s + Le(3, 4),                        // unknown type
+      "\x00"s + Le(kPageCount - 1, 4) + "\x02",  // marks a page past the end
+      "\x00"s + Le(0xFFFFFFFF, 4) +
+          "\x80",                       // first page near the top of the range
+      "\x00"s + Le(5, 2),               // first page cut short
+      "\x01"s + Le(5, 4),               // page 5 is not a bitmap page
+      "\x01"s + Le(kPageCount + 3, 4),  // bitmap page past the end
+      "\x01"s + Le(0, 4) + Le(0, 4) + Le(4, 4),  // its marks lie past the end
   };
-  for (const std::string& map : kCases) EXPECT_EQ(Read(pages, map).error().number(), 3049);
+  for (const std::string& map : kCases)
+    EXPECT_EQ(Read(pages, map).error().number(), 3049);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@ Each scenario gets a Context on a slot that no other scenario uses while it
 runs; the context wipes what the previous scenario left.
 """
 
-import pathlib
 import shutil
 
 from support import (ALREADY_RUNNING, BOOK_NAME, CLOSING, NO_MARKER,

@@ -9,9 +9,15 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
   clang libclang-rt-14-dev
   mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  mdbtools icoutils nodejs npm
+  mdbtools icoutils
   wine64 wine xvfb x11-apps xauth fonts-noto-cjk locales imagemagick
 )
+
+# Node.js and npm may come from elsewhere than Debian (the machines here
+# have them); only a machine without them gets Debian's.
+if ! command -v npm >/dev/null 2>&1; then
+  PACKAGES+=(nodejs npm)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

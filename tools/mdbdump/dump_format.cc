@@ -166,4 +166,14 @@ std::string FormatRow(const std::vector<jet::Value>& values) {
   return line;
 }
 
+std::string FormatRow(const std::vector<FieldValue>& values) {
+  std::string line;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) line += '\t';
+    line += values[i].IsNull() ? "\\N" : EscapeText(values[i].text());
+  }
+  line += '\n';
+  return line;
+}
+
 }  // namespace kestrova::dump

@@ -18,6 +18,9 @@
 //   GUID             {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, upper case, the
 //                    first three groups little endian as stored
 //   numeric          the 17 stored bytes in upper-case hex
+//
+// The rows of a query come through the DAO surface, where every value is
+// already a text or Null: a text is written escaped as above, Null as \N.
 
 #ifndef KESTROVA_TOOLS_MDBDUMP_DUMP_FORMAT_H_
 #define KESTROVA_TOOLS_MDBDUMP_DUMP_FORMAT_H_
@@ -27,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dao/field_value.h"
 #include "platform/jet/value.h"
 
 namespace kestrova::dump {
@@ -39,6 +43,8 @@ std::string FormatDateTime(double days);
 std::string FormatValue(const jet::Value& value);
 // One line: the formatted values joined by TAB, then LF.
 std::string FormatRow(const std::vector<jet::Value>& values);
+// The same for the field values of a recordset row.
+std::string FormatRow(const std::vector<FieldValue>& values);
 
 }  // namespace kestrova::dump
 

@@ -1,23 +1,33 @@
-// mdbdump FILE         lists the user tables of a Jet database, one a line.
-// mdbdump FILE TABLE   prints every row of TABLE (dump_format.h), in the
-//                      order the engine scans them.
+// mdbdump FILE               lists the user tables of a Jet database, one a
+//                            line.
+// mdbdump FILE TABLE         prints every row of TABLE (dump_format.h), in
+//                            the order the engine scans them.
+// mdbdump FILE --sql SELECT  prints the rows of a query as the program reads
+//                            them, through the DAO surface: in the query's
+//                            order, every field a text or \N.
 // A failure prints its error number and description on stderr and exits
-// with status 1; wrong arguments exit with status 2.
+// with status 1; wrong arguments exit with status 2. Arguments are UTF-8
+// (on Windows they are read from the UTF-16 command line).
 
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/dao/dao.h"
 #include "platform/error.h"
 #include "platform/jet/jet_file.h"
 #include "tools/mdbdump/binary_stdout.h"
+#include "tools/mdbdump/command_line.h"
 #include "tools/mdbdump/dump_format.h"
 
 namespace {
 
 using kestrova::Error;
+using kestrova::FieldValue;
 using kestrova::Status;
+
+constexpr char kSqlOption[] = "--sql";
 
 void Write(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -43,21 +53,51 @@ Status DumpTable(kestrova::jet::JetFile& file, const std::string& name) {
   return Status::Ok();
 }
 
+Status DumpQuery(const std::string& path, const std::string& sql) {
+  kestrova::dao::DBEngine engine;
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<kestrova::dao::Database> database,
+                            engine.OpenDatabase(path));
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<kestrova::dao::Recordset> rows,
+                            database->OpenRecordset(sql));
+  const kestrova::dao::Fields fields = rows->Fields();
+  std::vector<FieldValue> values;
+  while (!rows->Eof()) {
+    values.clear();
+    for (int16_t i = 0; i < fields.Count(); ++i) {
+      KESTROVA_ASSIGN_OR_RETURN(kestrova::dao::Field field, fields.Item(i));
+      KESTROVA_ASSIGN_OR_RETURN(FieldValue value, field.Value());
+      values.push_back(std::move(value));
+    }
+    Write(kestrova::dump::FormatRow(values));
+    KESTROVA_RETURN_IF_ERROR(rows->MoveNext());
+  }
+  rows->Close();
+  return Status::Ok();
+}
+
 Status Run(const std::vector<std::string>& args) {
+  if (args.size() == 3) return DumpQuery(args[0], args[2]);
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<kestrova::jet::JetFile> file,
                             kestrova::jet::JetFile::Open(args[0]));
   return args.size() == 1 ? ListTables(*file) : DumpTable(*file, args[1]);
 }
 
+bool ArgumentsFit(const std::vector<std::string>& args) {
+  if (args.size() == 3) return args[1] == kSqlOption;
+  return args.size() == 1 || args.size() == 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: mdbdump FILE [TABLE]\n");
+  const std::vector<std::string> args =
+      kestrova::dump::CommandLineArguments(argc, argv);
+  if (!ArgumentsFit(args)) {
+    std::fprintf(stderr, "usage: mdbdump FILE [TABLE | --sql SELECT]\n");
     return 2;
   }
   kestrova::dump::SetBinaryStdout();
-  const Status status = Run(std::vector<std::string>(argv + 1, argv + argc));
+  const Status status = Run(args);
   if (std::fflush(stdout) != 0) {
     std::fprintf(stderr, "mdbdump: cannot write the output\n");
     return 1;

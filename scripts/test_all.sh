@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Runs every test: the native unit and integration tests (ASan/UBSan),
 # the checks of the cross-built Kestrova.exe, the Wine end-to-end suite
-# and a bounded fuzzing run. Exits non-zero if anything fails.
+# and a bounded fuzzing run. Ends with one line "tests: N passed, N failed"
+# over all of them; exits non-zero if anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 JOBS=$(nproc)
+LOGS=$(mktemp -d)
+trap 'rm -rf "$LOGS"' EXIT
 
 scripts/setup.sh
 
@@ -17,17 +20,43 @@ EXE=$(find "$ROOT/build/windows" -name Kestrova.exe -print -quit)
 echo "== Native build and tests"
 cmake --preset linux ${EXE:+-DKESTROVA_WINDOWS_EXE="$EXE"} >/dev/null
 cmake --build --preset linux -j"$JOBS"
+
+passed=0
+failed=0
 status=0
-ctest --preset linux -j"$JOBS" || status=1
+
+ctest --preset linux -j"$JOBS" 2>&1 | tee "$LOGS/ctest.log" || status=1
+[[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
+if summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$LOGS/ctest.log"); then
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+  bad=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$summary")
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
+else
+  status=1
+fi
 
 if [[ -x tests/e2e/run.sh ]]; then
   echo "== Wine end-to-end suite"
-  tests/e2e/run.sh || status=1
+  tests/e2e/run.sh 2>&1 | tee "$LOGS/e2e.log" || true
+  [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
+  if summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$LOGS/e2e.log" | tail -1); then
+    passed=$((passed + $(cut -d' ' -f1 <<<"$summary")))
+    failed=$((failed + $(cut -d' ' -f3 <<<"$summary")))
+  else
+    status=1
+  fi
 fi
 
 if [[ -x fuzz/run.sh ]]; then
   echo "== Fuzzing (bounded)"
-  fuzz/run.sh "${KESTROVA_FUZZ_SECONDS:-60}" || status=1
+  if fuzz/run.sh "${KESTROVA_FUZZ_SECONDS:-60}"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    status=1
+  fi
 fi
 
+echo "tests: $passed passed, $failed failed"
 exit $status

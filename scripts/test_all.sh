@@ -25,8 +25,8 @@ passed=0
 failed=0
 status=0
 
+# (pipefail: a pipeline fails when ctest or the suite does.)
 ctest --preset linux -j"$JOBS" 2>&1 | tee "$LOGS/ctest.log" || status=1
-[[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
 if summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$LOGS/ctest.log"); then
   total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
   bad=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$summary")
@@ -38,8 +38,7 @@ fi
 
 if [[ -x tests/e2e/run.sh ]]; then
   echo "== Wine end-to-end suite"
-  tests/e2e/run.sh 2>&1 | tee "$LOGS/e2e.log" || true
-  [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
+  tests/e2e/run.sh 2>&1 | tee "$LOGS/e2e.log" || status=1
   if summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$LOGS/e2e.log" | tail -1); then
     passed=$((passed + $(cut -d' ' -f1 <<<"$summary")))
     failed=$((failed + $(cut -d' ' -f3 <<<"$summary")))
@@ -58,5 +57,6 @@ if [[ -x fuzz/run.sh ]]; then
   fi
 fi
 
+((failed == 0)) || status=1
 echo "tests: $passed passed, $failed failed"
 exit $status

@@ -7,6 +7,7 @@
 #   setup_env.sh [--build]   (--build: also what building Kestrova.exe and
 #                             mdbwrite needs, for a machine with nothing)
 set -euo pipefail
+source "$(dirname "$0")/../../scripts/lib/packages.sh"
 
 PACKAGES=(wine64 wine xvfb x11-apps xauth fonts-noto-cjk locales imagemagick
           mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 python3)
@@ -14,25 +15,7 @@ if [[ ${1:-} == --build ]]; then
   PACKAGES+=(cmake g++ make pkg-config libicu-dev googletest libgtest-dev libgmock-dev)
 fi
 
-missing=()
-for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-
-if ((${#missing[@]})); then
-  if [[ $(id -u) -eq 0 ]]; then
-    echo "setup_env: installing ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q
-    apt-get install -y -q --no-install-recommends "${missing[@]}"
-  else
-    echo "setup_env: missing packages; run as root:" >&2
-    echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
-    exit 1
-  fi
-fi
+ensure_packages setup_env "${PACKAGES[@]}"
 
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf8$'; then
   if [[ $(id -u) -eq 0 ]]; then

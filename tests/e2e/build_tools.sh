@@ -1,5 +1,6 @@
 # Sourced by the Wine scripts: brings the two builds up to date and sets
-# KESTROVA_EXE, E2E_DRIVER, E2E_PROBE and MDBWRITE to what they made.
+# KESTROVA_EXE, E2E_DRIVER, E2E_PROBE, MDBWRITE and the two mdbdumps,
+# MDBDUMP_EXE (Windows) and MDBDUMP (native), to what they made.
 #
 # Build folders: KESTROVA_WIN_BUILD (default build/windows, the windows
 # preset's) and KESTROVA_NATIVE_BUILD (default build/linux); a folder not
@@ -26,11 +27,13 @@ build_wine_tools() {
       cmake -S "$ROOT" -B "$NATIVE_BUILD" -DCMAKE_BUILD_TYPE=Debug >/dev/null
     fi
   fi
-  cmake --build "$NATIVE_BUILD" -j"$BUILD_JOBS" --target mdbwrite >/dev/null
+  cmake --build "$NATIVE_BUILD" -j"$BUILD_JOBS" --target mdbwrite mdbdump >/dev/null
   KESTROVA_EXE=$(find_built "$WIN_BUILD" Kestrova.exe)
   E2E_DRIVER=$(find_built "$WIN_BUILD" kestrova_e2e_driver.exe)
   E2E_PROBE=$(find_built "$WIN_BUILD" kestrova_e2e_probe.exe)
   MDBWRITE=$(find_built "$NATIVE_BUILD" mdbwrite)
+  MDBDUMP_EXE=$(find_built "$WIN_BUILD" mdbdump.exe)
+  MDBDUMP=$(find_built "$NATIVE_BUILD" mdbdump)
 }
 
 find_built() {

@@ -15,4 +15,4 @@ build_wine_tools
 
 PYTHONDONTWRITEBYTECODE=1 exec python3 "$ROOT/tests/e2e/run_e2e.py" \
   --exe "$KESTROVA_EXE" --driver "$E2E_DRIVER" --probe "$E2E_PROBE" \
-  --mdbwrite "$MDBWRITE" "$@"
+  --mdbwrite "$MDBWRITE" --mdbdump-exe "$MDBDUMP_EXE" --mdbdump "$MDBDUMP" "$@"

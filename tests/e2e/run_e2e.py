@@ -3,6 +3,7 @@
 
   run_e2e.py --exe Kestrova.exe --driver kestrova_e2e_driver.exe
              --probe kestrova_e2e_probe.exe --mdbwrite mdbwrite
+             --mdbdump-exe mdbdump.exe --mdbdump mdbdump
              [--jobs N] [--only TEXT] [--keep]
 
 Makes one Wine prefix (wineboot), copies it into N slots that each have an
@@ -27,6 +28,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
 import winenv  # noqa: E402
 from scenarios import SCENARIOS, Context  # noqa: E402
+import collation_scenarios  # noqa: E402,F401  (adds its scenarios)
 from support import Databases, ErrorTable, Failure, read_tsv  # noqa: E402
 
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
@@ -43,6 +45,8 @@ def parse_arguments():
     parser.add_argument("--driver", required=True)
     parser.add_argument("--probe", required=True)
     parser.add_argument("--mdbwrite", required=True)
+    parser.add_argument("--mdbdump-exe", required=True, help="the Windows mdbdump")
+    parser.add_argument("--mdbdump", required=True, help="the native mdbdump")
     parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
     parser.add_argument("--only", default="", help="run the scenarios whose name has TEXT")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
@@ -51,7 +55,8 @@ def parse_arguments():
 
 def main():
     args = parse_arguments()
-    for path in (args.exe, args.driver, args.probe, args.mdbwrite):
+    for path in (args.exe, args.driver, args.probe, args.mdbwrite,
+                 args.mdbdump_exe, args.mdbdump):
         if not os.path.isfile(path):
             print("run_e2e: not found: " + path, file=sys.stderr)
             return 2
@@ -63,6 +68,7 @@ def main():
     try:
         tools = Tools()
         tools.exe, tools.probe = args.exe, args.probe
+        tools.mdbdump_exe, tools.mdbdump = args.mdbdump_exe, args.mdbdump
         tools.databases = Databases(args.mdbwrite, work)
         tools.errors = ErrorTable(SOURCE_DIR)
         tools.sample = read_tsv(SAMPLE_TSV)

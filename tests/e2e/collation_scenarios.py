@@ -19,12 +19,16 @@ from support import Failure, check, check_equal, copy_file
 FOLDER = r"C:\collation"
 
 # Groups of spellings that are the same text. Left out, as known
-# differences between the platforms (collation.h lists them):
-#   - カア beside カー (ICU puts カー just before カア, Wine's table just
-#     after), so no text here has ア after a kana with the sound mark's
-#     vowel;
-#   - punctuation among itself (co-op against co'op);
-#   - ヷ ヸ ヹ ヺ, CJK compatibility ideographs, a trailing full-width space.
+# differences between the platforms (collation.h lists them); under Wine
+# each of these gives a different order or DISTINCT:
+#   - カア beside カー (native カー < カア, Wine カア < カー), so no text here
+#     has ア after a kana with the sound mark's vowel;
+#   - punctuation among itself (native co-op < co'op, Wine co'op < co-op)
+#     and dash-like characters other than U+002D (Wine ignores U+2010 as it
+#     ignores "-": native ab‐c < abc, Wine abc < ab‐c);
+#   - ヷ against わ゙ and U+F91D against 欄 U+6B04 (one text natively, two
+#     under Wine);
+#   - a trailing full-width space ("abc　").
 COMMON_GROUPS = [
     # case and width of Latin letters and digits; trailing spaces
     ["abc", "ABC", "ａｂｃ", "ＡＢＣ", "Abc  "],

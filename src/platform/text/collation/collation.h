@@ -47,7 +47,9 @@
 //     but their order among themselves differs between ICU's and Windows'
 //     tables; Windows' word sort may also ignore a few more dash-like
 //     characters than U+002D (and fullwidth hyphen / apostrophe, which the
-//     POSIX width fold turns into U+002D / U+0027).
+//     POSIX width fold turns into U+002D / U+0027): Wine's ignores U+2010
+//     as it ignores U+002D ("ab‐c" sorts after "abc"), where ICU sorts
+//     U+2010 as a symbol ("ab‐c" before "abc").
 //   - The prolonged sound mark ー (and ｰ, which both make ー): both weigh
 //     it as the vowel of the kana before it, so カー sorts beside カア and
 //     before カイ, but ICU puts カー just before カア and Wine's table just

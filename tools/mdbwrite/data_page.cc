@@ -23,12 +23,12 @@ bool DataPage::Fits(size_t size) const {
   return slots_end + size <= data_start_;
 }
 
-int DataPage::Add(std::string_view row) {
+int DataPage::Add(std::string_view row, uint16_t flags) {
   assert(Fits(row.size()));
   data_start_ -= row.size();
   page_.replace(data_start_, row.size(), row);
   Put16(page_, layout_.data_header_size + 2 * rows_,
-        static_cast<uint16_t>(data_start_));
+        static_cast<uint16_t>(data_start_ | flags));
   return rows_++;
 }
 

@@ -16,6 +16,14 @@ namespace kestrova::fixture {
 // The owner field of a long value page: the bytes "LVAL".
 inline constexpr uint32_t kLongValueOwner = 0x4C41564C;
 
+// Flags in the high bits of a slot. Access marks a deleted row with both
+// (kRowDeleted | kRowOverflowPointer); a slot whose row moved to another
+// page holds a data pointer to it and carries kRowOverflowPointer; the
+// moved row carries kRowDeleted, so that it is reached only through the
+// pointer.
+inline constexpr uint16_t kRowDeleted = 0x8000;
+inline constexpr uint16_t kRowOverflowPointer = 0x4000;
+
 class DataPage {
  public:
   // `owner`: the table's first TDEF page, kLongValueOwner, or 0.
@@ -25,8 +33,9 @@ class DataPage {
   bool empty() const { return rows_ == 0; }
   // Whether a row of `size` bytes (and its slot) still fits.
   bool Fits(size_t size) const;
-  // Adds a row that fits; returns its slot number.
-  int Add(std::string_view row);
+  // Adds a row that fits, its slot carrying `flags`; returns its slot
+  // number.
+  int Add(std::string_view row, uint16_t flags = 0);
   // The finished page.
   const std::string& bytes();
 

@@ -117,43 +117,83 @@ Result<std::string> EncodeText(const FormatLayout& layout, int code_page,
   return EncodeJet4Text(text, compression);
 }
 
-// Writes rows into a table's data pages as they come.
+// How a row is left on its page.
+enum class RowState { kLive, kDeleted, kOverflow };
+
+// Writes rows into a table's data pages as they come. Overflow rows are
+// moved to pages of their own, the first allocated after the page that
+// holds the first pointer.
 class TableRows {
  public:
   TableRows(const FormatLayout& layout, PageFile& file,
             const TableLayout& table)
       : layout_(layout), file_(file), table_(table) {}
 
-  Status Add(const std::vector<StoredValue>& values) {
+  Status Add(const std::vector<StoredValue>& values,
+             RowState state = RowState::kLive) {
     KESTROVA_ASSIGN_OR_RETURN(std::string row,
                               EncodeRow(layout_, table_, values));
-    if (page_ && !page_->Fits(row.size())) KESTROVA_RETURN_IF_ERROR(Flush());
-    if (!page_) {
-      page_number_ = file_.Allocate();
-      pages_.push_back(page_number_);
-      page_ = std::make_unique<DataPage>(layout_, table_.definition_page);
+    if (state != RowState::kOverflow) {
+      KESTROVA_RETURN_IF_ERROR(Room(rows_, row.size()));
+      rows_.page->Add(row, state == RowState::kDeleted
+                               ? kRowDeleted | kRowOverflowPointer
+                               : 0);
+      if (state == RowState::kLive) ++count_;
+      return Status::Ok();
     }
-    page_->Add(row);
+    // The slot keeps the pointer over the start of the row's old bytes.
+    std::string slot(kPointerSize, '\0');
+    if (row.size() > kPointerSize) slot.append(row, kPointerSize);
+    KESTROVA_RETURN_IF_ERROR(Room(rows_, slot.size()));
+    KESTROVA_RETURN_IF_ERROR(Room(moved_, row.size()));
+    const int moved_slot = moved_.page->Add(row, kRowDeleted);
+    Put32(slot, 0, DataPointer(moved_.number, moved_slot));
+    rows_.page->Add(slot, kRowOverflowPointer);
     ++count_;
     return Status::Ok();
   }
 
   Status Flush() {
-    if (!page_) return Status::Ok();
-    KESTROVA_RETURN_IF_ERROR(file_.Write(page_number_, page_->bytes()));
-    page_.reset();
-    return Status::Ok();
+    KESTROVA_RETURN_IF_ERROR(Flush(rows_));
+    return Flush(moved_);
   }
 
+  // Live rows, overflow rows among them.
   uint32_t count() const { return count_; }
   const std::vector<uint32_t>& pages() const { return pages_; }
 
  private:
+  static constexpr size_t kPointerSize = 4;
+
+  struct OpenPage {
+    std::unique_ptr<DataPage> page;
+    uint32_t number = 0;
+  };
+
+  // Makes sure `open` has a page with room for `size` bytes.
+  Status Room(OpenPage& open, size_t size) {
+    if (open.page && !open.page->Fits(size))
+      KESTROVA_RETURN_IF_ERROR(Flush(open));
+    if (!open.page) {
+      open.number = file_.Allocate();
+      pages_.push_back(open.number);
+      open.page = std::make_unique<DataPage>(layout_, table_.definition_page);
+    }
+    return Status::Ok();
+  }
+
+  Status Flush(OpenPage& open) {
+    if (!open.page) return Status::Ok();
+    KESTROVA_RETURN_IF_ERROR(file_.Write(open.number, open.page->bytes()));
+    open.page.reset();
+    return Status::Ok();
+  }
+
   const FormatLayout& layout_;
   PageFile& file_;
   const TableLayout& table_;
-  std::unique_ptr<DataPage> page_;
-  uint32_t page_number_ = 0;
+  OpenPage rows_;   // the page being filled
+  OpenPage moved_;  // the page overflow rows are moved to
   std::vector<uint32_t> pages_;
   uint32_t count_ = 0;
 };
@@ -222,6 +262,27 @@ Status CheckSpec(const DatabaseSpec& spec) {
     if (table.row_count > 0 && !table.rows.empty()) {
       return SpecError("table " + table.name +
                        ": give rows or row_at, not both");
+    }
+    const int64_t count = table.row_count > 0
+                              ? table.row_count
+                              : static_cast<int64_t>(table.rows.size());
+    for (const std::set<int64_t>* marked :
+         {&table.deleted_rows, &table.overflow_rows}) {
+      if (!marked->empty() &&
+          (*marked->begin() < 0 || *marked->rbegin() >= count)) {
+        return SpecError(
+            "table " + table.name + ": deleted or overflow row " +
+            std::to_string(*marked->begin() < 0 ? *marked->begin()
+                                                : *marked->rbegin()) +
+            " is not one of its " + std::to_string(count) + " rows");
+      }
+    }
+    for (int64_t index : table.deleted_rows) {
+      if (table.overflow_rows.count(index) != 0) {
+        return SpecError("table " + table.name + ": row " +
+                         std::to_string(index) +
+                         " cannot be both deleted and an overflow row");
+      }
     }
   }
   return Status::Ok();
@@ -396,7 +457,11 @@ Status Write(const DatabaseSpec& spec, PageFile& file) {
         KESTROVA_ASSIGN_OR_RETURN(values,
                                   StoreRow(layout, spec, t, ts.rows[i], i));
       }
-      KESTROVA_RETURN_IF_ERROR(t.rows->Add(values));
+      const RowState state = ts.deleted_rows.count(i) != 0 ? RowState::kDeleted
+                             : ts.overflow_rows.count(i) != 0
+                                 ? RowState::kOverflow
+                                 : RowState::kLive;
+      KESTROVA_RETURN_IF_ERROR(t.rows->Add(values, state));
     }
     KESTROVA_RETURN_IF_ERROR(t.rows->Flush());
     for (auto& lv : t.long_values) {

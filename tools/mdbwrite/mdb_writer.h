@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -56,6 +57,17 @@ struct TableSpec {
   // in order (used when row_count > 0).
   int64_t row_count = 0;
   std::function<Row(int64_t index)> row_at;
+  // Rows (by index) left as a file that has been edited holds them. A
+  // deleted row is written in its place and its slot flagged deleted, its
+  // bytes left there as Access leaves them; readers skip it, and the
+  // table's row count leaves it out. An overflow row's slot holds only a
+  // pointer to the row (followed by stale bytes, as when a row grows and
+  // moves), and the row itself is stored on another data page of the
+  // table (one kept for moved rows, allocated after the first pointer's
+  // page), flagged so that it is reached only through the pointer. A row
+  // may not be both.
+  std::set<int64_t> deleted_rows;
+  std::set<int64_t> overflow_rows;
 };
 
 struct DatabaseSpec {

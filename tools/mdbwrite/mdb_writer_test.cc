@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -349,6 +351,112 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadBackTest,
                          ::testing::ValuesIn(ReadBackCases()),
                          [](const auto& info) { return info.param.label; });
 
+// Lines of a dump, sorted: readers that list moved rows where they are
+// stored rather than where their pointer is give the same lines in
+// another order.
+std::vector<std::string> SortedLines(const std::string& dump) {
+  std::vector<std::string> lines;
+  std::istringstream in(dump);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Slot flags of the data pages of `file` that hold a user table's rows
+// (owner past the catalog's definition on page 2, not a long value page),
+// counted by flag bits (0x8000, 0x4000, both).
+std::map<int, int> UserSlotFlags(const std::string& file, Format format) {
+  const std::string bytes = ReadFile(file);
+  const size_t page_size = format == Format::kJet3 ? 2048 : 4096;
+  const size_t count_at = format == Format::kJet3 ? 8 : 12;
+  auto u16 = [&](size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(bytes[at]) |
+                                 static_cast<unsigned char>(bytes[at + 1])
+                                     << 8);
+  };
+  std::map<int, int> flags;
+  for (size_t at = 0; at + page_size <= bytes.size(); at += page_size) {
+    const uint32_t owner = u16(at + 4) | u16(at + 6) << 16;
+    if (bytes[at] != 0x01 || owner <= 2 ||
+        bytes.compare(at + 4, 4, "LVAL") == 0)
+      continue;
+    for (unsigned i = 0; i < u16(at + count_at); ++i)
+      ++flags[static_cast<int>(u16(at + count_at + 2 + 2 * i) & 0xC000)];
+  }
+  return flags;
+}
+
+// Deleted and overflow rows, in small tables on one page and in tables
+// over many pages: both readers see every live row once, and no deleted
+// one.
+TEST(WriterTest, DeletedAndOverflowRowsAreSeenAsAccessLeavesThem) {
+  struct Case {
+    std::string label;
+    Format format;
+    int code_page;
+    TableSpec table;
+  };
+  std::vector<Row> address_rows;
+  for (int i = 0; i < 12; ++i) {
+    address_rows.push_back(
+        {std::string("営業" + std::to_string(i % 3)),
+         std::string("山田 " + std::to_string(i) + "郎"),
+         i % 4 == 3 ? Cell{}
+                    : Cell{"taro" + std::to_string(i) + "@example.jp"}});
+  }
+  TableSpec small = AddressTable(address_rows);
+  small.deleted_rows = {1, 4, 11};
+  small.overflow_rows = {0, 5, 6};
+  TableSpec many = ManyRows(400, Repeat("長い行", 40));
+  for (int64_t i = 0; i < many.row_count; ++i) {
+    if (i % 7 == 2)
+      many.deleted_rows.insert(i);
+    else if (i % 5 == 0)
+      many.overflow_rows.insert(i);
+  }
+  many.overflow_rows.insert(many.row_count - 1);
+  const std::vector<Case> cases = {
+      {"Jet3 one page", Format::kJet3, 932, small},
+      {"Jet4 one page", Format::kJet4, 932, small},
+      {"Jet3 many pages", Format::kJet3, 932, many},
+      {"Jet4 many pages", Format::kJet4, 1252, many},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string file = dir.File("db.mdb");
+    DatabaseSpec spec;
+    spec.format = c.format;
+    spec.code_page = c.code_page;
+    spec.tables = {c.table};
+    ASSERT_TRUE(WriteDatabase(spec, file).ok())
+        << WriteDatabase(spec, file).ToString();
+
+    std::vector<Row> live;
+    const std::vector<Row> all = RowsOf(c.table);
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (c.table.deleted_rows.count(static_cast<int64_t>(i)) == 0)
+        live.push_back(all[i]);
+    }
+    EXPECT_EQ(SortedLines(MdbExport(file, c.table.name, c.code_page)),
+              SortedLines(ExpectedDump(live, true)));
+    EXPECT_EQ(SortedLines(MdbReader(file, Quoted(c.table.name))),
+              SortedLines(ExpectedDump(live, false)));
+    EXPECT_THAT(MdbReader(file, "--info"),
+                HasSubstr("\"rowCount\": " + std::to_string(live.size())));
+
+    // Deleted slots carry both flags; a pointer slot the overflow flag,
+    // the moved row it points to the deleted flag.
+    const int overflow = static_cast<int>(c.table.overflow_rows.size());
+    const std::map<int, int> expected_flags = {
+        {0x0000, static_cast<int>(live.size()) - overflow},
+        {0x4000, overflow},
+        {0x8000, overflow},
+        {0xC000, static_cast<int>(c.table.deleted_rows.size())}};
+    EXPECT_EQ(UserSlotFlags(file, c.format), expected_flags);
+  }
+}
+
 // Memo values go inline, into one long value row or into a chain of
 // long value pages by their size.
 TEST(WriterLayoutTest, LongValuePagesFollowMemoSizes) {
@@ -487,6 +595,12 @@ TEST(WriterTest, BadSpecsFailClearlyAndLeaveNoFile) {
     t.rows = std::move(rows);
     return t;
   };
+  auto marked = [](TableSpec t, std::set<int64_t> deleted,
+                   std::set<int64_t> overflow) {
+    t.deleted_rows = std::move(deleted);
+    t.overflow_rows = std::move(overflow);
+    return t;
+  };
   const std::vector<Case> cases = {
       {"Jet4 text too long", Format::kJet4, 1252,
        table({Text("a", 3)}, {{std::string("日本語x")}}),
@@ -521,6 +635,16 @@ TEST(WriterTest, BadSpecsFailClearlyAndLeaveNoFile) {
        "more than the 4080 a data page holds"},
       {"invalid UTF-8", Format::kJet4, 1252,
        table({Text("a")}, {{std::string("\xFF")}}), "invalid UTF-8"},
+      {"deleted row past the end", Format::kJet4, 1252,
+       marked(table({Text("a")}, {{std::string("x")}}), {1}, {}),
+       "deleted or overflow row 1 is not one of its 1 rows"},
+      {"negative overflow row", Format::kJet3, 1252,
+       marked(table({Text("a")}, {{std::string("x")}}), {}, {-1}),
+       "deleted or overflow row -1 is not one of its 1 rows"},
+      {"deleted and overflow", Format::kJet4, 1252,
+       marked(table({Text("a")}, {{std::string("x")}, {std::string("y")}}),
+              {0, 1}, {1}),
+       "row 1 cannot be both deleted and an overflow row"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

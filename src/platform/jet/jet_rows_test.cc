@@ -1,0 +1,254 @@
+// Tables as years of editing leave them: deleted rows among live ones and
+// overflow rows (a slot holding a pointer to where a grown row now lives),
+// in files of both versions made by the fixture writer. Rows come in the
+// order Access lists them: slot order, an overflow row where its pointer
+// is, not where its bytes lie.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/jet/jet_file.h"
+#include "platform/jet/jet_testing.h"
+#include "platform/jet/recordset.h"
+#include "platform/jet/sql_parser.h"
+#include "platform/text/collation/collation.h"
+#include "tools/mdbwrite/mdb_writer.h"
+
+namespace kestrova::jet {
+namespace {
+
+using fixture::Cell;
+using fixture::ColumnSpec;
+using fixture::DatabaseSpec;
+using fixture::Format;
+using fixture::Kind;
+using fixture::Row;
+using fixture::TableSpec;
+using testing::TempDir;
+
+constexpr char kTable[] = "ID_TABLE";
+
+Value Expected(const Cell& cell) {
+  Value v;
+  if (const auto* s = std::get_if<std::string>(&cell)) return Value::Text(*s);
+  if (const auto* n = std::get_if<int32_t>(&cell)) {
+    v.kind = Value::Kind::kInteger;
+    v.integer = *n;
+  } else if (const auto* d = std::get_if<double>(&cell)) {
+    v.kind = Value::Kind::kDateTime;
+    v.real = *d;
+  }
+  return v;
+}
+
+// The rows of `table` that are not deleted, in the order given.
+std::vector<std::vector<Value>> LiveRows(const TableSpec& table) {
+  std::vector<std::vector<Value>> rows;
+  const int64_t count = table.row_count > 0
+                            ? table.row_count
+                            : static_cast<int64_t>(table.rows.size());
+  for (int64_t i = 0; i < count; ++i) {
+    if (table.deleted_rows.count(i) != 0) continue;
+    const Row row = table.row_count > 0 ? table.row_at(i) : table.rows[i];
+    std::vector<Value> values;
+    for (const Cell& cell : row) values.push_back(Expected(cell));
+    rows.push_back(std::move(values));
+  }
+  return rows;
+}
+
+std::string Write(const TempDir& dir, Format format, int code_page,
+                  int sort_order, const TableSpec& table) {
+  DatabaseSpec spec;
+  spec.format = format;
+  spec.code_page = code_page;
+  spec.sort_order = sort_order;
+  spec.tables = {table};
+  const std::string path = (dir.path() / "Kestrova.MDB").string();
+  const Status written = fixture::WriteDatabase(spec, path);
+  EXPECT_TRUE(written.ok()) << written.ToString();
+  return path;
+}
+
+std::string Repeat(const std::string& s, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += s;
+  return out;
+}
+
+TableSpec SmallTable() {
+  TableSpec t;
+  t.name = kTable;
+  t.columns = {{"グループ", Kind::kText, 50},
+               {"氏名", Kind::kText, 50},
+               {"アドレス", Kind::kText, 100}};
+  for (int i = 0; i < 12; ++i) {
+    t.rows.push_back(
+        {"営業" + std::to_string(i % 3), "山田 " + std::to_string(i) + "郎",
+         i % 4 == 3 ? Cell{}
+                    : Cell{"taro" + std::to_string(i) + "@example.jp"}});
+  }
+  // The first slot overflowed, the last deleted, neighbours of each.
+  t.deleted_rows = {1, 4, 11};
+  t.overflow_rows = {0, 5, 6};
+  return t;
+}
+
+// Over many data pages, with memo values inline and in long value pages,
+// so that moved rows fill pages of their own that lie before some of the
+// pages holding pointers to them.
+TableSpec ManyPagesTable(int64_t count) {
+  TableSpec t;
+  t.name = kTable;
+  t.columns = {{"番号", Kind::kLong},
+               {"氏名", Kind::kText, 255},
+               {"メモ", Kind::kMemo},
+               {"登録日", Kind::kDateTime}};
+  t.row_count = count;
+  t.row_at = [](int64_t i) {
+    return Row{static_cast<int32_t>(i), "氏名" + Repeat("長", i % 90),
+               i % 6 == 1
+                   ? Cell{}
+                   : Cell{Repeat("メモ", static_cast<size_t>(i % 4) * 40)},
+               Cell{37000.5 + static_cast<double>(i)}};
+  };
+  for (int64_t i = 0; i < count; ++i) {
+    if (i % 7 == 2) {
+      t.deleted_rows.insert(i);
+    } else if (i % 3 == 0) {
+      t.overflow_rows.insert(i);
+    }
+  }
+  t.overflow_rows.insert(count - 1);
+  return t;
+}
+
+struct Variant {
+  const char* label;
+  Format format;
+  int code_page;
+};
+
+const Variant kVariants[] = {
+    {"Jet3", Format::kJet3, 932},
+    {"Jet4", Format::kJet4, 932},
+};
+
+// Every live row once, none deleted, overflow rows where their pointer
+// is; and each row read again by its locator is the row the scan gave.
+TEST(JetRowsTest, ScanListsLiveRowsInSlotOrderFollowingOverflowPointers) {
+  TableSpec all_deleted = SmallTable();
+  all_deleted.overflow_rows.clear();
+  for (int64_t i = 0; i < 12; ++i) all_deleted.deleted_rows.insert(i);
+  TableSpec all_overflow = SmallTable();
+  all_overflow.deleted_rows.clear();
+  for (int64_t i = 0; i < 12; ++i) all_overflow.overflow_rows.insert(i);
+  struct Case {
+    std::string label;
+    TableSpec table;
+  };
+  const std::vector<Case> cases = {
+      {"one page", SmallTable()},
+      {"many pages", ManyPagesTable(700)},
+      {"every row deleted", all_deleted},
+      {"every row overflowed", all_overflow},
+  };
+  for (const Variant& v : kVariants) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(v.label) + ", " + c.label);
+      TempDir dir;
+      auto file = JetFile::Open(
+          Write(dir, v.format, v.code_page, kSortOrderJapanese, c.table));
+      ASSERT_TRUE(file.ok()) << file.error().ToString();
+      auto table = (*file)->OpenTable(kTable);
+      ASSERT_TRUE(table.ok()) << table.error().ToString();
+      auto cursor = (*table)->Scan();
+      ASSERT_TRUE(cursor.ok()) << cursor.error().ToString();
+      std::vector<std::vector<Value>> rows;
+      std::vector<RowLocator> locators;
+      while (true) {
+        Result<bool> more = (*cursor)->Next();
+        ASSERT_TRUE(more.ok()) << more.error().ToString();
+        if (!*more) break;
+        rows.push_back((*cursor)->values());
+        locators.push_back((*cursor)->locator());
+      }
+      const std::vector<std::vector<Value>> expected = LiveRows(c.table);
+      ASSERT_EQ(rows.size(), expected.size());
+      for (size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i], expected[i]) << "row " << i;
+        std::vector<Value> again;
+        const Status read = (*table)->ReadRow(locators[i], &again);
+        ASSERT_TRUE(read.ok()) << read.ToString();
+        EXPECT_EQ(again, rows[i]) << "row " << i;
+      }
+    }
+  }
+}
+
+Result<std::vector<std::vector<std::string>>> Query(JetFile& file,
+                                                    const std::string& sql,
+                                                    size_t column) {
+  KESTROVA_ASSIGN_OR_RETURN(SelectStatement statement, ParseSelect(sql));
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<Collator> collator,
+                            Collator::ForSortOrder(file.sort_order()));
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<Table> table,
+                            file.OpenTable(statement.table));
+  KESTROVA_ASSIGN_OR_RETURN(
+      std::unique_ptr<Recordset> rs,
+      Recordset::Open(statement, std::move(table), *collator));
+  std::vector<std::vector<std::string>> rows;
+  while (!rs->eof()) {
+    const Value& v = rs->value(column);
+    rows.push_back({v.is_null() ? "<Null>" : v.text});
+    KESTROVA_RETURN_IF_ERROR(rs->MoveNext());
+  }
+  return rows;
+}
+
+// The program's two queries keep table order among equal rows: the first
+// spelling of a group, and the first of two equal names, is the one whose
+// slot comes first even when its bytes were moved to a later page; a
+// deleted row's group is no group.
+TEST(JetRowsTest, QueriesKeepAccessOrderAmongEqualRows) {
+  TableSpec t;
+  t.name = kTable;
+  t.columns = {{"グループ", Kind::kText, 50},
+               {"氏名", Kind::kText, 50},
+               {"アドレス", Kind::kText, 100}};
+  t.rows = {
+      {std::string("Sales"), std::string("伊藤"), std::string("first@a.jp")},
+      {std::string("削除済み"), std::string("伊藤"), std::string("gone@a.jp")},
+      {std::string("SALES"), std::string("伊藤"), std::string("second@a.jp")},
+      {std::string("営業"), std::string("亜希"), std::string("a1@a.jp")},
+      {std::string("sales"), std::string("伊藤"), std::string("third@a.jp")},
+  };
+  t.overflow_rows = {0, 3};
+  t.deleted_rows = {1};
+  for (const Variant& v : kVariants) {
+    SCOPED_TRACE(v.label);
+    TempDir dir;
+    auto file =
+        JetFile::Open(Write(dir, v.format, v.code_page, kSortOrderJapanese, t));
+    ASSERT_TRUE(file.ok()) << file.error().ToString();
+    auto groups = Query(
+        **file, "SELECT DISTINCT グループ FROM ID_TABLE ORDER BY グループ", 0);
+    ASSERT_TRUE(groups.ok()) << groups.error().ToString();
+    EXPECT_EQ(*groups,
+              (std::vector<std::vector<std::string>>{{"Sales"}, {"営業"}}));
+    auto members =
+        Query(**file, "SELECT * FROM ID_TABLE ORDER BY グループ,氏名", 2);
+    ASSERT_TRUE(members.ok()) << members.error().ToString();
+    EXPECT_EQ(
+        *members,
+        (std::vector<std::vector<std::string>>{
+            {"first@a.jp"}, {"second@a.jp"}, {"third@a.jp"}, {"a1@a.jp"}}));
+  }
+}
+
+}  // namespace
+}  // namespace kestrova::jet

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -247,6 +248,75 @@ TEST(JetRowsTest, QueriesKeepAccessOrderAmongEqualRows) {
         *members,
         (std::vector<std::vector<std::string>>{
             {"first@a.jp"}, {"second@a.jp"}, {"third@a.jp"}, {"a1@a.jp"}}));
+  }
+}
+
+// The slot of the one overflow pointer in the data pages of `image`
+// (pages of `page_size` bytes, the row count at `count_at`): the byte
+// offset of the pointer it holds.
+size_t PointerOffset(const std::string& image, size_t page_size,
+                     size_t count_at) {
+  auto u16 = [&](size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(image[at]) |
+                                 static_cast<uint8_t>(image[at + 1]) << 8);
+  };
+  for (size_t page = 0; page + page_size <= image.size(); page += page_size) {
+    if (image[page] != 0x01) continue;
+    for (uint16_t i = 0; i < u16(page + count_at); ++i) {
+      const uint16_t entry = u16(page + count_at + 2 + 2 * i);
+      if ((entry & 0xC000) == 0x4000) return page + (entry & 0x1FFF);
+    }
+  }
+  ADD_FAILURE() << "no overflow pointer";
+  return 0;
+}
+
+// A damaged pointer is a damaged database (3049), never a read elsewhere
+// or a loop.
+TEST(JetRowsTest, DamagedOverflowPointersAreDamage) {
+  TableSpec t = SmallTable();
+  t.deleted_rows.clear();
+  t.overflow_rows = {2};
+  struct Case {
+    std::string label;
+    // The new pointer, from the page holding the slot and its own value.
+    std::function<uint32_t(uint32_t slot_page, uint32_t pointer)> pointer;
+  };
+  const std::vector<Case> cases = {
+      {"to itself",
+       [](uint32_t slot_page, uint32_t) { return slot_page << 8 | 2; }},
+      {"to a row past the moved page's rows",
+       [](uint32_t, uint32_t pointer) { return pointer | 0xC8; }},
+      {"to the catalog's definition page",
+       [](uint32_t, uint32_t) { return uint32_t{2} << 8; }},
+      {"to a page past the end of the file",
+       [](uint32_t, uint32_t) { return uint32_t{0xFFFF} << 8; }},
+      {"to page 0", [](uint32_t, uint32_t) { return uint32_t{0}; }},
+  };
+  for (const Variant& v : kVariants) {
+    TempDir dir;
+    const std::string image = testing::ReadBytes(
+        Write(dir, v.format, v.code_page, kSortOrderJapanese, t));
+    const size_t page_size = v.format == Format::kJet3 ? 2048 : 4096;
+    const size_t count_at = v.format == Format::kJet3 ? 8 : 12;
+    const size_t at = PointerOffset(image, page_size, count_at);
+    uint32_t pointer = 0;
+    for (int i = 0; i < 4; ++i)
+      pointer |= uint32_t{static_cast<uint8_t>(image[at + i])} << (8 * i);
+    {
+      auto intact = testing::OpenImage(image);
+      ASSERT_TRUE(intact.ok());
+      EXPECT_EQ(testing::ErrorOf(testing::ReadAll(**intact, kTable)), 0);
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(v.label) + ", " + c.label);
+      std::string damaged = image;
+      testing::Put32(&damaged, at,
+                     c.pointer(static_cast<uint32_t>(at / page_size), pointer));
+      auto file = testing::OpenImage(damaged);
+      ASSERT_TRUE(file.ok()) << file.error().ToString();
+      EXPECT_EQ(testing::ErrorOf(testing::ReadAll(**file, kTable)), 3049);
+    }
   }
 }
 

@@ -32,8 +32,9 @@ enum class ErrorNumber : int {
   kPathFileAccess = 75,
 
   // Database engine (Jet's numbers).
-  kReserved = 3000,             // an engine fault that has no better number
-  kNoCurrentRecord = 3021,      // a field read before the first or past the last row
+  kReserved = 3000,  // an engine fault that has no better number
+  kNoCurrentRecord =
+      3021,  // a field read before the first or past the last row
   kDatabaseFileNotFound = 3024,
   kInvalidPassword = 3031,
   kDiskOrNetwork = 3043,
@@ -41,16 +42,18 @@ enum class ErrorNumber : int {
   kFileInUse = 3045,
   kDatabaseDamaged = 3049,
   kExclusiveOrNoPermission = 3051,
-  kTooFewParameters = 3061,     // an unknown column name in SQL
+  kTooFewParameters = 3061,  // an unknown column name in SQL
   kSyntaxInExpression = 3075,
   kInputTableNotFound = 3078,
-  kOrderByConflictsWithDistinct = 3093,  // ORDER BY names a column DISTINCT does not select
+  kOrderByConflictsWithDistinct =
+      3093,  // ORDER BY names a column DISTINCT does not select
   kSyntaxInUnion = 3129,
   kSyntaxInFrom = 3131,
   kSyntaxInOrderBy = 3138,
-  kSelectReservedWord = 3141,   // SELECT has a reserved word, bad name or punctuation
-  kCharactersAfterEnd = 3142,   // characters found after the end of the SQL
-  kItemNotFound = 3265,         // Fields.Item with a name that is not there
+  kSelectReservedWord =
+      3141,  // SELECT has a reserved word, bad name or punctuation
+  kCharactersAfterEnd = 3142,  // characters found after the end of the SQL
+  kItemNotFound = 3265,        // Fields.Item with a name that is not there
   kUnrecognizedFormat = 3343,
 };
 
@@ -82,7 +85,8 @@ Error MakeError(ErrorNumber number, std::string_view detail = {});
 class [[nodiscard]] Status {
  public:
   Status() = default;  // success
-  Status(Error error) : error_(std::move(error)) {}  // NOLINT: implicit by design
+  Status(Error error)
+      : error_(std::move(error)) {}  // NOLINT: implicit by design
 
   static Status Ok() { return Status(); }
 
@@ -125,9 +129,9 @@ class [[nodiscard]] Result {
 }  // namespace kestrova
 
 // Early return of a failure, for code that returns Status or Result<T>.
-#define KESTROVA_RETURN_IF_ERROR(expr)            \
-  do {                                            \
-    ::kestrova::Status kestrova_status_ = (expr); \
+#define KESTROVA_RETURN_IF_ERROR(expr)                           \
+  do {                                                           \
+    ::kestrova::Status kestrova_status_ = (expr);                \
     if (!kestrova_status_.ok()) return kestrova_status_.error(); \
   } while (0)
 
@@ -137,7 +141,8 @@ class [[nodiscard]] Result {
 // KESTROVA_ASSIGN_OR_RETURN(auto x, ComputeResult()): binds the value or
 // returns the error.
 #define KESTROVA_ASSIGN_OR_RETURN(lhs, expr) \
-  KESTROVA_ASSIGN_OR_RETURN_IMPL_(KESTROVA_CONCAT_(kestrova_result_, __LINE__), lhs, expr)
+  KESTROVA_ASSIGN_OR_RETURN_IMPL_(           \
+      KESTROVA_CONCAT_(kestrova_result_, __LINE__), lhs, expr)
 #define KESTROVA_ASSIGN_OR_RETURN_IMPL_(tmp, lhs, expr) \
   auto tmp = (expr);                                    \
   if (!tmp.ok()) return tmp.error();                    \

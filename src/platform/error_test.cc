@@ -6,19 +6,31 @@ namespace kestrova {
 namespace {
 
 TEST(ErrorTest, EveryNumberHasText) {
-  for (ErrorNumber n :
-       {ErrorNumber::kFileNotFound, ErrorNumber::kDeviceIo, ErrorNumber::kDiskFull,
-        ErrorNumber::kPermissionDenied, ErrorNumber::kPathFileAccess,
-        ErrorNumber::kReserved, ErrorNumber::kDatabaseFileNotFound,
-        ErrorNumber::kInvalidPassword, ErrorNumber::kDiskOrNetwork,
-        ErrorNumber::kInvalidPath, ErrorNumber::kFileInUse,
-        ErrorNumber::kDatabaseDamaged, ErrorNumber::kExclusiveOrNoPermission,
-        ErrorNumber::kTooFewParameters, ErrorNumber::kSyntaxInExpression,
-        ErrorNumber::kInputTableNotFound, ErrorNumber::kSyntaxInUnion,
-        ErrorNumber::kSyntaxInFrom, ErrorNumber::kSyntaxInOrderBy,
-        ErrorNumber::kSelectReservedWord, ErrorNumber::kCharactersAfterEnd,
-        ErrorNumber::kItemNotFound, ErrorNumber::kUnrecognizedFormat,
-        ErrorNumber::kNoCurrentRecord, ErrorNumber::kOrderByConflictsWithDistinct}) {
+  for (ErrorNumber n : {ErrorNumber::kFileNotFound,
+                        ErrorNumber::kDeviceIo,
+                        ErrorNumber::kDiskFull,
+                        ErrorNumber::kPermissionDenied,
+                        ErrorNumber::kPathFileAccess,
+                        ErrorNumber::kReserved,
+                        ErrorNumber::kDatabaseFileNotFound,
+                        ErrorNumber::kInvalidPassword,
+                        ErrorNumber::kDiskOrNetwork,
+                        ErrorNumber::kInvalidPath,
+                        ErrorNumber::kFileInUse,
+                        ErrorNumber::kDatabaseDamaged,
+                        ErrorNumber::kExclusiveOrNoPermission,
+                        ErrorNumber::kTooFewParameters,
+                        ErrorNumber::kSyntaxInExpression,
+                        ErrorNumber::kInputTableNotFound,
+                        ErrorNumber::kSyntaxInUnion,
+                        ErrorNumber::kSyntaxInFrom,
+                        ErrorNumber::kSyntaxInOrderBy,
+                        ErrorNumber::kSelectReservedWord,
+                        ErrorNumber::kCharactersAfterEnd,
+                        ErrorNumber::kItemNotFound,
+                        ErrorNumber::kUnrecognizedFormat,
+                        ErrorNumber::kNoCurrentRecord,
+                        ErrorNumber::kOrderByConflictsWithDistinct}) {
     EXPECT_FALSE(ErrorText(n).empty()) << static_cast<int>(n);
   }
 }
@@ -26,7 +38,8 @@ TEST(ErrorTest, EveryNumberHasText) {
 TEST(ErrorTest, DetailFollowsText) {
   Error e = MakeError(ErrorNumber::kInputTableNotFound, "ID_TABLE");
   EXPECT_EQ(e.number(), 3078);
-  EXPECT_EQ(e.description(), "入力テーブルまたはクエリが見つかりません。 (ID_TABLE)");
+  EXPECT_EQ(e.description(),
+            "入力テーブルまたはクエリが見つかりません。 (ID_TABLE)");
 }
 
 Result<int> Half(int x) {

@@ -111,7 +111,7 @@ TEST(DumpFormatTest, Values) {
 TEST(DumpFormatTest, RowJoinsFieldsWithTabsAndEndsWithLf) {
   EXPECT_EQ(FormatRow({Value::Text("a\tb"), Value::Null(), Value::Text("")}),
             "a\\tb\t\\N\t\n");
-  EXPECT_EQ(FormatRow({}), "\n");
+  EXPECT_EQ(FormatRow(std::vector<Value>{}), "\n");
 }
 
 }  // namespace

@@ -84,7 +84,8 @@ class Database {
   virtual ~Database() = default;
   // Runs a SELECT. Fails with 3078 for a missing table, 3061 for a
   // missing column, a syntax error number for malformed SQL.
-  virtual Result<std::unique_ptr<Recordset>> OpenRecordset(std::string_view sql) = 0;
+  virtual Result<std::unique_ptr<Recordset>> OpenRecordset(
+      std::string_view sql) = 0;
 };
 
 class DBEngine {

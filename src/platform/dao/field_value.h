@@ -14,7 +14,9 @@ namespace kestrova {
 class FieldValue {
  public:
   static FieldValue Null() { return FieldValue(); }
-  static FieldValue Text(std::string text) { return FieldValue(std::move(text)); }
+  static FieldValue Text(std::string text) {
+    return FieldValue(std::move(text));
+  }
 
   bool IsNull() const { return !text_.has_value(); }
   // UTF-8; only for a value that is not Null.

@@ -23,7 +23,7 @@ namespace kestrova::jet {
 struct Column {
   std::string name;  // UTF-8
   ColumnType type = ColumnType::kText;
-  int size = 0;      // declared length in bytes (text: bytes of storage)
+  int size = 0;  // declared length in bytes (text: bytes of storage)
   // Numeric columns only.
   int precision = 0;
   int scale = 0;

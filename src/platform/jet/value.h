@@ -26,7 +26,7 @@ enum class ColumnType : uint8_t {
   kNumeric = 0x10,
   kBigBinary = 0x11,  // ACE: fixed binary longer than 255 bytes
   kComplex = 0x12,
-  kBigInt = 0x13,     // ACE 2016: 64-bit integer
+  kBigInt = 0x13,  // ACE 2016: 64-bit integer
 };
 
 struct Value {

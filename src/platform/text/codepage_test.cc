@@ -14,10 +14,10 @@ struct DecodeCase {
 TEST(CodePageTest, Decode) {
   const DecodeCase cases[] = {
       {932, "\x8F\xED\x97\x70", "常用"},
-      {932, "\xB1\xB2", "ｱｲ"},                    // half-width katakana
-      {932, "\x87\x40", "①"},                     // NEC special row: CP932 only
-      {932, "\x81\x60", "～"},                     // CP932's U+FF5E, not U+301C
-      {932, "abc\x82", "abc\xEF\xBF\xBD"},        // truncated lead byte
+      {932, "\xB1\xB2", "ｱｲ"},              // half-width katakana
+      {932, "\x87\x40", "①"},               // NEC special row: CP932 only
+      {932, "\x81\x60", "～"},              // CP932's U+FF5E, not U+301C
+      {932, "abc\x82", "abc\xEF\xBF\xBD"},  // truncated lead byte
       {1252, "\xA3\xE9", "£é"},
       {1252, "\x80\x81\x8D", "€\xC2\x81\xC2\x8D"},  // unassigned bytes to C1
       {1252, "", ""},
@@ -39,7 +39,9 @@ TEST(CodePageTest, Encode932) {
   EXPECT_EQ(*EncodeCodePage932("常用アドレス.adr"),
             "\x8F\xED\x97\x70\x83\x41\x83\x68\x83\x8C\x83\x58.adr");
   EXPECT_EQ(*EncodeCodePage932("～①"), "\x81\x60\x87\x40");
-  EXPECT_EQ(*EncodeCodePage932("a\xF0\x9F\x98\x80" "b"), "a?b");  // emoji
+  EXPECT_EQ(*EncodeCodePage932("a\xF0\x9F\x98\x80"
+                               "b"),
+            "a?b");  // emoji
   EXPECT_FALSE(EncodeCodePage932("\xFF").ok());
 }
 

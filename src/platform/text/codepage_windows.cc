@@ -18,8 +18,8 @@ Result<std::string> DecodeCodePage(int code_page, std::string_view bytes) {
   const int wide_len = MultiByteToWideChar(
       code_page, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(wide_len), L'\0');
-  MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()),
-                      wide.data(), wide_len);
+  MultiByteToWideChar(code_page, 0, bytes.data(),
+                      static_cast<int>(bytes.size()), wide.data(), wide_len);
   return Utf16ToUtf8(std::u16string_view(
       reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
@@ -31,8 +31,8 @@ Result<std::string> EncodeCodePage932(std::string_view utf8) {
   if (utf8.empty()) return std::string();
   const std::u16string wide = Utf8ToUtf16(utf8);
   const wchar_t* src = reinterpret_cast<const wchar_t*>(wide.data());
-  const int len = WideCharToMultiByte(932, 0, src, static_cast<int>(wide.size()),
-                                      nullptr, 0, nullptr, nullptr);
+  const int len = WideCharToMultiByte(
+      932, 0, src, static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(len), '\0');
   WideCharToMultiByte(932, 0, src, static_cast<int>(wide.size()), out.data(),
                       len, nullptr, nullptr);

@@ -67,11 +67,21 @@ std::string JsonString(const std::wstring& text) {
   std::string out = "\"";
   for (unsigned char c : ToUtf8(text)) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buffer[8];
@@ -151,8 +161,12 @@ std::vector<HWND> ChildrenOf(HWND hwnd) {
   return children;
 }
 
-bool IsStatic(HWND hwnd) { return _wcsicmp(ClassOf(hwnd).c_str(), L"Static") == 0; }
-bool IsButton(HWND hwnd) { return _wcsicmp(ClassOf(hwnd).c_str(), L"Button") == 0; }
+bool IsStatic(HWND hwnd) {
+  return _wcsicmp(ClassOf(hwnd).c_str(), L"Static") == 0;
+}
+bool IsButton(HWND hwnd) {
+  return _wcsicmp(ClassOf(hwnd).c_str(), L"Button") == 0;
+}
 bool IsIconStatic(HWND hwnd) {
   return IsStatic(hwnd) &&
          (GetWindowLongW(hwnd, GWL_STYLE) & SS_TYPEMASK) == SS_ICON;
@@ -200,8 +214,7 @@ Pixels DrawStockIcon(LPCWSTR id, int width, int height, COLORREF background) {
   RECT all{0, 0, width, height};
   FillRect(memory, &all, brush);
   DeleteObject(brush);
-  DrawIconEx(memory, 0, 0, LoadIconW(nullptr, id), 0, 0, 0, nullptr,
-             DI_NORMAL);
+  DrawIconEx(memory, 0, 0, LoadIconW(nullptr, id), 0, 0, 0, nullptr, DI_NORMAL);
   Pixels pixels = ReadDc(memory, width, height);
   SelectObject(memory, old);
   DeleteObject(bitmap);
@@ -368,8 +381,9 @@ int Run(const RunOptions& options) {
       if (ClassOf(hwnd) == L"#32770") {
         box = hwnd;
       } else if (reported_other.insert(hwnd).second) {
-        EmitLine("{\"event\":\"window\",\"class\":" + JsonString(ClassOf(hwnd)) +
-                 ",\"title\":" + JsonString(TextOf(hwnd)) + "}");
+        EmitLine(
+            "{\"event\":\"window\",\"class\":" + JsonString(ClassOf(hwnd)) +
+            ",\"title\":" + JsonString(TextOf(hwnd)) + "}");
       }
     }
     if (box != nullptr) {
@@ -377,7 +391,8 @@ int Run(const RunOptions& options) {
       ++index;
       EmitLine(BoxJson(index, report));
       if (index == options.hold_index) {
-        EmitLine("{\"event\":\"held\",\"index\":" + std::to_string(index) + "}");
+        EmitLine("{\"event\":\"held\",\"index\":" + std::to_string(index) +
+                 "}");
         DWORD held_since = GetTickCount();
         while (!FileExists(options.hold_signal)) {
           if (GetTickCount() - held_since > 3 * options.timeout_ms) {
@@ -423,9 +438,12 @@ int Attrib(int argc, wchar_t** argv) {
   for (int i = 2; i < argc - 1; ++i) {
     std::wstring flag = argv[i];
     DWORD bit = 0;
-    if (flag.size() == 2 && (flag[1] == L'h' || flag[1] == L'H')) bit = FILE_ATTRIBUTE_HIDDEN;
-    if (flag.size() == 2 && (flag[1] == L'r' || flag[1] == L'R')) bit = FILE_ATTRIBUTE_READONLY;
-    if (flag.size() == 2 && (flag[1] == L's' || flag[1] == L'S')) bit = FILE_ATTRIBUTE_SYSTEM;
+    if (flag.size() == 2 && (flag[1] == L'h' || flag[1] == L'H'))
+      bit = FILE_ATTRIBUTE_HIDDEN;
+    if (flag.size() == 2 && (flag[1] == L'r' || flag[1] == L'R'))
+      bit = FILE_ATTRIBUTE_READONLY;
+    if (flag.size() == 2 && (flag[1] == L's' || flag[1] == L'S'))
+      bit = FILE_ATTRIBUTE_SYSTEM;
     if (bit == 0 || (flag[0] != L'+' && flag[0] != L'-')) {
       Fail(L"unknown attribute " + flag);
       return kExitUsage;
@@ -442,9 +460,9 @@ int Attrib(int argc, wchar_t** argv) {
 }
 
 int Hold(const std::wstring& path, const std::wstring& signal, DWORD share) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     Fail(L"CreateFileW " + path);
     return kExitUsage;
@@ -465,8 +483,9 @@ int Module() {
 }
 
 int Usage() {
-  Fail(L"usage: run [--cwd DIR] [--timeout S] [--hold N=SIGNAL] EXE [TAIL] | "
-       L"attrib FLAGS PATH | hold PATH SIGNAL [none|rw] | module");
+  Fail(
+      L"usage: run [--cwd DIR] [--timeout S] [--hold N=SIGNAL] EXE [TAIL] | "
+      L"attrib FLAGS PATH | hold PATH SIGNAL [none|rw] | module");
   return kExitUsage;
 }
 

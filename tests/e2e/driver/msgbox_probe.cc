@@ -9,9 +9,8 @@
 // probe's own module file name. The process ends with status N (0 if not
 // given).
 
-#include <windows.h>
-
 #include <shellapi.h>
+#include <windows.h>
 
 #include <string>
 
@@ -31,11 +30,16 @@ std::wstring Expand(std::wstring text) {
 
 UINT IconFlag(wchar_t kind) {
   switch (kind) {
-    case L'i': return MB_ICONINFORMATION;
-    case L'e': return MB_ICONERROR;
-    case L'w': return MB_ICONWARNING;
-    case L'q': return MB_ICONQUESTION;
-    default: return 0;
+    case L'i':
+      return MB_ICONINFORMATION;
+    case L'e':
+      return MB_ICONERROR;
+    case L'w':
+      return MB_ICONWARNING;
+    case L'q':
+      return MB_ICONQUESTION;
+    default:
+      return 0;
   }
 }
 
@@ -57,7 +61,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
     std::wstring title = item.substr(2, second - 2);
     std::wstring text = Expand(item.substr(second + 1));
-    MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_OK | IconFlag(item[0]));
+    MessageBoxW(nullptr, text.c_str(), title.c_str(),
+                MB_OK | IconFlag(item[0]));
   }
   LocalFree(argv);
   return status;

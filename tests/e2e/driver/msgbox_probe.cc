@@ -9,8 +9,9 @@
 // probe's own module file name. The process ends with status N (0 if not
 // given).
 
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs the declarations of windows.h before it.
+#include <shellapi.h>
 
 #include <string>
 

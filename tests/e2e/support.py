@@ -64,9 +64,12 @@ class ErrorTable:
         numbers = dict((name, int(value)) for name, value in
                        re.findall(r"\b(k\w+)\s*=\s*(\d+)", header))
         self.texts = {}
-        for name, text in re.findall(
-                r'ErrorEntry\{ErrorNumber::(k\w+),\s*"((?:[^"\\]|\\.)*)"\}', table):
-            self.texts[numbers[name]] = text
+        # An entry's text may be split into adjacent string literals.
+        for name, literals in re.findall(
+                r'ErrorEntry\{\s*ErrorNumber::(k\w+),\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\}',
+                table):
+            self.texts[numbers[name]] = "".join(
+                re.findall(r'"((?:[^"\\]|\\.)*)"', literals))
         check(len(self.texts) >= 10, "could not read the error table")
 
     def report_matches(self, box, number):

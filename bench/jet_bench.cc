@@ -72,20 +72,20 @@ fixture::Row AddressRow(int64_t i) {
   return {group, name, address};
 }
 
-fixture::DatabaseSpec AddressSpec(bool jet3) {
-  fixture::DatabaseSpec spec;
-  spec.format = jet3 ? fixture::Format::kJet3 : fixture::Format::kJet4;
-  spec.code_page = 932;
-  spec.sort_order = 1041;
-  fixture::TableSpec table;
+fixture::DatabaseModel AddressModel(bool jet3) {
+  fixture::DatabaseModel model;
+  model.format = jet3 ? fixture::Format::kJet3 : fixture::Format::kJet4;
+  model.code_page = 932;
+  model.sort_order = 1041;
+  fixture::TableModel table;
   table.name = "ID_TABLE";
   table.columns = {{"グループ", fixture::Kind::kText, 50},
                    {"氏名", fixture::Kind::kText, 50},
                    {"アドレス", fixture::Kind::kText, 100}};
   table.row_count = RowCount();
   table.row_at = AddressRow;
-  spec.tables = {table};
-  return spec;
+  model.tables = {table};
+  return model;
 }
 
 // The folder the files go in, removed when the run ends.
@@ -106,7 +106,7 @@ const std::string& Database(bool jet3) {
   std::string& path = paths[jet3 ? 1 : 0];
   if (path.empty()) {
     path = (Folder() / (jet3 ? "jet3.mdb" : "jet4.mdb")).string();
-    const Status status = fixture::WriteDatabase(AddressSpec(jet3), path);
+    const Status status = fixture::WriteDatabase(AddressModel(jet3), path);
     if (!status.ok()) {
       std::fprintf(stderr, "writing %s: %s\n", path.c_str(),
                    status.ToString().c_str());
@@ -172,7 +172,7 @@ Result<int64_t> MemberQuery(const std::string& path) {
 }
 
 Result<int64_t> Write(const std::string& path, bool jet3) {
-  KESTROVA_RETURN_IF_ERROR(fixture::WriteDatabase(AddressSpec(jet3), path));
+  KESTROVA_RETURN_IF_ERROR(fixture::WriteDatabase(AddressModel(jet3), path));
   return RowCount();
 }
 

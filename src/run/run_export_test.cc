@@ -38,29 +38,29 @@ const std::string kClosingText =
 
 const fixture::Cell kNull = std::monostate();
 
-fixture::TableSpec Table(std::string name,
-                         std::vector<fixture::ColumnSpec> columns,
-                         std::vector<fixture::Row> rows) {
-  fixture::TableSpec table;
+fixture::TableModel Table(std::string name,
+                          std::vector<fixture::ColumnModel> columns,
+                          std::vector<fixture::Row> rows) {
+  fixture::TableModel table;
   table.name = std::move(name);
   table.columns = std::move(columns);
   table.rows = std::move(rows);
   return table;
 }
 
-fixture::TableSpec AddressTable(std::vector<fixture::Row> rows) {
+fixture::TableModel AddressTable(std::vector<fixture::Row> rows) {
   return Table("ID_TABLE", {{"グループ"}, {"氏名"}, {"アドレス"}},
                std::move(rows));
 }
 
-fixture::DatabaseSpec Database(fixture::TableSpec table) {
-  fixture::DatabaseSpec database;
+fixture::DatabaseModel Database(fixture::TableModel table) {
+  fixture::DatabaseModel database;
   database.tables.push_back(std::move(table));
   return database;
 }
 
-fixture::DatabaseSpec Jet3InCodePage932(fixture::TableSpec table) {
-  fixture::DatabaseSpec database = Database(std::move(table));
+fixture::DatabaseModel Jet3InCodePage932(fixture::TableModel table) {
+  fixture::DatabaseModel database = Database(std::move(table));
   database.format = fixture::Format::kJet3;
   database.code_page = 932;
   database.sort_order = 1041;
@@ -87,7 +87,7 @@ struct Scene {
   // asks for the bare file name, the engine is given program folder + "\"
   // + file name. On POSIX that full Windows path is a single file name in
   // the current directory, so it is made a link to the database.
-  void PutDatabase(const fixture::DatabaseSpec& database,
+  void PutDatabase(const fixture::DatabaseModel& database,
                    const std::string& program_folder = kFolder,
                    const std::string& file_name = "Kestrova.MDB") {
     ASSERT_TRUE(fixture::WriteDatabase(database, folder.File(file_name)).ok());
@@ -254,7 +254,7 @@ TEST(RunExportTest, ClosingMessageIsShownOverTheFinishedBook) {
 TEST(RunExportTest, BookHoldsTheGroupsThenTheMembersInQueryOrder) {
   const struct {
     const char* what;
-    fixture::DatabaseSpec database;
+    fixture::DatabaseModel database;
     std::string book;
   } cases[] = {
       {"empty table", Database(AddressTable({})), ""},

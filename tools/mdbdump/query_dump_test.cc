@@ -21,10 +21,10 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-using fixture::ColumnSpec;
-using fixture::DatabaseSpec;
+using fixture::ColumnModel;
+using fixture::DatabaseModel;
 using fixture::Kind;
-using fixture::TableSpec;
+using fixture::TableModel;
 
 const fs::path kMdbdump =
     fs::path(KESTROVA_BINARY_DIR) / "tools" / "mdbdump" / "mdbdump";
@@ -77,20 +77,20 @@ Outcome RunMdbdump(const TempDir& dir, const std::vector<std::string>& args) {
 // A Jet4 Japanese-sorted table whose texts need escaping, with Null, a
 // half-width and a full-width spelling of one kana, and a long and a memo.
 fs::path WriteSample(const TempDir& dir) {
-  DatabaseSpec spec;
-  spec.sort_order = 1041;
-  TableSpec table;
+  DatabaseModel model;
+  model.sort_order = 1041;
+  TableModel table;
   table.name = "名簿";
-  table.columns = {ColumnSpec{.name = "番号", .kind = Kind::kLong},
-                   ColumnSpec{.name = "氏名"},
-                   ColumnSpec{.name = "備考", .kind = Kind::kMemo}};
+  table.columns = {ColumnModel{.name = "番号", .kind = Kind::kLong},
+                   ColumnModel{.name = "氏名"},
+                   ColumnModel{.name = "備考", .kind = Kind::kMemo}};
   table.rows = {{int32_t{3}, std::string("c\\d"), std::string("line\r\nnext")},
                 {int32_t{1}, std::monostate{}, std::string("x\ty")},
                 {int32_t{2}, std::string("ｶﾞ"), std::monostate{}},
                 {int32_t{4}, std::string("ガ"), std::string("")}};
-  spec.tables.push_back(table);
+  model.tables.push_back(table);
   const fs::path path = dir / "sample.mdb";
-  const Status written = fixture::WriteDatabase(spec, path.string());
+  const Status written = fixture::WriteDatabase(model, path.string());
   EXPECT_TRUE(written.ok()) << written.ToString();
   return path;
 }

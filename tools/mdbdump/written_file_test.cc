@@ -22,13 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixture::Cell;
-using fixture::ColumnSpec;
+using fixture::ColumnModel;
 using fixture::Compression;
-using fixture::DatabaseSpec;
+using fixture::DatabaseModel;
 using fixture::Format;
 using fixture::Kind;
 using fixture::Row;
-using fixture::TableSpec;
+using fixture::TableModel;
 
 class TempDir {
  public:
@@ -135,21 +135,21 @@ const Variant kVariants[] = {
 // A table with several text columns (rows over 256 bytes, so that Jet3
 // rows need their jump table), a long, a date and a memo, some memos
 // long enough to be chained over several long value pages.
-TableSpec SampleTable(const Variant& variant, int rows) {
-  TableSpec table;
+TableModel SampleTable(const Variant& variant, int rows) {
+  TableModel table;
   table.name = variant.japanese ? "ID_TABLE" : "Samples";
   const int text_length = variant.format == Format::kJet3 ? 200 : 120;
   for (const char* name : {"グループ", "氏名", "アドレス"}) {
-    table.columns.push_back(ColumnSpec{
+    table.columns.push_back(ColumnModel{
         .name = variant.japanese ? name
                                  : "col" + std::to_string(table.columns.size()),
         .kind = Kind::kText,
         .text_length = text_length,
         .compression = variant.compression});
   }
-  table.columns.push_back(ColumnSpec{.name = "n", .kind = Kind::kLong});
-  table.columns.push_back(ColumnSpec{.name = "d", .kind = Kind::kDateTime});
-  table.columns.push_back(ColumnSpec{
+  table.columns.push_back(ColumnModel{.name = "n", .kind = Kind::kLong});
+  table.columns.push_back(ColumnModel{.name = "d", .kind = Kind::kDateTime});
+  table.columns.push_back(ColumnModel{
       .name = "m", .kind = Kind::kMemo, .compression = variant.compression});
   for (int i = 0; i < rows; ++i) {
     Row row;
@@ -174,10 +174,10 @@ TableSpec SampleTable(const Variant& variant, int rows) {
   return table;
 }
 
-TableSpec OneColumnTable() {
-  TableSpec table;
+TableModel OneColumnTable() {
+  TableModel table;
   table.name = "T";
-  table.columns = {ColumnSpec{.name = "t"}};
+  table.columns = {ColumnModel{.name = "t"}};
   return table;
 }
 
@@ -185,29 +185,29 @@ TEST(WrittenFileTest, ReadsBackWhatWasWrittenAsMdbExportDoes) {
   TempDir dir;
   for (const Variant& variant : kVariants) {
     SCOPED_TRACE(variant.name);
-    DatabaseSpec spec;
-    spec.format = variant.format;
-    spec.code_page = variant.code_page;
-    spec.tables.push_back(SampleTable(variant, 40));
+    DatabaseModel model;
+    model.format = variant.format;
+    model.code_page = variant.code_page;
+    model.tables.push_back(SampleTable(variant, 40));
     const fs::path path = dir / (std::string(variant.name) + ".mdb");
-    const Status written = fixture::WriteDatabase(spec, path.string());
+    const Status written = fixture::WriteDatabase(model, path.string());
     ASSERT_TRUE(written.ok()) << written.ToString();
 
     auto file = jet::JetFile::Open(path.string());
     ASSERT_TRUE(file.ok()) << file.error().ToString();
     EXPECT_EQ((*file)->code_page(), variant.code_page);
-    const TableSpec& table_spec = spec.tables[0];
+    const TableModel& table_model = model.tables[0];
     EXPECT_EQ(*(*file)->UserTableNames(),
-              std::vector<std::string>{table_spec.name});
-    auto table = (*file)->OpenTable(table_spec.name);
+              std::vector<std::string>{table_model.name});
+    auto table = (*file)->OpenTable(table_model.name);
     ASSERT_TRUE(table.ok());
-    ASSERT_EQ((*table)->columns().size(), table_spec.columns.size());
-    for (size_t c = 0; c < table_spec.columns.size(); ++c) {
-      EXPECT_EQ((*table)->columns()[c].name, table_spec.columns[c].name);
+    ASSERT_EQ((*table)->columns().size(), table_model.columns.size());
+    for (size_t c = 0; c < table_model.columns.size(); ++c) {
+      EXPECT_EQ((*table)->columns()[c].name, table_model.columns[c].name);
     }
     auto cursor = (*table)->Scan();
     ASSERT_TRUE(cursor.ok());
-    for (const Row& row : table_spec.rows) {
+    for (const Row& row : table_model.rows) {
       ASSERT_TRUE(*(*cursor)->Next());
       std::vector<jet::Value> expected;
       for (const Cell& cell : row) expected.push_back(Expected(cell));
@@ -216,8 +216,8 @@ TEST(WrittenFileTest, ReadsBackWhatWasWrittenAsMdbExportDoes) {
     EXPECT_FALSE(*(*cursor)->Next());
 
     if (HaveMdbExport()) {
-      EXPECT_EQ(OurDump(**file, table_spec.name),
-                MdbExport(path, table_spec.name, variant.code_page));
+      EXPECT_EQ(OurDump(**file, table_model.name),
+                MdbExport(path, table_model.name, variant.code_page));
     }
   }
 }
@@ -225,18 +225,18 @@ TEST(WrittenFileTest, ReadsBackWhatWasWrittenAsMdbExportDoes) {
 TEST(WrittenFileTest, ZeroLengthTextIsEmptyNotNull) {
   TempDir dir;
   for (Format format : {Format::kJet3, Format::kJet4}) {
-    DatabaseSpec spec;
-    spec.format = format;
-    TableSpec table;
+    DatabaseModel model;
+    model.format = format;
+    TableModel table;
     table.name = "T";
-    table.columns = {ColumnSpec{.name = "t"},
-                     ColumnSpec{.name = "m", .kind = Kind::kMemo}};
+    table.columns = {ColumnModel{.name = "t"},
+                     ColumnModel{.name = "m", .kind = Kind::kMemo}};
     table.rows = {{std::string(), std::string()},
                   {std::monostate{}, std::monostate{}},
                   {std::string(" "), std::string("x")}};
-    spec.tables.push_back(table);
+    model.tables.push_back(table);
     const fs::path path = dir / "empty.mdb";
-    ASSERT_TRUE(fixture::WriteDatabase(spec, path.string()).ok());
+    ASSERT_TRUE(fixture::WriteDatabase(model, path.string()).ok());
     auto file = jet::JetFile::Open(path.string());
     ASSERT_TRUE(file.ok());
     EXPECT_EQ(OurDump(**file, "T"), "\t\n\\N\t\\N\n \tx\n");
@@ -246,12 +246,12 @@ TEST(WrittenFileTest, ZeroLengthTextIsEmptyNotNull) {
 TEST(WrittenFileTest, DatabaseWithPasswordIsRefused) {
   TempDir dir;
   for (Format format : {Format::kJet3, Format::kJet4}) {
-    DatabaseSpec spec;
-    spec.format = format;
-    spec.password = "secret";
-    spec.tables.push_back(OneColumnTable());
+    DatabaseModel model;
+    model.format = format;
+    model.password = "secret";
+    model.tables.push_back(OneColumnTable());
     const fs::path path = dir / "locked.mdb";
-    ASSERT_TRUE(fixture::WriteDatabase(spec, path.string()).ok());
+    ASSERT_TRUE(fixture::WriteDatabase(model, path.string()).ok());
     auto file = jet::JetFile::Open(path.string());
     ASSERT_FALSE(file.ok());
     EXPECT_EQ(file.error().number(), 3031);
@@ -268,13 +268,13 @@ TEST(WrittenFileTest, HeaderGivesCodePageAndSortOrder) {
                 {Format::kJet3, 1252, 1033},
                 {Format::kJet4, 1252, 1041}};
   for (const auto& c : kCases) {
-    DatabaseSpec spec;
-    spec.format = c.format;
-    spec.code_page = c.code_page;
-    spec.sort_order = c.sort_order;
-    spec.tables.push_back(OneColumnTable());
+    DatabaseModel model;
+    model.format = c.format;
+    model.code_page = c.code_page;
+    model.sort_order = c.sort_order;
+    model.tables.push_back(OneColumnTable());
     const fs::path path = dir / "header.mdb";
-    ASSERT_TRUE(fixture::WriteDatabase(spec, path.string()).ok());
+    ASSERT_TRUE(fixture::WriteDatabase(model, path.string()).ok());
     auto file = jet::JetFile::Open(path.string());
     ASSERT_TRUE(file.ok());
     EXPECT_EQ((*file)->code_page(), c.code_page);
@@ -289,20 +289,20 @@ TEST(WrittenFileTest, LargeTablesAreReadWhole) {
   TempDir dir;
   for (Format format : {Format::kJet3, Format::kJet4}) {
     constexpr int64_t rows = 12000;
-    DatabaseSpec spec;
-    spec.format = format;
-    TableSpec big;
+    DatabaseModel model;
+    model.format = format;
+    TableModel big;
     big.name = "Big";
-    big.columns = {ColumnSpec{.name = "id", .kind = Kind::kLong},
-                   ColumnSpec{.name = "t", .text_length = 255}};
+    big.columns = {ColumnModel{.name = "id", .kind = Kind::kLong},
+                   ColumnModel{.name = "t", .text_length = 255}};
     big.row_count = rows;
     big.row_at = [](int64_t i) {
       return Row{int32_t(i),
                  std::string(200 + i % 30, static_cast<char>('a' + i % 26))};
     };
-    spec.tables.push_back(big);
+    model.tables.push_back(big);
     const fs::path path = dir / "big.mdb";
-    ASSERT_TRUE(fixture::WriteDatabase(spec, path.string()).ok());
+    ASSERT_TRUE(fixture::WriteDatabase(model, path.string()).ok());
     auto file = jet::JetFile::Open(path.string());
     ASSERT_TRUE(file.ok());
     auto table = (*file)->OpenTable("Big");

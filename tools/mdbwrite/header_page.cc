@@ -28,7 +28,7 @@ constexpr int kMaxPasswordChars = 20;
 }  // namespace
 
 Result<std::string> BuildHeaderPage(const FormatLayout& layout,
-                                    const DatabaseSpec& spec) {
+                                    const DatabaseModel& model) {
   std::string page(layout.page_size, '\0');
   Put8(page, 0, kPageHeader);
   Put8(page, 1, 0x01);
@@ -39,20 +39,20 @@ Result<std::string> BuildHeaderPage(const FormatLayout& layout,
     Put8(page, kMaskedOffset + i, kMaskedPrologue[i]);
   }
   Put16(page, layout.header_sort_order_offset,
-        static_cast<uint16_t>(spec.sort_order));
-  Put16(page, kCodePageOffset, static_cast<uint16_t>(spec.code_page));
+        static_cast<uint16_t>(model.sort_order));
+  Put16(page, kCodePageOffset, static_cast<uint16_t>(model.code_page));
 
   std::string password(layout.password_size, '\0');
-  if (spec.password.has_value()) {
-    const std::u16string chars = Utf8ToUtf16(*spec.password);
+  if (model.password.has_value()) {
+    const std::u16string chars = Utf8ToUtf16(*model.password);
     if (chars.empty() || chars.size() > kMaxPasswordChars) {
       return MakeError(ErrorNumber::kReserved,
                        "a password has 1 to 20 characters");
     }
     std::string bytes;
     if (layout.format == Format::kJet3) {
-      KESTROVA_ASSIGN_OR_RETURN(bytes,
-                                EncodeJet3Text(spec.code_page, *spec.password));
+      KESTROVA_ASSIGN_OR_RETURN(
+          bytes, EncodeJet3Text(model.code_page, *model.password));
     } else {
       bytes = EncodeJet4Text(chars, Compression::kNone);
     }

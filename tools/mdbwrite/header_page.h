@@ -30,11 +30,11 @@
 namespace kestrova::fixture {
 
 // The creation date written into every file (2001-04-19 12:00), fixed so
-// that the same spec always gives the same bytes.
+// that the same model always gives the same bytes.
 inline constexpr double kCreationDate = 37000.5;
 
 Result<std::string> BuildHeaderPage(const FormatLayout& layout,
-                                    const DatabaseSpec& spec);
+                                    const DatabaseModel& model);
 
 }  // namespace kestrova::fixture
 

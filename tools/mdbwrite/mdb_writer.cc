@@ -68,7 +68,7 @@ std::string FixedDouble(double v) {
   return b;
 }
 
-Error SpecError(const std::string& what) {
+Error ModelError(const std::string& what) {
   return MakeError(ErrorNumber::kReserved, what);
 }
 
@@ -97,17 +97,18 @@ Result<std::string> EncodeText(const FormatLayout& layout, int code_page,
                               EncodeJet3Text(code_page, utf8));
     if (column.type == kTypeText &&
         bytes.size() > static_cast<size_t>(column.length)) {
-      return SpecError("text longer than the " + std::to_string(column.length) +
-                       " bytes of column " + column.name + ": " + Quote(utf8));
+      return ModelError("text longer than the " +
+                        std::to_string(column.length) + " bytes of column " +
+                        column.name + ": " + Quote(utf8));
     }
     return bytes;
   }
   const std::u16string text = Utf8ToUtf16(utf8);
-  if (Utf16ToUtf8(text) != utf8) return SpecError("invalid UTF-8 text");
+  if (Utf16ToUtf8(text) != utf8) return ModelError("invalid UTF-8 text");
   Compression compression = column.compression;
   if (column.type == kTypeText) {
     if (text.size() * 2 > static_cast<size_t>(column.length)) {
-      return SpecError(
+      return ModelError(
           "text longer than the " + std::to_string(column.length / 2) +
           " characters of column " + column.name + ": " + Quote(utf8));
     }
@@ -232,36 +233,36 @@ class UsageMapPages {
 
 struct PendingTable {
   TableLayout layout;
-  const TableSpec* spec = nullptr;  // null for the catalog
+  const TableModel* model = nullptr;  // null for the catalog
   std::vector<uint32_t> definition_pages;
   std::unique_ptr<TableRows> rows;
   std::vector<std::unique_ptr<LongValueColumn>> long_values;  // per column
 };
 
-Status CheckSpec(const DatabaseSpec& spec) {
-  if (spec.format == Format::kJet3 && spec.code_page != 932 &&
-      spec.code_page != 1252) {
-    return SpecError("Jet3 code page must be 932 or 1252, not " +
-                     std::to_string(spec.code_page));
+Status CheckModel(const DatabaseModel& model) {
+  if (model.format == Format::kJet3 && model.code_page != 932 &&
+      model.code_page != 1252) {
+    return ModelError("Jet3 code page must be 932 or 1252, not " +
+                      std::to_string(model.code_page));
   }
-  if (spec.code_page <= 0 || spec.code_page > 0xFFFF || spec.sort_order <= 0 ||
-      spec.sort_order > 0xFFFF) {
-    return SpecError("code page and sort order must be 1..65535");
+  if (model.code_page <= 0 || model.code_page > 0xFFFF ||
+      model.sort_order <= 0 || model.sort_order > 0xFFFF) {
+    return ModelError("code page and sort order must be 1..65535");
   }
   std::set<std::u16string> names = {u"MSYSOBJECTS"};
-  for (const TableSpec& table : spec.tables) {
+  for (const TableModel& table : model.tables) {
     std::u16string folded = Utf8ToUtf16(table.name);
     for (char16_t& c : folded) {
       if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
     }
     if (!names.insert(folded).second)
-      return SpecError("duplicate table " + table.name);
+      return ModelError("duplicate table " + table.name);
     if (table.row_count < 0 || (table.row_count > 0 && !table.row_at)) {
-      return SpecError("table " + table.name + ": row_count needs row_at");
+      return ModelError("table " + table.name + ": row_count needs row_at");
     }
     if (table.row_count > 0 && !table.rows.empty()) {
-      return SpecError("table " + table.name +
-                       ": give rows or row_at, not both");
+      return ModelError("table " + table.name +
+                        ": give rows or row_at, not both");
     }
     const int64_t count = table.row_count > 0
                               ? table.row_count
@@ -270,7 +271,7 @@ Status CheckSpec(const DatabaseSpec& spec) {
          {&table.deleted_rows, &table.overflow_rows}) {
       if (!marked->empty() &&
           (*marked->begin() < 0 || *marked->rbegin() >= count)) {
-        return SpecError(
+        return ModelError(
             "table " + table.name + ": deleted or overflow row " +
             std::to_string(*marked->begin() < 0 ? *marked->begin()
                                                 : *marked->rbegin()) +
@@ -279,9 +280,9 @@ Status CheckSpec(const DatabaseSpec& spec) {
     }
     for (int64_t index : table.deleted_rows) {
       if (table.overflow_rows.count(index) != 0) {
-        return SpecError("table " + table.name + ": row " +
-                         std::to_string(index) +
-                         " cannot be both deleted and an overflow row");
+        return ModelError("table " + table.name + ": row " +
+                          std::to_string(index) +
+                          " cannot be both deleted and an overflow row");
       }
     }
   }
@@ -290,7 +291,7 @@ Status CheckSpec(const DatabaseSpec& spec) {
 
 // One user row in stored form.
 Result<std::vector<StoredValue>> StoreRow(const FormatLayout& layout,
-                                          const DatabaseSpec& spec,
+                                          const DatabaseModel& model,
                                           PendingTable& table, const Row& row,
                                           int64_t index) {
   const std::vector<ColumnLayout>& columns = table.layout.columns;
@@ -299,10 +300,10 @@ Result<std::vector<StoredValue>> StoreRow(const FormatLayout& layout,
            ", column " + c.name;
   };
   if (row.size() != columns.size()) {
-    return SpecError("table " + table.layout.name + ", row " +
-                     std::to_string(index) + ": " + std::to_string(row.size()) +
-                     " cells for " + std::to_string(columns.size()) +
-                     " columns");
+    return ModelError("table " + table.layout.name + ", row " +
+                      std::to_string(index) + ": " +
+                      std::to_string(row.size()) + " cells for " +
+                      std::to_string(columns.size()) + " columns");
   }
   std::vector<StoredValue> values(columns.size());
   for (size_t i = 0; i < columns.size(); ++i) {
@@ -314,8 +315,8 @@ Result<std::vector<StoredValue>> StoreRow(const FormatLayout& layout,
       case kTypeMemo: {
         const std::string* text = std::get_if<std::string>(&cell);
         if (text == nullptr)
-          return SpecError(where(column) + ": expected text");
-        auto bytes = EncodeText(layout, spec.code_page, column, *text);
+          return ModelError(where(column) + ": expected text");
+        auto bytes = EncodeText(layout, model.code_page, column, *text);
         if (!bytes.ok()) {
           return Error(bytes.error().number(),
                        bytes.error().description() + " at " + where(column));
@@ -330,20 +331,21 @@ Result<std::vector<StoredValue>> StoreRow(const FormatLayout& layout,
       }
       case kTypeLong: {
         const int32_t* v = std::get_if<int32_t>(&cell);
-        if (v == nullptr) return SpecError(where(column) + ": expected a long");
+        if (v == nullptr)
+          return ModelError(where(column) + ": expected a long");
         values[i] = Fixed32(static_cast<uint32_t>(*v));
         break;
       }
       case kTypeDateTime: {
         const double* v = std::get_if<double>(&cell);
         if (v == nullptr || !std::isfinite(*v)) {
-          return SpecError(where(column) + ": expected a date/time");
+          return ModelError(where(column) + ": expected a date/time");
         }
         values[i] = FixedDouble(*v);
         break;
       }
       default:
-        return SpecError(where(column) + ": unsupported column type");
+        return ModelError(where(column) + ": unsupported column type");
     }
   }
   return values;
@@ -351,7 +353,7 @@ Result<std::vector<StoredValue>> StoreRow(const FormatLayout& layout,
 
 // The catalog's rows, with text encoded.
 Result<std::vector<std::vector<StoredValue>>> CatalogRows(
-    const FormatLayout& layout, const DatabaseSpec& spec,
+    const FormatLayout& layout, const DatabaseModel& model,
     const std::vector<PendingTable>& tables) {
   struct Object {
     int32_t id;
@@ -379,7 +381,7 @@ Result<std::vector<std::vector<StoredValue>>> CatalogRows(
     row[kCatalogParentId] = Fixed32(static_cast<uint32_t>(o.parent));
     if (layout.format == Format::kJet3) {
       KESTROVA_ASSIGN_OR_RETURN(row[kCatalogName],
-                                EncodeJet3Text(spec.code_page, o.name));
+                                EncodeJet3Text(model.code_page, o.name));
     } else {
       row[kCatalogName] =
           EncodeJet4Text(Utf8ToUtf16(o.name), Compression::kNone);
@@ -393,8 +395,8 @@ Result<std::vector<std::vector<StoredValue>>> CatalogRows(
   return rows;
 }
 
-Status Write(const DatabaseSpec& spec, PageFile& file) {
-  const FormatLayout& layout = LayoutFor(spec.format);
+Status Write(const DatabaseModel& model, PageFile& file) {
+  const FormatLayout& layout = LayoutFor(model.format);
 
   const uint32_t header_page = file.Allocate();
   const uint32_t global_map_page = file.Allocate();
@@ -402,12 +404,12 @@ Status Write(const DatabaseSpec& spec, PageFile& file) {
   std::vector<PendingTable> tables;
   tables.emplace_back();
   tables.back().layout = CatalogLayout(layout);
-  for (const TableSpec& table_spec : spec.tables) {
+  for (const TableModel& table_model : model.tables) {
     KESTROVA_ASSIGN_OR_RETURN(TableLayout table,
-                              LayOutUserTable(layout, table_spec));
+                              LayOutUserTable(layout, table_model));
     tables.emplace_back();
     tables.back().layout = std::move(table);
-    tables.back().spec = &table_spec;
+    tables.back().model = &table_model;
   }
 
   // Reserve the definitions' pages; the catalog's comes first, at page 2.
@@ -416,7 +418,7 @@ Status Write(const DatabaseSpec& spec, PageFile& file) {
     for (const ColumnLayout& c : t.layout.columns) {
       if (c.long_value()) facts.long_value_maps.push_back({c.number, 0, 0});
     }
-    facts.code_page = spec.code_page;
+    facts.code_page = model.code_page;
     KESTROVA_ASSIGN_OR_RETURN(std::string stream,
                               EncodeTableDefinition(layout, t.layout, facts));
     const int count = DefinitionPageCount(layout, stream.size());
@@ -436,7 +438,7 @@ Status Write(const DatabaseSpec& spec, PageFile& file) {
 
   {
     KESTROVA_ASSIGN_OR_RETURN(auto catalog_rows,
-                              CatalogRows(layout, spec, tables));
+                              CatalogRows(layout, model, tables));
     for (const auto& row : catalog_rows)
       KESTROVA_RETURN_IF_ERROR(tables[0].rows->Add(row));
     KESTROVA_RETURN_IF_ERROR(tables[0].rows->Flush());
@@ -444,18 +446,18 @@ Status Write(const DatabaseSpec& spec, PageFile& file) {
 
   for (size_t n = 1; n < tables.size(); ++n) {
     PendingTable& t = tables[n];
-    const TableSpec& ts = *t.spec;
+    const TableModel& ts = *t.model;
     const int64_t count =
         ts.row_count > 0 ? ts.row_count : static_cast<int64_t>(ts.rows.size());
-    if (count > 0xFFFFFFFFll) return SpecError("too many rows in " + ts.name);
+    if (count > 0xFFFFFFFFll) return ModelError("too many rows in " + ts.name);
     for (int64_t i = 0; i < count; ++i) {
       std::vector<StoredValue> values;
       if (ts.row_count > 0) {
         const Row row = ts.row_at(i);
-        KESTROVA_ASSIGN_OR_RETURN(values, StoreRow(layout, spec, t, row, i));
+        KESTROVA_ASSIGN_OR_RETURN(values, StoreRow(layout, model, t, row, i));
       } else {
         KESTROVA_ASSIGN_OR_RETURN(values,
-                                  StoreRow(layout, spec, t, ts.rows[i], i));
+                                  StoreRow(layout, model, t, ts.rows[i], i));
       }
       const RowState state = ts.deleted_rows.count(i) != 0 ? RowState::kDeleted
                              : ts.overflow_rows.count(i) != 0
@@ -473,8 +475,8 @@ Status Write(const DatabaseSpec& spec, PageFile& file) {
   const std::vector<uint32_t> no_pages;
   for (PendingTable& t : tables) {
     DefinitionFacts facts;
-    facts.code_page = spec.code_page;
-    facts.sort_order = spec.sort_order;
+    facts.code_page = model.code_page;
+    facts.sort_order = model.sort_order;
     facts.row_count = t.rows->count();
     KESTROVA_ASSIGN_OR_RETURN(facts.used_pages, maps.Add(t.rows->pages()));
     KESTROVA_ASSIGN_OR_RETURN(facts.free_pages, maps.Add(no_pages));
@@ -508,18 +510,18 @@ Status Write(const DatabaseSpec& spec, PageFile& file) {
     KESTROVA_RETURN_IF_ERROR(file.Write(global_map_page, page.bytes()));
   }
 
-  KESTROVA_ASSIGN_OR_RETURN(std::string header, BuildHeaderPage(layout, spec));
+  KESTROVA_ASSIGN_OR_RETURN(std::string header, BuildHeaderPage(layout, model));
   return file.Write(header_page, header);
 }
 
 }  // namespace
 
-Status WriteDatabase(const DatabaseSpec& spec, const std::string& path) {
-  KESTROVA_RETURN_IF_ERROR(CheckSpec(spec));
+Status WriteDatabase(const DatabaseModel& model, const std::string& path) {
+  KESTROVA_RETURN_IF_ERROR(CheckModel(model));
   KESTROVA_ASSIGN_OR_RETURN(
       std::unique_ptr<PageFile> file,
-      PageFile::Create(path, LayoutFor(spec.format).page_size));
-  Status status = Write(spec, *file);
+      PageFile::Create(path, LayoutFor(model.format).page_size));
+  Status status = Write(model, *file);
   if (status.ok()) status = file->Close();
   // A half-written file would only mislead a test.
   if (!status.ok()) unlink(path.c_str());

@@ -33,7 +33,7 @@ enum class Kind { kText, kMemo, kLong, kDateTime };
 // writes it). kNone leaves the column uncompressed. Jet3 ignores it.
 enum class Compression { kAccess, kMixed, kNone };
 
-struct ColumnSpec {
+struct ColumnModel {
   std::string name;  // UTF-8
   Kind kind = Kind::kText;
   // For kText, 1..255: characters in Jet4; in Jet3, bytes in the code
@@ -48,9 +48,9 @@ struct ColumnSpec {
 using Cell = std::variant<std::monostate, std::string, int32_t, double>;
 using Row = std::vector<Cell>;
 
-struct TableSpec {
+struct TableModel {
   std::string name;  // UTF-8
-  std::vector<ColumnSpec> columns;
+  std::vector<ColumnModel> columns;
   // Either the rows themselves ...
   std::vector<Row> rows;
   // ... or, for large tables, a count and a generator called once per row
@@ -70,16 +70,16 @@ struct TableSpec {
   std::set<int64_t> overflow_rows;
 };
 
-struct DatabaseSpec {
+struct DatabaseModel {
   Format format = Format::kJet4;
   int code_page = 1252;   // Jet3 text code page (932 or 1252)
   int sort_order = 1033;  // locale id: 1033 General, 1041 Japanese
   std::optional<std::string> password;  // a database password, if any
-  std::vector<TableSpec> tables;
+  std::vector<TableModel> tables;
 };
 
-// Writes `spec` to `path`, replacing any file there.
-Status WriteDatabase(const DatabaseSpec& spec, const std::string& path);
+// Writes `model` to `path`, replacing any file there.
+Status WriteDatabase(const DatabaseModel& model, const std::string& path);
 
 }  // namespace kestrova::fixture
 

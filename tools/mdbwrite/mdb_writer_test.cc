@@ -175,12 +175,12 @@ std::string Repeat(const std::string& s, size_t times) {
   return out;
 }
 
-ColumnSpec Text(const std::string& name, int length = 255,
-                Compression compression = Compression::kAccess) {
-  return ColumnSpec{name, Kind::kText, length, compression};
+ColumnModel Text(const std::string& name, int length = 255,
+                 Compression compression = Compression::kAccess) {
+  return ColumnModel{name, Kind::kText, length, compression};
 }
-ColumnSpec Column(const std::string& name, Kind kind) {
-  ColumnSpec c;
+ColumnModel Column(const std::string& name, Kind kind) {
+  ColumnModel c;
   c.name = name;
   c.kind = kind;
   return c;
@@ -191,22 +191,22 @@ struct ReadBackCase {
   Format format;
   int code_page;
   int sort_order;
-  TableSpec table;
+  TableModel table;
   // Whether the table has more data pages than an inline usage map spans.
   bool reference_map = false;
 };
 
 void PrintTo(const ReadBackCase& c, std::ostream* os) { *os << c.label; }
 
-std::vector<Row> RowsOf(const TableSpec& table) {
+std::vector<Row> RowsOf(const TableModel& table) {
   if (table.row_count == 0) return table.rows;
   std::vector<Row> rows;
   for (int64_t i = 0; i < table.row_count; ++i) rows.push_back(table.row_at(i));
   return rows;
 }
 
-TableSpec AddressTable(std::vector<Row> rows) {
-  TableSpec t;
+TableModel AddressTable(std::vector<Row> rows) {
+  TableModel t;
   t.name = "ID_TABLE";
   t.columns = {Text("グループ", 50), Text("氏名", 50), Text("アドレス", 100)};
   t.rows = std::move(rows);
@@ -224,8 +224,8 @@ const std::vector<Row> kJapaneseRows = {
 
 // Rows big enough that Jet3 needs its jump table (over 256 bytes), many
 // enough to fill many data pages.
-TableSpec ManyRows(int64_t count, const std::string& tail) {
-  TableSpec t;
+TableModel ManyRows(int64_t count, const std::string& tail) {
+  TableModel t;
   t.name = "Many";
   t.columns = {Column("n", Kind::kLong), Text("a"), Text("b"),
                Column("d", Kind::kDateTime), Text("c")};
@@ -239,8 +239,8 @@ TableSpec ManyRows(int64_t count, const std::string& tail) {
   return t;
 }
 
-TableSpec MemoTable(const std::string& unit) {
-  TableSpec t;
+TableModel MemoTable(const std::string& unit) {
+  TableModel t;
   t.name = "Memos";
   t.columns = {Column("id", Kind::kLong), Column("m", Kind::kMemo)};
   t.rows = {
@@ -255,9 +255,9 @@ TableSpec MemoTable(const std::string& unit) {
   return t;
 }
 
-TableSpec WideTable() {
+TableModel WideTable() {
   // Long names make the definition span several pages.
-  TableSpec t;
+  TableModel t;
   t.name = "Wide";
   Row row;
   for (int i = 0; i < 120; ++i) {
@@ -270,7 +270,7 @@ TableSpec WideTable() {
 }
 
 std::vector<ReadBackCase> ReadBackCases() {
-  TableSpec western;
+  TableModel western;
   western.name = "Western";
   western.columns = {Text("name", 40), Column("n", Kind::kLong),
                      Column("d", Kind::kDateTime), Column("note", Kind::kMemo)};
@@ -283,7 +283,7 @@ std::vector<ReadBackCase> ReadBackCases() {
        std::monostate{}},
   };
 
-  TableSpec compression;
+  TableModel compression;
   compression.name = "Compression";
   compression.columns = {Text("access"),
                          Text("mixed", 255, Compression::kMixed),
@@ -323,13 +323,13 @@ TEST_P(ReadBackTest, BothReadersSeeTheRowsWritten) {
   const ReadBackCase& c = GetParam();
   TempDir dir;
   const std::string file = dir.File("db.mdb");
-  DatabaseSpec spec;
-  spec.format = c.format;
-  spec.code_page = c.code_page;
-  spec.sort_order = c.sort_order;
-  spec.tables = {c.table};
-  ASSERT_TRUE(WriteDatabase(spec, file).ok())
-      << WriteDatabase(spec, file).ToString();
+  DatabaseModel model;
+  model.format = c.format;
+  model.code_page = c.code_page;
+  model.sort_order = c.sort_order;
+  model.tables = {c.table};
+  ASSERT_TRUE(WriteDatabase(model, file).ok())
+      << WriteDatabase(model, file).ToString();
 
   const std::vector<Row> rows = RowsOf(c.table);
   EXPECT_EQ(MdbExport(file, c.table.name, c.code_page),
@@ -394,7 +394,7 @@ TEST(WriterTest, DeletedAndOverflowRowsAreSeenAsAccessLeavesThem) {
     std::string label;
     Format format;
     int code_page;
-    TableSpec table;
+    TableModel table;
   };
   std::vector<Row> address_rows;
   for (int i = 0; i < 12; ++i) {
@@ -404,10 +404,10 @@ TEST(WriterTest, DeletedAndOverflowRowsAreSeenAsAccessLeavesThem) {
          i % 4 == 3 ? Cell{}
                     : Cell{"taro" + std::to_string(i) + "@example.jp"}});
   }
-  TableSpec small = AddressTable(address_rows);
+  TableModel small = AddressTable(address_rows);
   small.deleted_rows = {1, 4, 11};
   small.overflow_rows = {0, 5, 6};
-  TableSpec many = ManyRows(400, Repeat("長い行", 40));
+  TableModel many = ManyRows(400, Repeat("長い行", 40));
   for (int64_t i = 0; i < many.row_count; ++i) {
     if (i % 7 == 2)
       many.deleted_rows.insert(i);
@@ -425,12 +425,12 @@ TEST(WriterTest, DeletedAndOverflowRowsAreSeenAsAccessLeavesThem) {
     SCOPED_TRACE(c.label);
     TempDir dir;
     const std::string file = dir.File("db.mdb");
-    DatabaseSpec spec;
-    spec.format = c.format;
-    spec.code_page = c.code_page;
-    spec.tables = {c.table};
-    ASSERT_TRUE(WriteDatabase(spec, file).ok())
-        << WriteDatabase(spec, file).ToString();
+    DatabaseModel model;
+    model.format = c.format;
+    model.code_page = c.code_page;
+    model.tables = {c.table};
+    ASSERT_TRUE(WriteDatabase(model, file).ok())
+        << WriteDatabase(model, file).ToString();
 
     std::vector<Row> live;
     const std::vector<Row> all = RowsOf(c.table);
@@ -463,15 +463,15 @@ TEST(WriterLayoutTest, LongValuePagesFollowMemoSizes) {
   struct Case {
     std::string label;
     Format format;
-    TableSpec table;
+    TableModel table;
     int min_lval_pages;
     int max_lval_pages;
   };
-  TableSpec small_memos = MemoTable("m");
+  TableModel small_memos = MemoTable("m");
   small_memos.rows.resize(1);  // only the inline value
-  TableSpec one_row_memos = MemoTable("m");
+  TableModel one_row_memos = MemoTable("m");
   one_row_memos.rows.resize(2);  // inline and one long value row
-  TableSpec shared_page = MemoTable("m");
+  TableModel shared_page = MemoTable("m");
   shared_page.rows = {shared_page.rows[1], shared_page.rows[6]};
   const std::vector<Case> cases = {
       {"inline only", Format::kJet4, small_memos, 0, 0},
@@ -485,10 +485,10 @@ TEST(WriterLayoutTest, LongValuePagesFollowMemoSizes) {
     SCOPED_TRACE(c.label);
     TempDir dir;
     const std::string file = dir.File("db.mdb");
-    DatabaseSpec spec;
-    spec.format = c.format;
-    spec.tables = {c.table};
-    ASSERT_TRUE(WriteDatabase(spec, file).ok());
+    DatabaseModel model;
+    model.format = c.format;
+    model.tables = {c.table};
+    ASSERT_TRUE(WriteDatabase(model, file).ok());
     const int page_size = c.format == Format::kJet3 ? 2048 : 4096;
     const int lval = CountPages(file, page_size, 0x01, "LVAL");
     EXPECT_GE(lval, c.min_lval_pages);
@@ -497,7 +497,7 @@ TEST(WriterLayoutTest, LongValuePagesFollowMemoSizes) {
 }
 
 TEST(WriterLayoutTest, TextIsStoredInTheChosenForm) {
-  TableSpec t;
+  TableModel t;
   t.name = "T";
   t.columns = {Text("access"), Text("mixed", 255, Compression::kMixed),
                Text("none", 255, Compression::kNone)};
@@ -505,9 +505,9 @@ TEST(WriterLayoutTest, TextIsStoredInTheChosenForm) {
              std::string("plain")}};
   TempDir dir;
   const std::string file = dir.File("db.mdb");
-  DatabaseSpec spec;
-  spec.tables = {t};
-  ASSERT_TRUE(WriteDatabase(spec, file).ok());
+  DatabaseModel model;
+  model.tables = {t};
+  ASSERT_TRUE(WriteDatabase(model, file).ok());
   const std::string bytes = ReadFile(file);
   EXPECT_NE(bytes.find(std::string("\xFF\xFE"
                                    "compress me")),
@@ -531,13 +531,13 @@ TEST(WriterTest, PasswordIsSeenByReaders) {
       SCOPED_TRACE(password.value_or("(none)"));
       TempDir dir;
       const std::string file = dir.File("db.mdb");
-      DatabaseSpec spec;
-      spec.format = format;
-      spec.code_page = 932;
-      spec.password = password;
-      spec.tables = {AddressTable(
+      DatabaseModel model;
+      model.format = format;
+      model.code_page = 932;
+      model.password = password;
+      model.tables = {AddressTable(
           {{std::string("g"), std::string("n"), std::string("a")}})};
-      ASSERT_TRUE(WriteDatabase(spec, file).ok());
+      ASSERT_TRUE(WriteDatabase(model, file).ok());
       const std::string info = MdbReader(file, "--info");
       EXPECT_THAT(info,
                   HasSubstr(password ? "\"password\": \"" + *password + "\""
@@ -553,16 +553,16 @@ TEST(WriterTest, PasswordIsSeenByReaders) {
 TEST(WriterTest, SeveralTablesAndTheirColumns) {
   TempDir dir;
   const std::string file = dir.File("db.mdb");
-  DatabaseSpec spec;
-  spec.format = Format::kJet3;
-  spec.code_page = 932;
-  spec.sort_order = 1041;
-  TableSpec empty;
+  DatabaseModel model;
+  model.format = Format::kJet3;
+  model.code_page = 932;
+  model.sort_order = 1041;
+  TableModel empty;
   empty.name = "空のテーブル";
   empty.columns = {Column("日付", Kind::kDateTime),
                    Column("メモ", Kind::kMemo)};
-  spec.tables = {AddressTable(kJapaneseRows), empty};
-  ASSERT_TRUE(WriteDatabase(spec, file).ok());
+  model.tables = {AddressTable(kJapaneseRows), empty};
+  ASSERT_TRUE(WriteDatabase(model, file).ok());
   std::string tables;
   ASSERT_EQ(
       RunShell("MDB_JET3_CHARSET=CP932 mdb-tables -1 " + Quoted(file), &tables),
@@ -580,22 +580,22 @@ TEST(WriterTest, SeveralTablesAndTheirColumns) {
   }
 }
 
-TEST(WriterTest, BadSpecsFailClearlyAndLeaveNoFile) {
+TEST(WriterTest, BadModelsFailClearlyAndLeaveNoFile) {
   struct Case {
     std::string label;
     Format format;
     int code_page;
-    TableSpec table;
+    TableModel table;
     std::string message;
   };
-  auto table = [](std::vector<ColumnSpec> columns, std::vector<Row> rows) {
-    TableSpec t;
+  auto table = [](std::vector<ColumnModel> columns, std::vector<Row> rows) {
+    TableModel t;
     t.name = "T";
     t.columns = std::move(columns);
     t.rows = std::move(rows);
     return t;
   };
-  auto marked = [](TableSpec t, std::set<int64_t> deleted,
+  auto marked = [](TableModel t, std::set<int64_t> deleted,
                    std::set<int64_t> overflow) {
     t.deleted_rows = std::move(deleted);
     t.overflow_rows = std::move(overflow);
@@ -650,11 +650,11 @@ TEST(WriterTest, BadSpecsFailClearlyAndLeaveNoFile) {
     SCOPED_TRACE(c.label);
     TempDir dir;
     const std::string file = dir.File("db.mdb");
-    DatabaseSpec spec;
-    spec.format = c.format;
-    spec.code_page = c.code_page;
-    spec.tables = {c.table};
-    const Status status = WriteDatabase(spec, file);
+    DatabaseModel model;
+    model.format = c.format;
+    model.code_page = c.code_page;
+    model.tables = {c.table};
+    const Status status = WriteDatabase(model, file);
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().number(), 3000);
     EXPECT_THAT(status.error().description(), HasSubstr(c.message));
@@ -662,12 +662,12 @@ TEST(WriterTest, BadSpecsFailClearlyAndLeaveNoFile) {
   }
 }
 
-TEST(WriterTest, SameSpecSameBytes) {
+TEST(WriterTest, SameModelSameBytes) {
   TempDir dir;
-  DatabaseSpec spec;
-  spec.tables = {MemoTable("x"), ManyRows(500, "")};
-  ASSERT_TRUE(WriteDatabase(spec, dir.File("a.mdb")).ok());
-  ASSERT_TRUE(WriteDatabase(spec, dir.File("b.mdb")).ok());
+  DatabaseModel model;
+  model.tables = {MemoTable("x"), ManyRows(500, "")};
+  ASSERT_TRUE(WriteDatabase(model, dir.File("a.mdb")).ok());
+  ASSERT_TRUE(WriteDatabase(model, dir.File("b.mdb")).ok());
   EXPECT_EQ(ReadFile(dir.File("a.mdb")), ReadFile(dir.File("b.mdb")));
 }
 

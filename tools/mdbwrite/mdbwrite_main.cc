@@ -132,8 +132,8 @@ bool ParseDateTime(const std::string& text, double* out) {
 }
 
 // A column from its header field; nullopt if the field is malformed.
-std::optional<ColumnSpec> ParseColumn(const std::string& text,
-                                      Compression compression) {
+std::optional<ColumnModel> ParseColumn(const std::string& text,
+                                       Compression compression) {
   const std::vector<std::string> parts = [&] {
     std::vector<std::string> p;
     std::stringstream in(text);
@@ -141,9 +141,9 @@ std::optional<ColumnSpec> ParseColumn(const std::string& text,
     while (std::getline(in, part, ':')) p.push_back(part);
     return p;
   }();
-  auto fail = [] { return std::optional<ColumnSpec>(); };
+  auto fail = [] { return std::optional<ColumnModel>(); };
   if (parts.size() < 2 || parts.size() > 3 || parts[0].empty()) return fail();
-  ColumnSpec column;
+  ColumnModel column;
   column.name = parts[0];
   column.compression = compression;
   const std::string& type = parts[1];
@@ -170,17 +170,17 @@ std::optional<ColumnSpec> ParseColumn(const std::string& text,
 }
 
 // Reads one table's input; on failure sets `error` to "source:line: what".
-std::optional<TableSpec> ReadTable(const std::string& name, std::istream& in,
-                                   const std::string& source,
-                                   Compression compression,
-                                   std::string* error) {
-  TableSpec table;
+std::optional<TableModel> ReadTable(const std::string& name, std::istream& in,
+                                    const std::string& source,
+                                    Compression compression,
+                                    std::string* error) {
+  TableModel table;
   table.name = name;
   std::string line;
   int64_t line_number = 0;
   auto fail = [&](const std::string& what) {
     *error = source + ":" + std::to_string(line_number) + ": " + what;
-    return std::optional<TableSpec>();
+    return std::optional<TableModel>();
   };
   auto next_line = [&] {
     if (!std::getline(in, line)) return false;
@@ -206,7 +206,7 @@ std::optional<TableSpec> ReadTable(const std::string& name, std::istream& in,
     }
     Row row(fields.size());
     for (size_t i = 0; i < fields.size(); ++i) {
-      const ColumnSpec& column = table.columns[i];
+      const ColumnModel& column = table.columns[i];
       if (fields[i] == "\\N") continue;  // Null
       switch (column.kind) {
         case Kind::kText:
@@ -244,7 +244,7 @@ std::optional<TableSpec> ReadTable(const std::string& name, std::istream& in,
 }
 
 int Run(int argc, char** argv) {
-  DatabaseSpec spec;
+  DatabaseModel model;
   Compression compression = Compression::kAccess;
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
@@ -254,15 +254,15 @@ int Run(int argc, char** argv) {
     };
     long long n = 0;
     if (arg == "--jet3") {
-      spec.format = Format::kJet3;
+      model.format = Format::kJet3;
     } else if (arg == "--jet4") {
-      spec.format = Format::kJet4;
+      model.format = Format::kJet4;
     } else if (arg == "--code-page" && value(1, 65535, &n)) {
-      spec.code_page = static_cast<int>(n);
+      model.code_page = static_cast<int>(n);
     } else if (arg == "--sort-order" && value(1, 65535, &n)) {
-      spec.sort_order = static_cast<int>(n);
+      model.sort_order = static_cast<int>(n);
     } else if (arg == "--password" && i + 1 < argc) {
-      spec.password = argv[++i];
+      model.password = argv[++i];
     } else if (arg == "--compression" && i + 1 < argc) {
       const std::string c = argv[++i];
       if (c == "access") {
@@ -291,7 +291,7 @@ int Run(int argc, char** argv) {
     const std::string& arg = positional[i];
     const size_t eq = arg.find('=');
     const std::string name = arg.substr(0, eq);
-    std::optional<TableSpec> table;
+    std::optional<TableModel> table;
     std::string error;
     if (eq == std::string::npos) {
       if (used_stdin) {
@@ -313,9 +313,9 @@ int Run(int argc, char** argv) {
       std::cerr << "mdbwrite: " << error << "\n";
       return 1;
     }
-    spec.tables.push_back(std::move(*table));
+    model.tables.push_back(std::move(*table));
   }
-  const Status status = WriteDatabase(spec, positional[0]);
+  const Status status = WriteDatabase(model, positional[0]);
   if (!status.ok()) {
     std::cerr << "mdbwrite: " << status.error().ToString() << "\n";
     return 1;

@@ -55,21 +55,21 @@ void PlaceColumns(TableLayout& table) {
 }
 
 Result<TableLayout> LayOutUserTable(const FormatLayout& layout,
-                                    const TableSpec& spec) {
+                                    const TableModel& model) {
   auto fail = [&](const std::string& what) {
     return MakeError(ErrorNumber::kReserved,
-                     "table " + spec.name + ": " + what);
+                     "table " + model.name + ": " + what);
   };
-  if (spec.name.empty() || Utf8ToUtf16(spec.name).size() > kMaxNameChars) {
+  if (model.name.empty() || Utf8ToUtf16(model.name).size() > kMaxNameChars) {
     return fail("a table name has 1 to 64 characters");
   }
-  if (spec.columns.empty() || spec.columns.size() > kMaxColumns) {
+  if (model.columns.empty() || model.columns.size() > kMaxColumns) {
     return fail("a table has 1 to 255 columns");
   }
   TableLayout table;
-  table.name = spec.name;
+  table.name = model.name;
   std::set<std::u16string> seen;
-  for (const ColumnSpec& c : spec.columns) {
+  for (const ColumnModel& c : model.columns) {
     const std::u16string name16 = Utf8ToUtf16(c.name);
     if (name16.empty() || name16.size() > kMaxNameChars) {
       return fail("a column name has 1 to 64 characters: '" + c.name + "'");

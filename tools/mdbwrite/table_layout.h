@@ -49,7 +49,7 @@ void PlaceColumns(TableLayout& table);
 // column name, a name over 64 characters, no columns or over 255, or a
 // text length outside 1..255.
 Result<TableLayout> LayOutUserTable(const FormatLayout& layout,
-                                    const TableSpec& spec);
+                                    const TableModel& model);
 
 // The layout of the catalog MSysObjects, with its columns in Access's
 // order.

@@ -18,11 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixture::Cell;
-using fixture::ColumnSpec;
-using fixture::DatabaseSpec;
+using fixture::ColumnModel;
+using fixture::DatabaseModel;
 using fixture::Format;
 using fixture::Kind;
-using fixture::TableSpec;
+using fixture::TableModel;
 
 constexpr char kGroupQuery[] =
     "SELECT DISTINCT グループ FROM ID_TABLE ORDER BY グループ";
@@ -52,7 +52,7 @@ class DaoTest : public testing::TestWithParam<Variant> {
 
   // ID_TABLE with the three columns the program reads and two it does not.
   std::string Write(std::vector<fixture::Row> rows,
-                    std::vector<ColumnSpec> columns = {}) {
+                    std::vector<ColumnModel> columns = {}) {
     if (columns.empty()) {
       columns = {{"グループ", Kind::kText, 50},
                  {"氏名", Kind::kText, 50},
@@ -60,17 +60,17 @@ class DaoTest : public testing::TestWithParam<Variant> {
                  {"登録日", Kind::kDateTime},
                  {"番号", Kind::kLong}};
     }
-    DatabaseSpec spec;
-    spec.format = GetParam().format;
-    spec.code_page = GetParam().code_page;
-    spec.sort_order = GetParam().sort_order;
-    TableSpec table;
+    DatabaseModel model;
+    model.format = GetParam().format;
+    model.code_page = GetParam().code_page;
+    model.sort_order = GetParam().sort_order;
+    TableModel table;
     table.name = "ID_TABLE";
     table.columns = std::move(columns);
     table.rows = std::move(rows);
-    spec.tables.push_back(std::move(table));
+    model.tables.push_back(std::move(table));
     std::string path = (dir_ / "Kestrova.MDB").string();
-    Status written = fixture::WriteDatabase(spec, path);
+    Status written = fixture::WriteDatabase(model, path);
     EXPECT_TRUE(written.ok()) << written.ToString();
     return path;
   }

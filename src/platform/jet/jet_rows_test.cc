@@ -23,12 +23,12 @@ namespace kestrova::jet {
 namespace {
 
 using fixture::Cell;
-using fixture::ColumnSpec;
-using fixture::DatabaseSpec;
+using fixture::ColumnModel;
+using fixture::DatabaseModel;
 using fixture::Format;
 using fixture::Kind;
 using fixture::Row;
-using fixture::TableSpec;
+using fixture::TableModel;
 using testing::TempDir;
 
 constexpr char kTable[] = "ID_TABLE";
@@ -47,7 +47,7 @@ Value Expected(const Cell& cell) {
 }
 
 // The rows of `table` that are not deleted, in the order given.
-std::vector<std::vector<Value>> LiveRows(const TableSpec& table) {
+std::vector<std::vector<Value>> LiveRows(const TableModel& table) {
   std::vector<std::vector<Value>> rows;
   const int64_t count = table.row_count > 0
                             ? table.row_count
@@ -63,14 +63,14 @@ std::vector<std::vector<Value>> LiveRows(const TableSpec& table) {
 }
 
 std::string Write(const TempDir& dir, Format format, int code_page,
-                  int sort_order, const TableSpec& table) {
-  DatabaseSpec spec;
-  spec.format = format;
-  spec.code_page = code_page;
-  spec.sort_order = sort_order;
-  spec.tables = {table};
+                  int sort_order, const TableModel& table) {
+  DatabaseModel model;
+  model.format = format;
+  model.code_page = code_page;
+  model.sort_order = sort_order;
+  model.tables = {table};
   const std::string path = (dir.path() / "Kestrova.MDB").string();
-  const Status written = fixture::WriteDatabase(spec, path);
+  const Status written = fixture::WriteDatabase(model, path);
   EXPECT_TRUE(written.ok()) << written.ToString();
   return path;
 }
@@ -81,8 +81,8 @@ std::string Repeat(const std::string& s, size_t times) {
   return out;
 }
 
-TableSpec SmallTable() {
-  TableSpec t;
+TableModel SmallTable() {
+  TableModel t;
   t.name = kTable;
   t.columns = {{"グループ", Kind::kText, 50},
                {"氏名", Kind::kText, 50},
@@ -102,8 +102,8 @@ TableSpec SmallTable() {
 // Over many data pages, with memo values inline and in long value pages,
 // so that moved rows fill pages of their own that lie before some of the
 // pages holding pointers to them.
-TableSpec ManyPagesTable(int64_t count) {
-  TableSpec t;
+TableModel ManyPagesTable(int64_t count) {
+  TableModel t;
   t.name = kTable;
   t.columns = {{"番号", Kind::kLong},
                {"氏名", Kind::kText, 255},
@@ -142,15 +142,15 @@ const Variant kVariants[] = {
 // Every live row once, none deleted, overflow rows where their pointer
 // is; and each row read again by its locator is the row the scan gave.
 TEST(JetRowsTest, ScanListsLiveRowsInSlotOrderFollowingOverflowPointers) {
-  TableSpec all_deleted = SmallTable();
+  TableModel all_deleted = SmallTable();
   all_deleted.overflow_rows.clear();
   for (int64_t i = 0; i < 12; ++i) all_deleted.deleted_rows.insert(i);
-  TableSpec all_overflow = SmallTable();
+  TableModel all_overflow = SmallTable();
   all_overflow.deleted_rows.clear();
   for (int64_t i = 0; i < 12; ++i) all_overflow.overflow_rows.insert(i);
   struct Case {
     std::string label;
-    TableSpec table;
+    TableModel table;
   };
   const std::vector<Case> cases = {
       {"one page", SmallTable()},
@@ -216,7 +216,7 @@ Result<std::vector<std::vector<std::string>>> Query(JetFile& file,
 // slot comes first even when its bytes were moved to a later page; a
 // deleted row's group is no group.
 TEST(JetRowsTest, QueriesKeepAccessOrderAmongEqualRows) {
-  TableSpec t;
+  TableModel t;
   t.name = kTable;
   t.columns = {{"グループ", Kind::kText, 50},
                {"氏名", Kind::kText, 50},
@@ -274,7 +274,7 @@ size_t PointerOffset(const std::string& image, size_t page_size,
 // A damaged pointer is a damaged database (3049), never a read elsewhere
 // or a loop.
 TEST(JetRowsTest, DamagedOverflowPointersAreDamage) {
-  TableSpec t = SmallTable();
+  TableModel t = SmallTable();
   t.deleted_rows.clear();
   t.overflow_rows = {2};
   struct Case {

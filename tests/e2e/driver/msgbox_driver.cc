@@ -513,11 +513,11 @@ int wmain(int argc, wchar_t** argv) {
     } else if (arg == L"--timeout" && i + 1 < argc) {
       options.timeout_ms = static_cast<DWORD>(_wtof(argv[++i]) * 1000);
     } else if (arg == L"--hold" && i + 1 < argc) {
-      std::wstring spec = argv[++i];
-      size_t equals = spec.find(L'=');
+      std::wstring hold = argv[++i];
+      size_t equals = hold.find(L'=');
       if (equals == std::wstring::npos) return Usage();
-      options.hold_index = _wtoi(spec.substr(0, equals).c_str());
-      options.hold_signal = spec.substr(equals + 1);
+      options.hold_index = _wtoi(hold.substr(0, equals).c_str());
+      options.hold_signal = hold.substr(equals + 1);
     } else {
       break;
     }

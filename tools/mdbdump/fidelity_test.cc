@@ -16,23 +16,18 @@
 #include <vector>
 
 #include "platform/jet/jet_file.h"
+#include "testing/test_files.h"
 #include "tools/mdbdump/dump_format.h"
 
 namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ReadFile;
 
 const fs::path kRealDir = fs::path(KESTROVA_SHARED_DIR) / "fixtures" / "real";
 constexpr const char kIndexCodes[] = "jackcess__V1997__testIndexCodesV1997";
 constexpr const char kOverflow[] = "jackcess__V2000__overflowTestV2000";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/test_files.h"
 #include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova {
@@ -25,33 +26,11 @@ using fixture::ColumnModel;
 using fixture::DatabaseModel;
 using fixture::Kind;
 using fixture::TableModel;
+using test_support::ReadFile;
+using test_support::TempDir;
 
 const fs::path kMdbdump =
     fs::path(KESTROVA_BINARY_DIR) / "tools" / "mdbdump" / "mdbdump";
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (fs::temp_directory_path() / "kestrova-query-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) ? pattern : "";
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 struct Outcome {
   int status = -1;

@@ -14,6 +14,7 @@
 
 #include "platform/jet/data_page.h"
 #include "platform/jet/jet_file.h"
+#include "testing/test_files.h"
 #include "tools/mdbdump/dump_format.h"
 #include "tools/mdbwrite/mdb_writer.h"
 
@@ -29,41 +30,13 @@ using fixture::Format;
 using fixture::Kind;
 using fixture::Row;
 using fixture::TableModel;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (fs::temp_directory_path() / "kestrova-dump-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) ? pattern : "";
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[8192];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-      out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
+using test_support::TempDir;
 
 bool HaveMdbExport() { return ::access("/usr/bin/mdb-export", X_OK) == 0; }
 
 std::string MdbExport(const fs::path& file, const std::string& table,
                       int jet3_code_page) {
-  return RunCommand(
+  return test_support::CommandOutput(
       "MDB_JET3_CHARSET=CP" + std::to_string(jet3_code_page) +
       " mdb-export -H -Q -d '\\t' -0 '\\N' -e -b hex -D '%Y-%m-%d %H:%M:%S'"
       " -T '%Y-%m-%d %H:%M:%S' '" +

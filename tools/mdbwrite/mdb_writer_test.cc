@@ -22,28 +22,16 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/test_files.h"
+#include "tools/mdbdump/dump_format.h"
 
 namespace kestrova::fixture {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ReadFile;
+using test_support::TempDir;
 using ::testing::HasSubstr;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (fs::temp_directory_path() / "mdbwrite_test.XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string File(const std::string& name) const {
-    return (fs::path(path_) / name).string();
-  }
-
- private:
-  std::string path_;
-};
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
@@ -100,29 +88,6 @@ const std::map<double, std::string>& KnownDates() {
   return dates;
 }
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 // The dump both readers should give for `rows`. mdb-export prints an
 // empty string as Null (a known fault of it), so `empty_is_null` says
 // which dump this is.
@@ -135,7 +100,7 @@ std::string ExpectedDump(const std::vector<Row>& rows, bool empty_is_null) {
       if (std::holds_alternative<std::monostate>(cell)) {
         out += "\\N";
       } else if (const auto* s = std::get_if<std::string>(&cell)) {
-        out += s->empty() && empty_is_null ? "\\N" : Escape(*s);
+        out += s->empty() && empty_is_null ? "\\N" : dump::EscapeText(*s);
       } else if (const auto* n = std::get_if<int32_t>(&cell)) {
         out += std::to_string(*n);
       } else {
@@ -145,13 +110,6 @@ std::string ExpectedDump(const std::vector<Row>& rows, bool empty_is_null) {
     out += '\n';
   }
   return out;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // The pages of `file` whose first byte is `type`; with `owner`, also
@@ -322,7 +280,7 @@ class ReadBackTest : public ::testing::TestWithParam<ReadBackCase> {};
 TEST_P(ReadBackTest, BothReadersSeeTheRowsWritten) {
   const ReadBackCase& c = GetParam();
   TempDir dir;
-  const std::string file = dir.File("db.mdb");
+  const std::string file = (dir / "db.mdb").string();
   DatabaseModel model;
   model.format = c.format;
   model.code_page = c.code_page;
@@ -424,7 +382,7 @@ TEST(WriterTest, DeletedAndOverflowRowsAreSeenAsAccessLeavesThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir dir;
-    const std::string file = dir.File("db.mdb");
+    const std::string file = (dir / "db.mdb").string();
     DatabaseModel model;
     model.format = c.format;
     model.code_page = c.code_page;
@@ -484,7 +442,7 @@ TEST(WriterLayoutTest, LongValuePagesFollowMemoSizes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir dir;
-    const std::string file = dir.File("db.mdb");
+    const std::string file = (dir / "db.mdb").string();
     DatabaseModel model;
     model.format = c.format;
     model.tables = {c.table};
@@ -504,7 +462,7 @@ TEST(WriterLayoutTest, TextIsStoredInTheChosenForm) {
   t.rows = {{std::string("compress me"), std::string("abc日本def"),
              std::string("plain")}};
   TempDir dir;
-  const std::string file = dir.File("db.mdb");
+  const std::string file = (dir / "db.mdb").string();
   DatabaseModel model;
   model.tables = {t};
   ASSERT_TRUE(WriteDatabase(model, file).ok());
@@ -530,7 +488,7 @@ TEST(WriterTest, PasswordIsSeenByReaders) {
           std::optional<std::string>("12345678901234567890")}) {
       SCOPED_TRACE(password.value_or("(none)"));
       TempDir dir;
-      const std::string file = dir.File("db.mdb");
+      const std::string file = (dir / "db.mdb").string();
       DatabaseModel model;
       model.format = format;
       model.code_page = 932;
@@ -552,7 +510,7 @@ TEST(WriterTest, PasswordIsSeenByReaders) {
 
 TEST(WriterTest, SeveralTablesAndTheirColumns) {
   TempDir dir;
-  const std::string file = dir.File("db.mdb");
+  const std::string file = (dir / "db.mdb").string();
   DatabaseModel model;
   model.format = Format::kJet3;
   model.code_page = 932;
@@ -649,7 +607,7 @@ TEST(WriterTest, BadModelsFailClearlyAndLeaveNoFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir dir;
-    const std::string file = dir.File("db.mdb");
+    const std::string file = (dir / "db.mdb").string();
     DatabaseModel model;
     model.format = c.format;
     model.code_page = c.code_page;
@@ -666,9 +624,10 @@ TEST(WriterTest, SameModelSameBytes) {
   TempDir dir;
   DatabaseModel model;
   model.tables = {MemoTable("x"), ManyRows(500, "")};
-  ASSERT_TRUE(WriteDatabase(model, dir.File("a.mdb")).ok());
-  ASSERT_TRUE(WriteDatabase(model, dir.File("b.mdb")).ok());
-  EXPECT_EQ(ReadFile(dir.File("a.mdb")), ReadFile(dir.File("b.mdb")));
+  ASSERT_TRUE(WriteDatabase(model, (dir / "a.mdb").string()).ok());
+  ASSERT_TRUE(WriteDatabase(model, (dir / "b.mdb").string()).ok());
+  EXPECT_EQ(ReadFile((dir / "a.mdb").string()),
+            ReadFile((dir / "b.mdb").string()));
 }
 
 std::string Command() {
@@ -686,11 +645,11 @@ TEST(MdbwriteCommandTest, TsvInIsTsvOut) {
         "--jet4 --compression mixed"}) {
     SCOPED_TRACE(options);
     TempDir dir;
-    const std::string input = dir.File("rows.tsv");
+    const std::string input = (dir / "rows.tsv").string();
     std::ofstream(input)
         << "グループ:text:20\t氏名:text\tアドレス:memo\tn:long\td:datetime\r\n"
         << rows;
-    const std::string file = dir.File("db.mdb");
+    const std::string file = (dir / "db.mdb").string();
     std::string out;
     ASSERT_EQ(RunShell(Command() + " " + options + " " + Quoted(file) +
                            " ID_TABLE < " + Quoted(input) + " 2>&1",
@@ -703,13 +662,13 @@ TEST(MdbwriteCommandTest, TsvInIsTsvOut) {
 
 TEST(MdbwriteCommandTest, SeveralTablesFromFiles) {
   TempDir dir;
-  std::ofstream(dir.File("a.tsv")) << "k:long\n1\n2\n";
-  std::ofstream(dir.File("b.tsv")) << "v:text:5\nabc\n";
-  const std::string file = dir.File("db.mdb");
+  std::ofstream((dir / "a.tsv").string()) << "k:long\n1\n2\n";
+  std::ofstream((dir / "b.tsv").string()) << "v:text:5\nabc\n";
+  const std::string file = (dir / "db.mdb").string();
   std::string out;
   ASSERT_EQ(RunShell(Command() + " " + Quoted(file) +
-                         " A=" + Quoted(dir.File("a.tsv")) +
-                         " B=" + Quoted(dir.File("b.tsv")) + " 2>&1",
+                         " A=" + Quoted((dir / "a.tsv").string()) +
+                         " B=" + Quoted((dir / "b.tsv").string()) + " 2>&1",
                      &out),
             0)
       << out;
@@ -734,11 +693,11 @@ TEST(MdbwriteCommandTest, BadInputIsReportedWithItsLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     TempDir dir;
-    std::ofstream(dir.File("in.tsv")) << c.input;
-    const std::string file = dir.File("db.mdb");
+    std::ofstream((dir / "in.tsv").string()) << c.input;
+    const std::string file = (dir / "db.mdb").string();
     std::string out;
     EXPECT_EQ(RunShell(Command() + " " + Quoted(file) + " T < " +
-                           Quoted(dir.File("in.tsv")) + " 2>&1",
+                           Quoted((dir / "in.tsv").string()) + " 2>&1",
                        &out),
               1);
     EXPECT_THAT(out, HasSubstr(c.message));

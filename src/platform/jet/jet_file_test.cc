@@ -20,6 +20,7 @@
 #include "platform/jet/jet_table.h"
 #include "platform/jet/jet_testing.h"
 #include "platform/jet/rc4.h"
+#include "testing/test_files.h"
 
 namespace kestrova::jet {
 namespace {
@@ -337,18 +338,6 @@ std::string Encode(std::string image, uint32_t key) {
   return image;
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-      out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
 TEST(JetFileTest, EncodedDatabasesReadAsPlainOnes) {
   TempDir dir;
   for (const char* name : {kJet3File, kJet4File, "jackcess__V1997__test2V1997",
@@ -373,9 +362,10 @@ TEST(JetFileTest, EncodedDatabasesReadAsPlainOnes) {
       testing::WriteBytes(path, encoded);
       const std::string table = tables->front();
       const auto original = testing::kRealDir / (std::string(name) + ".mdb");
-      EXPECT_EQ(
-          RunCommand("mdb-export '" + path.string() + "' '" + table + "'"),
-          RunCommand("mdb-export '" + original.string() + "' '" + table + "'"));
+      EXPECT_EQ(test_support::CommandOutput("mdb-export '" + path.string() +
+                                            "' '" + table + "'"),
+                test_support::CommandOutput("mdb-export '" + original.string() +
+                                            "' '" + table + "'"));
     }
   }
 }

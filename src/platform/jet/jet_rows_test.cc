@@ -295,7 +295,7 @@ TEST(JetRowsTest, DamagedOverflowPointersAreDamage) {
   };
   for (const Variant& v : kVariants) {
     TempDir dir;
-    const std::string image = testing::ReadBytes(
+    const std::string image = testing::ReadFile(
         Write(dir, v.format, v.code_page, kSortOrderJapanese, t));
     const size_t page_size = v.format == Format::kJet3 ? 2048 : 4096;
     const size_t count_at = v.format == Format::kJet3 ? 8 : 12;

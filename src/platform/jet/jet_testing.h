@@ -21,18 +21,15 @@
 #include "platform/jet/jet_file.h"
 #include "platform/jet/page_file.h"
 #include "platform/jet/rc4.h"
+#include "testing/test_files.h"
 
 namespace kestrova::jet::testing {
 
 inline const std::filesystem::path kRealDir =
     std::filesystem::path(KESTROVA_SHARED_DIR) / "fixtures" / "real";
 
-inline std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using test_support::ReadFile;
+using test_support::TempDir;
 
 inline void WriteBytes(const std::filesystem::path& path,
                        const std::string& bytes) {
@@ -46,28 +43,8 @@ inline std::string RealFile(const std::string& stem) {
   EXPECT_TRUE(std::filesystem::exists(path))
       << "the real Access files are missing: expected " << path
       << " (set KESTROVA_SHARED_DIR when configuring)";
-  return ReadBytes(path);
+  return ReadFile(path);
 }
-
-// A fresh folder, removed with its contents when the object goes.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kestrova-jet-XXXXXX")
-            .string();
-    path_ = ::mkdtemp(pattern.data()) ? pattern : "";
-    EXPECT_FALSE(path_.empty());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 inline Result<std::unique_ptr<JetFile>> OpenImage(std::string image) {
   return OpenJetFile(MemoryFile(std::move(image)));

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <string>
 
+#include "addressdb/address_database.h"
 #include "benchmark/benchmark.h"
 #include "platform/dao/dao.h"
 #include "platform/jet/jet_file.h"
@@ -31,10 +32,6 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr char kGroupQuery[] =
-    "SELECT DISTINCT グループ FROM ID_TABLE ORDER BY グループ";
-constexpr char kMemberQuery[] = "SELECT * FROM ID_TABLE ORDER BY グループ,氏名";
 
 int64_t RowCount() {
   const char* env = getenv("KESTROVA_BENCH_ROWS");
@@ -137,37 +134,34 @@ Result<int64_t> Scan(const std::string& path) {
   return rows;
 }
 
+// The program's two passes, as it runs them.
 Result<int64_t> GroupQuery(const std::string& path) {
   dao::DBEngine engine;
-  KESTROVA_ASSIGN_OR_RETURN(auto db, engine.OpenDatabase(path));
-  KESTROVA_ASSIGN_OR_RETURN(auto rs, db->OpenRecordset(kGroupQuery));
+  KESTROVA_ASSIGN_OR_RETURN(AddressDatabase db,
+                            AddressDatabase::Open(engine, path));
   int64_t rows = 0;
-  while (!rs->Eof()) {
-    KESTROVA_ASSIGN_OR_RETURN(dao::Field field, rs->Fields().Item(int16_t{0}));
-    KESTROVA_ASSIGN_OR_RETURN(FieldValue value, field.Value());
-    benchmark::DoNotOptimize(value);
-    KESTROVA_RETURN_IF_ERROR(rs->MoveNext());
+  KESTROVA_RETURN_IF_ERROR(db.ForEachGroup([&rows](const FieldValue& group) {
+    benchmark::DoNotOptimize(group);
     ++rows;
-  }
-  rs->Close();
+    return Status::Ok();
+  }));
   return rows;
 }
 
 Result<int64_t> MemberQuery(const std::string& path) {
   dao::DBEngine engine;
-  KESTROVA_ASSIGN_OR_RETURN(auto db, engine.OpenDatabase(path));
-  KESTROVA_ASSIGN_OR_RETURN(auto rs, db->OpenRecordset(kMemberQuery));
+  KESTROVA_ASSIGN_OR_RETURN(AddressDatabase db,
+                            AddressDatabase::Open(engine, path));
   int64_t rows = 0;
-  while (!rs->Eof()) {
-    for (const char* column : {"氏名", "グループ", "アドレス"}) {
-      KESTROVA_ASSIGN_OR_RETURN(dao::Field field, rs->Fields().Item(column));
-      KESTROVA_ASSIGN_OR_RETURN(FieldValue value, field.Value());
-      benchmark::DoNotOptimize(value);
-    }
-    KESTROVA_RETURN_IF_ERROR(rs->MoveNext());
-    ++rows;
-  }
-  rs->Close();
+  KESTROVA_RETURN_IF_ERROR(
+      db.ForEachMember([&rows](const MemberRow& member) -> Status {
+        for (const char* column : {"氏名", "グループ", "アドレス"}) {
+          KESTROVA_ASSIGN_OR_RETURN(FieldValue value, member.Value(column));
+          benchmark::DoNotOptimize(value);
+        }
+        ++rows;
+        return Status::Ok();
+      }));
   return rows;
 }
 

@@ -1,7 +1,7 @@
 // Speed and memory of the engine on a large address table.
 //
-// A table ID_TABLE (グループ, 氏名, アドレス) of a million rows is written
-// once per run, as Jet4 and as Jet3 in code page 932, into a temporary
+// The benchmark address table (address_rows.h) of a million rows is
+// written once per run, as Jet4 and as Jet3 in code page 932, into a temporary
 // folder. Then, for each format:
 //   BM_Write        writing the file (the fixture writer itself)
 //   BM_Scan         every row through the engine's table scan
@@ -26,6 +26,7 @@
 #include "benchmark/benchmark.h"
 #include "platform/dao/dao.h"
 #include "platform/jet/jet_file.h"
+#include "bench/address_rows.h"
 #include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova {
@@ -36,53 +37,6 @@ namespace fs = std::filesystem;
 int64_t RowCount() {
   const char* env = getenv("KESTROVA_BENCH_ROWS");
   return env != nullptr ? std::atoll(env) : 1000000;
-}
-
-uint32_t Mix(uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  return static_cast<uint32_t>(x);
-}
-
-const char* const kGroups[] = {"営業部", "総務部", "経理部",   "開発部",
-                               "人事部", "製造部", "品質管理", "購買",
-                               "広報",   "ｼｽﾃﾑ課"};
-const char* const kFamily[] = {"山田", "佐藤", "鈴木", "高橋",
-                               "田中", "渡辺", "伊藤", "中村"};
-const char* const kGiven[] = {"太郎", "花子",   "一郎", "美咲",
-                              "健",   "さくら", "翔太", "陽菜"};
-
-// Row i of the table: about 200 groups, a few null groups, names that
-// repeat within a group.
-fixture::Row AddressRow(int64_t i) {
-  const uint32_t h = Mix(static_cast<uint64_t>(i));
-  fixture::Cell group;
-  if (h % 97 != 0) {
-    group =
-        std::string(kGroups[h % 10]) + std::to_string((h >> 8) % 20 + 1) + "課";
-  }
-  const std::string name = std::string(kFamily[(h >> 4) % 8]) + " " +
-                           kGiven[(h >> 12) % 8] +
-                           std::to_string((h >> 16) % 1000);
-  const std::string address = "user" + std::to_string(i) + "@example.co.jp";
-  return {group, name, address};
-}
-
-fixture::DatabaseModel AddressModel(bool jet3) {
-  fixture::DatabaseModel model;
-  model.format = jet3 ? fixture::Format::kJet3 : fixture::Format::kJet4;
-  model.code_page = 932;
-  model.sort_order = 1041;
-  fixture::TableModel table;
-  table.name = "ID_TABLE";
-  table.columns = {{"グループ", fixture::Kind::kText, 50},
-                   {"氏名", fixture::Kind::kText, 50},
-                   {"アドレス", fixture::Kind::kText, 100}};
-  table.row_count = RowCount();
-  table.row_at = AddressRow;
-  model.tables = {table};
-  return model;
 }
 
 // The folder the files go in, removed when the run ends.
@@ -103,7 +57,7 @@ const std::string& Database(bool jet3) {
   std::string& path = paths[jet3 ? 1 : 0];
   if (path.empty()) {
     path = (Folder() / (jet3 ? "jet3.mdb" : "jet4.mdb")).string();
-    const Status status = fixture::WriteDatabase(AddressModel(jet3), path);
+    const Status status = fixture::WriteDatabase(bench::AddressModel(RowCount(), jet3), path);
     if (!status.ok()) {
       std::fprintf(stderr, "writing %s: %s\n", path.c_str(),
                    status.ToString().c_str());
@@ -166,7 +120,7 @@ Result<int64_t> MemberQuery(const std::string& path) {
 }
 
 Result<int64_t> Write(const std::string& path, bool jet3) {
-  KESTROVA_RETURN_IF_ERROR(fixture::WriteDatabase(AddressModel(jet3), path));
+  KESTROVA_RETURN_IF_ERROR(fixture::WriteDatabase(bench::AddressModel(RowCount(), jet3), path));
   return RowCount();
 }
 

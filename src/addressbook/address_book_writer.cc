@@ -32,9 +32,10 @@ std::string InlineValue(const FieldValue& value) {
 
 }  // namespace
 
-Result<AddressBookWriter> AddressBookWriter::Create(System& system) {
+Result<AddressBookWriter> AddressBookWriter::Create(System& system,
+                                                   std::string_view file_name) {
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<ReplacementFile> file,
-                            system.CreateReplacement(kAddressBookFileName));
+                            system.CreateReplacement(file_name));
   return AddressBookWriter(std::move(file));
 }
 

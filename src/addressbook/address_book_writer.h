@@ -20,7 +20,8 @@
 // The book is written under a temporary name and put in place of any
 // earlier book by Close(), after its last line; a writer destroyed
 // without a successful Close() leaves the earlier book as it was. Each
-// line goes to the file with one write as soon as it is made.
+// line is handed to the file (ReplacementFile::Append) as soon as it is
+// made.
 
 #ifndef KESTROVA_ADDRESSBOOK_ADDRESS_BOOK_WRITER_H_
 #define KESTROVA_ADDRESSBOOK_ADDRESS_BOOK_WRITER_H_
@@ -40,10 +41,12 @@ inline constexpr std::string_view kAddressBookFileName = "常用アドレス.adr
 
 class AddressBookWriter {
  public:
-  // Starts a new book. Fails, before anything is written, when an earlier
-  // book could not be replaced (read-only, held open by another program)
-  // or the folder cannot be written.
-  static Result<AddressBookWriter> Create(System& system);
+  // Starts a new book named `file_name` (the program's book in the
+  // current directory unless told otherwise). Fails, before anything is
+  // written, when an earlier book could not be replaced (read-only, held
+  // open by another program) or the folder cannot be written.
+  static Result<AddressBookWriter> Create(
+      System& system, std::string_view file_name = kAddressBookFileName);
 
   AddressBookWriter(AddressBookWriter&&) = default;
   AddressBookWriter& operator=(AddressBookWriter&&) = default;

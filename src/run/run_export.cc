@@ -15,6 +15,7 @@
 #include "run/notice.h"
 #include "run/program_location.h"
 #include "run/startup_checks.h"
+#include "run/write_address_book.h"
 
 namespace kestrova {
 namespace {
@@ -56,18 +57,8 @@ Status RunExport(System& system) {
   // 9.
   KESTROVA_ASSIGN_OR_RETURN(AddressBookWriter book,
                             AddressBookWriter::Create(system));
-  // 10.
-  KESTROVA_RETURN_IF_ERROR(
-      database.ForEachGroup([&book](const FieldValue& group) {
-        return book.WriteGroupRecord(group);
-      }));
-  // 11.
-  KESTROVA_RETURN_IF_ERROR(
-      database.ForEachMember([&book](const MemberRow& member) {
-        return book.WriteMemberRecord(member);
-      }));
-  // 12.
-  KESTROVA_RETURN_IF_ERROR(book.Close());
+  // 10. to 12. The group pass, the member pass, and the book closed.
+  KESTROVA_RETURN_IF_ERROR(WriteAddressBook(database, book));
   // 13.
   ShowNotice(system, ClosingNotice());
   // 14. The connection is released as the routine returns.

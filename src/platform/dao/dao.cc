@@ -27,6 +27,11 @@ Result<Field> Fields::Item(int16_t position) const {
 }
 
 Result<Field> Fields::Item(std::string_view name) const {
+  // Names within a table differ in more than case, so a name spelled
+  // exactly as asked is the one; the folding comparison is for the rest.
+  for (int16_t i = 0; i < recordset_->ColumnCount(); ++i) {
+    if (recordset_->ColumnName(i) == name) return Field(recordset_, i);
+  }
   for (int16_t i = 0; i < recordset_->ColumnCount(); ++i) {
     if (NamesMatch(recordset_->ColumnName(i), name))
       return Field(recordset_, i);

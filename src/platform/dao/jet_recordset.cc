@@ -40,7 +40,8 @@ Result<FieldValue> JetRecordset::ColumnValue(int16_t position) const {
     return MakeError(ErrorNumber::kItemNotFound);
   if (Eof()) return MakeError(ErrorNumber::kNoCurrentRecord);
   size_t p = static_cast<size_t>(position);
-  return FieldValueOf(rows_->value(p), columns_[p]);
+  KESTROVA_ASSIGN_OR_RETURN(const jet::Value* value, rows_->value(p));
+  return FieldValueOf(*value, columns_[p]);
 }
 
 }  // namespace kestrova::dao

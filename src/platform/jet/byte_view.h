@@ -40,10 +40,21 @@ class ByteView {
     return offset <= size_ && length <= size_ - offset;
   }
 
-  Result<uint8_t> U8(size_t offset) const;
-  Result<uint16_t> U16(size_t offset) const;
-  Result<uint32_t> U24(size_t offset) const;
-  Result<uint32_t> U32(size_t offset) const;
+  // The reads the row decoder makes for every value are defined here, so
+  // that they inline; only their failure is out of line.
+  Result<uint8_t> U8(size_t offset) const {
+    if (!Contains(offset, 1)) return OutOfRange(offset, 1);
+    return data_[offset];
+  }
+  Result<uint16_t> U16(size_t offset) const {
+    if (!Contains(offset, 2)) return OutOfRange(offset, 2);
+    return static_cast<uint16_t>(data_[offset] | (data_[offset + 1] << 8));
+  }
+  Result<uint32_t> U24(size_t offset) const { return Uint(offset, 3); }
+  Result<uint32_t> U32(size_t offset) const {
+    if (!Contains(offset, 4)) return OutOfRange(offset, 4);
+    return Assemble(offset, 4);
+  }
   Result<uint64_t> U64(size_t offset) const;
   Result<int16_t> I16(size_t offset) const;
   Result<int32_t> I32(size_t offset) const;
@@ -52,11 +63,21 @@ class ByteView {
   Result<double> F64(size_t offset) const;
   // An unsigned integer of `width` bytes (1, 2, 3 or 4), for fields whose
   // width depends on the file's version.
-  Result<uint32_t> Uint(size_t offset, size_t width) const;
+  Result<uint32_t> Uint(size_t offset, size_t width) const {
+    if (width == 0 || width > 4) return BadWidth();
+    if (!Contains(offset, width)) return OutOfRange(offset, width);
+    return Assemble(offset, width);
+  }
 
   // The `length` bytes at `offset`, or from `offset` to the end.
-  Result<ByteView> Sub(size_t offset, size_t length) const;
-  Result<ByteView> From(size_t offset) const;
+  Result<ByteView> Sub(size_t offset, size_t length) const {
+    if (!Contains(offset, length)) return OutOfRange(offset, length);
+    return ByteView(data_ + offset, length);
+  }
+  Result<ByteView> From(size_t offset) const {
+    if (offset > size_) return OutOfRange(offset, 0);
+    return ByteView(data_ + offset, size_ - offset);
+  }
 
   // A copy of the viewed bytes.
   std::string ToString() const;
@@ -66,6 +87,15 @@ class ByteView {
   }
 
  private:
+  // Little-endian assembly of `width` (1..4) bytes known to be inside.
+  uint32_t Assemble(size_t offset, size_t width) const {
+    uint32_t value = 0;
+    for (size_t i = width; i-- > 0;) value = (value << 8) | data_[offset + i];
+    return value;
+  }
+  [[gnu::cold]] Error OutOfRange(size_t offset, size_t length) const;
+  [[gnu::cold]] static Error BadWidth();
+
   // Copies `length` bytes at `offset` into `out`, or fails.
   Status Copy(size_t offset, size_t length, void* out) const;
 

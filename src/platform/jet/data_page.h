@@ -60,6 +60,8 @@ class DataPage {
   static Result<DataPage> Open(const Format& format, PageRef page);
 
   uint32_t number() const { return page_->number; }
+  // The page itself, which the views of its rows look into.
+  const PageRef& page() const { return page_; }
   // The owning table definition page (meaningless on an LVAL page).
   uint32_t owner() const { return owner_; }
   bool holds_long_values() const { return long_values_; }

@@ -204,7 +204,8 @@ Result<std::vector<std::vector<std::string>>> Query(JetFile& file,
       Recordset::Open(statement, std::move(table), *collator));
   std::vector<std::vector<std::string>> rows;
   while (!rs->eof()) {
-    const Value& v = rs->value(column);
+    KESTROVA_ASSIGN_OR_RETURN(const Value* value, rs->value(column));
+    const Value& v = *value;
     rows.push_back({v.is_null() ? "<Null>" : v.text});
     KESTROVA_RETURN_IF_ERROR(rs->MoveNext());
   }

@@ -46,9 +46,7 @@ class TableState {
   // the page of the bytes.
   Result<std::optional<ByteView>> LiveRow(const DataPage& page, uint16_t slot,
                                           PageRef* holder);
-  Status Decode(ByteView row, std::vector<Value>* values) const {
-    return decoder_.Decode(row, values);
-  }
+  const RowDecoder& decoder() const { return decoder_; }
 
  private:
   std::shared_ptr<FileState> file_;
@@ -68,29 +66,49 @@ class JetTable : public Table {
     return state_->columns();
   }
   Result<std::unique_ptr<RowCursor>> Scan() override;
+  Result<std::unique_ptr<RowCursor>> ScanColumns(
+      const std::vector<size_t>& positions) override;
   Status ReadRow(RowLocator locator, std::vector<Value>* values) override;
+  Status DecodeValue(std::string_view image, size_t position,
+                     Value* value) override;
 
  private:
+  // The stored bytes of the row at `locator`; `holder` keeps their page.
+  Result<ByteView> RowAt(RowLocator locator, PageRef* holder);
+
   std::shared_ptr<TableState> state_;
 };
 
 class JetRowCursor : public RowCursor {
  public:
-  JetRowCursor(std::shared_ptr<TableState> table, std::vector<uint32_t> pages)
-      : table_(std::move(table)), pages_(std::move(pages)) {}
+  // `positions`: the columns to decode, or nothing for all of them.
+  JetRowCursor(std::shared_ptr<TableState> table, std::vector<uint32_t> pages,
+               std::optional<std::vector<size_t>> positions)
+      : table_(std::move(table)),
+        pages_(std::move(pages)),
+        positions_(std::move(positions)) {}
 
   Result<bool> Next() override;
   RowLocator locator() const override { return locator_; }
   const std::vector<Value>& values() const override { return values_; }
+  // An image is the row's stored bytes; its long values stay on their
+  // pages and are read when it is decoded.
+  Status CopyRow(std::string* images) override {
+    images->append(row_.chars());
+    return Status::Ok();
+  }
 
  private:
   std::shared_ptr<TableState> table_;
   std::vector<uint32_t> pages_;
+  std::optional<std::vector<size_t>> positions_;
   size_t next_page_ = 0;
   std::optional<DataPage> page_;
   uint16_t next_slot_ = 0;
   RowLocator locator_;
   std::vector<Value> values_;
+  ByteView row_;     // the current row's bytes
+  PageRef row_page_;  // and the page they lie on
 };
 
 Result<std::optional<DataPage>> TableState::OwnedDataPage(uint32_t number) {
@@ -141,21 +159,39 @@ Result<std::vector<uint32_t>> TableState::OwnedPages() {
 Result<std::unique_ptr<RowCursor>> JetTable::Scan() {
   KESTROVA_ASSIGN_OR_RETURN(std::vector<uint32_t> pages, state_->OwnedPages());
   return std::unique_ptr<RowCursor>(
-      std::make_unique<JetRowCursor>(state_, std::move(pages)));
+      std::make_unique<JetRowCursor>(state_, std::move(pages), std::nullopt));
 }
 
-Status JetTable::ReadRow(RowLocator locator, std::vector<Value>* values) {
+Result<std::unique_ptr<RowCursor>> JetTable::ScanColumns(
+    const std::vector<size_t>& positions) {
+  KESTROVA_ASSIGN_OR_RETURN(std::vector<uint32_t> pages, state_->OwnedPages());
+  return std::unique_ptr<RowCursor>(
+      std::make_unique<JetRowCursor>(state_, std::move(pages), positions));
+}
+
+Result<ByteView> JetTable::RowAt(RowLocator locator, PageRef* holder) {
   KESTROVA_ASSIGN_OR_RETURN(std::optional<DataPage> page,
                             state_->OwnedDataPage(locator.page));
   if (!page) {
     return Corruption("page " + std::to_string(locator.page) +
                       " holds no rows of " + name());
   }
-  PageRef holder;
+  *holder = page->page();
   KESTROVA_ASSIGN_OR_RETURN(std::optional<ByteView> row,
-                            state_->LiveRow(*page, locator.slot, &holder));
+                            state_->LiveRow(*page, locator.slot, holder));
   if (!row) return Corruption("a row of " + name() + " is no longer there");
-  return state_->Decode(*row, values);
+  return *row;
+}
+
+Status JetTable::ReadRow(RowLocator locator, std::vector<Value>* values) {
+  PageRef holder;
+  KESTROVA_ASSIGN_OR_RETURN(ByteView row, RowAt(locator, &holder));
+  return state_->decoder().Decode(row, values);
+}
+
+Status JetTable::DecodeValue(std::string_view image, size_t position,
+                             Value* value) {
+  return state_->decoder().DecodeColumn(ByteView(image), position, value);
 }
 
 Result<bool> JetRowCursor::Next() {
@@ -172,11 +208,19 @@ Result<bool> JetRowCursor::Next() {
       continue;
     }
     const uint16_t slot = next_slot_++;
-    PageRef holder;
+    row_page_ = page_->page();
     KESTROVA_ASSIGN_OR_RETURN(std::optional<ByteView> row,
-                              table_->LiveRow(*page_, slot, &holder));
+                              table_->LiveRow(*page_, slot, &row_page_));
     if (!row) continue;
-    KESTROVA_RETURN_IF_ERROR(table_->Decode(*row, &values_));
+    row_ = *row;
+    if (positions_ && positions_->empty()) {
+      // Nothing to decode.
+    } else if (positions_) {
+      KESTROVA_RETURN_IF_ERROR(
+          table_->decoder().DecodeColumns(*row, *positions_, &values_));
+    } else {
+      KESTROVA_RETURN_IF_ERROR(table_->decoder().Decode(*row, &values_));
+    }
     locator_ = RowLocator{.page = page_->number(), .slot = slot};
     return true;
   }

@@ -2,14 +2,15 @@
 // on it. Rows get locators as if they were stored three to a data page,
 // from page 100 on; the cursor reuses one buffer for the current row, as
 // a real scan does, so a caller that keeps references into it across
-// Next() sees them change. It counts its scans and re-reads, and can be
-// told to fail either.
+// Next() sees them change. It counts its scans and re-reads (ReadRow and
+// its cursors' CopyRow calls), and can be told to fail either.
 
 #ifndef KESTROVA_PLATFORM_JET_MEMORY_TABLE_H_
 #define KESTROVA_PLATFORM_JET_MEMORY_TABLE_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -27,7 +28,7 @@ class MemoryTable : public Table {
 
   struct Counters {
     int scans = 0;
-    int reads = 0;  // ReadRow calls
+    int reads = 0;  // ReadRow and RowCursor::CopyRow calls
   };
 
   MemoryTable(std::string name, std::vector<Column> columns,
@@ -50,7 +51,8 @@ class MemoryTable : public Table {
   Result<std::unique_ptr<RowCursor>> Scan() override {
     ++counters_->scans;
     if (!fail_scan->ok()) return fail_scan->error();
-    return std::unique_ptr<RowCursor>(std::make_unique<Cursor>(rows_));
+    return std::unique_ptr<RowCursor>(
+        std::make_unique<Cursor>(rows_, counters_, fail_read));
   }
 
   Status ReadRow(RowLocator locator, std::vector<Value>* values) override {
@@ -61,6 +63,19 @@ class MemoryTable : public Table {
       return MakeError(ErrorNumber::kDatabaseDamaged, "no such row");
     }
     *values = (*rows_)[index];
+    return Status::Ok();
+  }
+
+  Status DecodeValue(std::string_view image, size_t position,
+                     Value* value) override {
+    uint64_t index = SIZE_MAX;
+    if (image.size() == sizeof index)
+      std::memcpy(&index, image.data(), sizeof index);
+    if (index >= rows_->size()) {
+      return MakeError(ErrorNumber::kDatabaseDamaged, "no such row image");
+    }
+    const std::vector<Value>& row = (*rows_)[index];
+    *value = position < row.size() ? row[position] : Value::Null();
     return Status::Ok();
   }
 
@@ -77,8 +92,12 @@ class MemoryTable : public Table {
  private:
   class Cursor : public RowCursor {
    public:
-    explicit Cursor(std::shared_ptr<const std::vector<std::vector<Value>>> rows)
-        : rows_(std::move(rows)) {}
+    Cursor(std::shared_ptr<const std::vector<std::vector<Value>>> rows,
+           std::shared_ptr<Counters> counters,
+           std::shared_ptr<Status> fail_read)
+        : rows_(std::move(rows)),
+          counters_(std::move(counters)),
+          fail_read_(std::move(fail_read)) {}
     Result<bool> Next() override {
       if (next_ >= rows_->size()) {
         current_.assign(current_.size(), Value::Null());
@@ -91,9 +110,19 @@ class MemoryTable : public Table {
     }
     RowLocator locator() const override { return locator_; }
     const std::vector<Value>& values() const override { return current_; }
+    // An image is the row's index, as eight bytes.
+    Status CopyRow(std::string* images) override {
+      ++counters_->reads;
+      if (!fail_read_->ok()) return *fail_read_;
+      const uint64_t index = next_ - 1;
+      images->append(reinterpret_cast<const char*>(&index), sizeof index);
+      return Status::Ok();
+    }
 
    private:
     std::shared_ptr<const std::vector<std::vector<Value>>> rows_;
+    std::shared_ptr<Counters> counters_;
+    std::shared_ptr<Status> fail_read_;
     size_t next_ = 0;
     RowLocator locator_;
     std::vector<Value> current_;

@@ -49,7 +49,7 @@ Result<PageRef> PageFile::Read(uint32_t number) {
   for (Slot& slot : cache_) {
     if (slot.page && slot.page->number == number) {
       slot.last_use = clock_;
-      return slot.page;
+      return PageRef(slot.page);
     }
   }
   if (number >= page_count_) {
@@ -57,7 +57,14 @@ Result<PageRef> PageFile::Read(uint32_t number) {
                       " lies beyond the end of the file (" +
                       std::to_string(page_count_) + " pages)");
   }
-  auto page = std::make_shared<Page>();
+  Slot& victim = *std::min_element(
+      cache_.begin(), cache_.end(),
+      [](const Slot& a, const Slot& b) { return a.last_use < b.last_use; });
+  // Reuse the victim's buffer unless someone still holds that page.
+  std::shared_ptr<Page> page = victim.page.use_count() == 1
+                                   ? std::move(victim.page)
+                                   : std::make_shared<Page>();
+  victim.page.reset();
   page->number = number;
   page->bytes.resize(page_size_);
   KESTROVA_RETURN_IF_ERROR(file_->ReadAt(uint64_t{number} * page_size_,
@@ -69,9 +76,6 @@ Result<PageRef> PageFile::Read(uint32_t number) {
         static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 24)};
     ApplyRc4(key_bytes, page->bytes);
   }
-  Slot& victim = *std::min_element(
-      cache_.begin(), cache_.end(),
-      [](const Slot& a, const Slot& b) { return a.last_use < b.last_use; });
   victim.page = page;
   victim.last_use = clock_;
   return PageRef(std::move(page));

@@ -8,7 +8,8 @@
 // numbers; tests and the fuzz target pass a file image held in memory.
 //
 // A page read is a copy held by a shared pointer, so that a caller may
-// keep the pages it works on while the cache moves on. Pages after page 0
+// keep the pages it works on while the cache moves on; a cached page that
+// nobody holds any more lends its buffer to the next page read. Pages after page 0
 // of an encoded database are unmasked as they are read (RC4, keyed by the
 // database key XOR the page number, as four little-endian bytes).
 
@@ -67,7 +68,7 @@ class PageFile {
   static constexpr size_t kCacheSize = 16;
 
   struct Slot {
-    PageRef page;
+    std::shared_ptr<Page> page;
     uint64_t last_use = 0;
   };
 

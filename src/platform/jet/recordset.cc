@@ -5,9 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "platform/jet/corruption.h"
 
 namespace kestrova::jet {
 namespace {
@@ -18,19 +22,6 @@ namespace {
 constexpr size_t kNumericSize = 17;
 constexpr uint8_t kNumericNegative = 0x80;
 constexpr size_t kNumericWords = 4;
-
-// The sort keys of all rows stand in one buffer, so that a row costs a few
-// bytes beyond its keys. Each row's keys follow one another, one part per
-// key column: a 4-byte length (kNullKey for Null) and that many bytes,
-// ordered by memcmp. A column holds values of one kind, so only byte
-// strings of one kind are ever compared.
-constexpr uint32_t kNullKey = 0xFFFFFFFF;
-constexpr size_t kKeyLengthSize = 4;
-
-struct KeyView {
-  bool null = true;
-  std::string_view bytes;
-};
 
 void AppendBigEndian(uint64_t v, std::string* out) {
   for (int shift = 56; shift >= 0; shift -= 8) {
@@ -83,80 +74,158 @@ void AppendNumeric(const std::string& stored, std::string* out) {
   out->append(magnitude);
 }
 
-// Appends the key part of `value` to `arena`.
-void AppendKey(const Value& value, const Collator& collator,
-               std::string* arena) {
-  size_t length_at = arena->size();
-  arena->append(kKeyLengthSize, '\0');
-  size_t start = arena->size();
+// The order-preserving bytes of a value that is not text: compared with
+// memcmp, they order as Jet orders values of the column's type.
+void AppendValueBytes(const Value& value, std::string* out) {
   switch (value.kind) {
     case Value::Kind::kNull:
-      break;
     case Value::Kind::kText:
-      arena->append(collator.SortKey(value.text));
       break;
     case Value::Kind::kBoolean:
-      AppendInteger(value.integer != 0 ? -1 : 0, arena);
+      AppendInteger(value.integer != 0 ? -1 : 0, out);
       break;
     case Value::Kind::kInteger:
     case Value::Kind::kCurrency:
-      AppendInteger(value.integer, arena);
+      AppendInteger(value.integer, out);
       break;
     case Value::Kind::kSingle:
     case Value::Kind::kDouble:
-      AppendReal(value.real, arena);
+      AppendReal(value.real, out);
       break;
     case Value::Kind::kDateTime:
-      AppendReal(DateOnTimeLine(value.real), arena);
+      AppendReal(DateOnTimeLine(value.real), out);
       break;
     case Value::Kind::kNumeric:
-      AppendNumeric(value.text, arena);
+      AppendNumeric(value.text, out);
       break;
     case Value::Kind::kBinary:
     case Value::Kind::kGuid:
-      arena->append(value.text);
+      out->append(value.text);
       break;
   }
-  uint32_t length =
-      value.is_null() ? kNullKey : static_cast<uint32_t>(arena->size() - start);
-  std::memcpy(arena->data() + length_at, &length, kKeyLengthSize);
 }
 
-// The key part at `offset`; moves `offset` past it.
-KeyView NextKey(std::string_view arena, size_t* offset) {
-  uint32_t length;
-  std::memcpy(&length, arena.data() + *offset, kKeyLengthSize);
-  *offset += kKeyLengthSize;
-  if (length == kNullKey) return KeyView{};
-  KeyView key{false, arena.substr(*offset, length)};
-  *offset += length;
-  return key;
-}
+// The distinct values of one key column, each with an id in the order
+// first met (0 is Null), and after Rank() each with its rank: 0 for Null,
+// then 1, 2, ... in the order of their sort keys, equal keys sharing a
+// rank. A value is told apart by its identity: a text by its UTF-8 bytes
+// (its sort key is made only once per distinct text, by Rank()), any
+// other value by its order-preserving bytes, which are its sort key.
+class KeyDictionary {
+ public:
+  KeyDictionary() : slots_(kInitialSlots, 0) { identities_.emplace_back(); }
 
-// The `index`th key part of the keys at `offset`.
-KeyView KeyAt(std::string_view arena, size_t offset, size_t index) {
-  for (size_t i = 0; i < index; ++i) NextKey(arena, &offset);
-  return NextKey(arena, &offset);
-}
+  uint32_t Intern(const Value& value) {
+    if (value.is_null()) return 0;
+    scratch_.clear();
+    if (value.kind == Value::Kind::kText) {
+      scratch_.push_back(kTextTag);
+      scratch_.append(value.text);
+    } else {
+      scratch_.push_back(kBytesTag);
+      AppendValueBytes(value, &scratch_);
+    }
+    const size_t hash = std::hash<std::string_view>()(scratch_);
+    size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const uint32_t id = slots_[i];
+      if (id == 0) break;
+      if (identities_[id] == scratch_) return id;
+    }
+    const uint32_t id = static_cast<uint32_t>(identities_.size());
+    identities_.push_back(Store(scratch_));
+    if (identities_.size() * 2 > slots_.size()) Grow();
+    mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == 0) {
+        slots_[i] = id;
+        break;
+      }
+    }
+    return id;
+  }
 
-// Null first; otherwise by bytes.
-int CompareKeys(const KeyView& a, const KeyView& b) {
-  if (a.null || b.null) return a.null == b.null ? 0 : (a.null ? -1 : 1);
-  int c = a.bytes.compare(b.bytes);
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
+  // Ranks the distinct values by their sort keys, then lets go of them.
+  void Rank(const Collator& collator) {
+    std::vector<std::pair<std::string, uint32_t>> keyed;
+    keyed.reserve(identities_.size() - 1);
+    for (uint32_t id = 1; id < identities_.size(); ++id) {
+      std::string_view identity = identities_[id];
+      std::string_view bytes = identity.substr(1);
+      keyed.emplace_back(identity[0] == kTextTag ? collator.SortKey(bytes)
+                                                 : std::string(bytes),
+                         id);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    ranks_.assign(identities_.size(), 0);
+    uint32_t rank = 0;
+    for (size_t i = 0; i < keyed.size(); ++i) {
+      if (i == 0 || keyed[i].first != keyed[i - 1].first) ++rank;
+      ranks_[keyed[i].second] = rank;
+    }
+    rank_count_ = rank + 1;
+    identities_ = std::vector<std::string_view>();
+    chunks_ = std::vector<std::unique_ptr<char[]>>();
+    slots_ = std::vector<uint32_t>();
+  }
 
-struct Entry {
-  RowLocator locator;
-  uint32_t ordinal = 0;   // position in table order
-  size_t key_offset = 0;  // where its keys start in the arena
-  size_t key_end = 0;     // and end
+  uint32_t rank(uint32_t id) const { return ranks_[id]; }
+  // Ranks run from 0 to rank_count() - 1.
+  uint32_t rank_count() const { return rank_count_; }
+
+ private:
+  static constexpr char kTextTag = 'T';
+  static constexpr char kBytesTag = 'B';
+  static constexpr size_t kInitialSlots = 1024;
+  static constexpr size_t kChunkSize = 64 * 1024;
+
+  // A copy of `bytes` that stays where it is while more are stored.
+  std::string_view Store(std::string_view bytes) {
+    if (chunks_.empty() || chunk_used_ + bytes.size() > chunk_size_) {
+      chunk_size_ = std::max(kChunkSize, bytes.size());
+      chunks_.push_back(std::make_unique<char[]>(chunk_size_));
+      chunk_used_ = 0;
+    }
+    char* at = chunks_.back().get() + chunk_used_;
+    std::memcpy(at, bytes.data(), bytes.size());
+    chunk_used_ += bytes.size();
+    return std::string_view(at, bytes.size());
+  }
+
+  void Grow() {
+    std::vector<uint32_t> slots(slots_.size() * 2, 0);
+    const size_t mask = slots.size() - 1;
+    for (uint32_t id = 1; id < identities_.size(); ++id) {
+      const size_t hash = std::hash<std::string_view>()(identities_[id]);
+      for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        if (slots[i] == 0) {
+          slots[i] = id;
+          break;
+        }
+      }
+    }
+    slots_ = std::move(slots);
+  }
+
+  std::vector<std::string_view> identities_;  // by id; [0] stands for Null
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  size_t chunk_size_ = 0;
+  size_t chunk_used_ = 0;
+  std::vector<uint32_t> slots_;  // open addressing: id, or 0 for empty
+  std::string scratch_;
+  std::vector<uint32_t> ranks_;
+  uint32_t rank_count_ = 1;
 };
 
 struct Term {
-  size_t key = 0;  // index into Entry::keys
+  size_t key = 0;  // index into the key columns
   bool descending = false;
 };
+
+// Bits needed for the numbers 0 .. count - 1.
+int BitsFor(uint64_t count) {
+  return count <= 1 ? 0 : std::bit_width(count - 1);
+}
 
 Result<size_t> FindColumn(const std::vector<Column>& columns,
                           std::string_view name) {
@@ -172,7 +241,7 @@ Recordset::~Recordset() = default;
 
 Result<std::unique_ptr<Recordset>> Recordset::Open(
     const SelectStatement& statement, std::unique_ptr<Table> table,
-    const Collator& collator) {
+    const Collator& collator, size_t batch_rows) {
   std::unique_ptr<Recordset> recordset(new Recordset());
   recordset->table_ = std::move(table);
   const std::vector<Column>& columns = recordset->table_->columns();
@@ -210,19 +279,20 @@ Result<std::unique_ptr<Recordset>> Recordset::Open(
 
   if (statement.order_by.empty() && !statement.distinct) {
     KESTROVA_ASSIGN_OR_RETURN(recordset->cursor_, recordset->table_->Scan());
-    KESTROVA_RETURN_IF_ERROR(recordset->MoveNext());
+    KESTROVA_RETURN_IF_ERROR(recordset->StreamNext());
   } else {
-    KESTROVA_RETURN_IF_ERROR(
-        recordset->Materialize(statement, order_columns, collator));
+    KESTROVA_RETURN_IF_ERROR(recordset->Materialize(statement, order_columns,
+                                                    collator, batch_rows));
   }
   return recordset;
 }
 
 Status Recordset::Materialize(const SelectStatement& statement,
                               const std::vector<size_t>& order_columns,
-                              const Collator& collator) {
+                              const Collator& collator, size_t batch_rows) {
   sorted_ = true;
-  // The columns whose keys each entry keeps, and the terms of the order.
+  // The columns whose values each row is keyed by (positions in the
+  // table), and the terms of the order over them.
   std::vector<size_t> key_columns;
   std::vector<Term> terms;
   if (statement.distinct) {
@@ -230,81 +300,204 @@ Status Recordset::Materialize(const SelectStatement& statement,
     for (size_t i = 0; i < order_columns.size(); ++i) {
       terms.push_back(Term{order_columns[i], statement.order_by[i].descending});
     }
-    for (size_t i = 0; i < key_columns.size(); ++i)
-      terms.push_back(Term{i, false});
+    // The selected columns break ties; one already ordered by adds nothing.
+    for (size_t i = 0; i < key_columns.size(); ++i) {
+      if (std::find(order_columns.begin(), order_columns.end(), i) ==
+          order_columns.end()) {
+        terms.push_back(Term{i, false});
+      }
+    }
   } else {
     key_columns = order_columns;
     for (size_t i = 0; i < key_columns.size(); ++i) {
       terms.push_back(Term{i, statement.order_by[i].descending});
     }
   }
+  const size_t width = key_columns.size();
 
-  std::vector<Entry> entries;
-  std::string arena;
+  // One scan: the id of each key value of each row.
+  std::vector<KeyDictionary> dictionaries(width);
+  std::vector<uint32_t> ids;  // row r's ids at [r * width, (r + 1) * width)
+  size_t rows = 0;
   {
-    KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<RowCursor> scan, table_->Scan());
+    KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<RowCursor> scan,
+                              table_->ScanColumns(key_columns));
     while (true) {
       KESTROVA_ASSIGN_OR_RETURN(bool more, scan->Next());
       if (!more) break;
-      Entry entry;
-      entry.locator = scan->locator();
-      entry.ordinal = static_cast<uint32_t>(entries.size());
-      entry.key_offset = arena.size();
-      const std::vector<Value>& values = scan->values();
-      for (size_t column : key_columns) {
-        AppendKey(column < values.size() ? values[column] : Value::Null(),
-                  collator, &arena);
+      if (rows >= UINT32_MAX) {
+        return MakeError(ErrorNumber::kReserved, "too many rows to sort");
       }
-      entry.key_end = arena.size();
-      entries.push_back(entry);
+      ++rows;
+      const std::vector<Value>& values = scan->values();
+      for (size_t k = 0; k < width; ++k) {
+        const size_t column = key_columns[k];
+        ids.push_back(dictionaries[k].Intern(
+            column < values.size() ? values[column] : Value::Null()));
+      }
     }
   }
-
-  std::string_view keys = arena;
-  std::sort(entries.begin(), entries.end(),
-            [&terms, keys](const Entry& a, const Entry& b) {
-              for (const Term& term : terms) {
-                int c = CompareKeys(KeyAt(keys, a.key_offset, term.key),
-                                    KeyAt(keys, b.key_offset, term.key));
-                if (c != 0) return term.descending ? c > 0 : c < 0;
-              }
-              return a.ordinal < b.ordinal;
-            });
-
-  locators_.reserve(entries.size());
-  std::string_view previous;
-  bool first = true;
-  for (const Entry& entry : entries) {
-    std::string_view key =
-        keys.substr(entry.key_offset, entry.key_end - entry.key_offset);
-    // Equal distinct keys lie side by side, the first in table order first;
-    // equal parts encode to equal bytes.
-    if (statement.distinct && !first && key == previous) continue;
-    locators_.push_back(entry.locator);
-    previous = key;
-    first = false;
+  for (KeyDictionary& dictionary : dictionaries) dictionary.Rank(collator);
+  for (size_t r = 0; r < rows; ++r) {
+    for (size_t k = 0; k < width; ++k) {
+      uint32_t& id = ids[r * width + k];
+      id = dictionaries[k].rank(id);
+    }
   }
-  locators_.shrink_to_fit();
-  entries = {};
-  arena = {};
+  // A term's field: the rank, or for a descending term its mirror (which
+  // also puts Null, rank 0, last).
+  auto field = [&](size_t row, const Term& term) -> uint64_t {
+    const uint32_t rank = ids[row * width + term.key];
+    return term.descending ? dictionaries[term.key].rank_count() - 1 - rank
+                           : rank;
+  };
 
-  return ReadSortedRow();
+  // The rows in order: by the terms, then in table order. `same_as_prior`
+  // tells, for DISTINCT, a row whose terms equal those of the row before.
+  std::vector<uint32_t> ordered(rows);
+  std::vector<bool> same_as_prior;
+  int term_bits = 0;
+  for (const Term& term : terms)
+    term_bits += BitsFor(dictionaries[term.key].rank_count());
+  const int row_bits = BitsFor(rows);
+  if (term_bits + row_bits <= 64) {
+    // The terms and the row number packed in one word, sorted as integers.
+    std::vector<uint64_t> packed(rows);
+    for (size_t r = 0; r < rows; ++r) {
+      uint64_t word = 0;
+      for (const Term& term : terms) {
+        word = (word << BitsFor(dictionaries[term.key].rank_count())) |
+               field(r, term);
+      }
+      packed[r] = (row_bits == 0 ? word : (word << row_bits)) | r;
+    }
+    std::sort(packed.begin(), packed.end());
+    const uint64_t row_mask =
+        row_bits == 0 ? 0 : (~uint64_t{0} >> (64 - row_bits));
+    if (statement.distinct) same_as_prior.resize(rows);
+    for (size_t i = 0; i < rows; ++i) {
+      ordered[i] = static_cast<uint32_t>(packed[i] & row_mask);
+      if (statement.distinct && i > 0) {
+        same_as_prior[i] =
+            (packed[i] >> row_bits) == (packed[i - 1] >> row_bits);
+      }
+    }
+  } else {
+    for (size_t r = 0; r < rows; ++r) ordered[r] = static_cast<uint32_t>(r);
+    auto compare = [&](uint32_t a, uint32_t b) {
+      for (const Term& term : terms) {
+        const uint64_t fa = field(a, term);
+        const uint64_t fb = field(b, term);
+        if (fa != fb) return fa < fb ? -1 : 1;
+      }
+      return 0;
+    };
+    std::sort(ordered.begin(), ordered.end(), [&](uint32_t a, uint32_t b) {
+      const int c = compare(a, b);
+      return c != 0 ? c < 0 : a < b;
+    });
+    if (statement.distinct) {
+      same_as_prior.resize(rows);
+      for (size_t i = 1; i < rows; ++i)
+        same_as_prior[i] = compare(ordered[i - 1], ordered[i]) == 0;
+    }
+  }
+  ids = {};
+
+  // Equal distinct rows lie side by side, the first in table order first.
+  if (statement.distinct) {
+    size_t kept = 0;
+    for (size_t i = 0; i < rows; ++i) {
+      if (!same_as_prior[i]) ordered[kept++] = ordered[i];
+    }
+    ordered.resize(kept);
+    ordered.shrink_to_fit();
+  }
+  order_ = std::move(ordered);
+
+  batch_rows_ = batch_rows != 0
+                    ? batch_rows
+                    : std::max(kMinBatchRows,
+                               (order_.size() + kMaxBatchPasses - 1) /
+                                   kMaxBatchPasses);
+  position_ = 0;
+  return StandOnSortedRow();
 }
 
-Status Recordset::ReadSortedRow() {
-  current_ = nullptr;
-  if (next_ >= locators_.size()) return Status::Ok();
-  KESTROVA_RETURN_IF_ERROR(table_->ReadRow(locators_[next_], &row_));
-  ++next_;
-  if (row_.size() < table_->columns().size())
-    row_.resize(table_->columns().size());
-  current_ = &row_;
+Status Recordset::LoadBatch(size_t start) {
+  const size_t count = std::min(order_.size() - start, batch_rows_);
+  // The batch's positions in table order.
+  std::vector<uint32_t> by_row(count);
+  for (size_t i = 0; i < count; ++i) by_row[i] = static_cast<uint32_t>(i);
+  std::sort(by_row.begin(), by_row.end(), [this, start](uint32_t a, uint32_t b) {
+    return order_[start + a] < order_[start + b];
+  });
+  images_.clear();
+  image_of_.assign(count, {0, 0});
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<RowCursor> scan,
+                            table_->ScanColumns({}));
+  size_t found = 0;
+  for (uint32_t row = 0; found < count; ++row) {
+    KESTROVA_ASSIGN_OR_RETURN(bool more, scan->Next());
+    if (!more) {
+      return Corruption("rows of " + table_->name() +
+                        " went missing while it was read");
+    }
+    if (row != order_[start + by_row[found]]) continue;
+    const size_t begin = images_.size();
+    KESTROVA_RETURN_IF_ERROR(scan->CopyRow(&images_));
+    if (images_.size() > UINT32_MAX) {
+      return MakeError(ErrorNumber::kReserved, "a batch of rows too large");
+    }
+    image_of_[by_row[found]] = {static_cast<uint32_t>(begin),
+                                static_cast<uint32_t>(images_.size())};
+    ++found;
+  }
+  batch_start_ = start;
   return Status::Ok();
 }
 
+Status Recordset::StandOnSortedRow() {
+  on_row_ = false;
+  if (position_ >= order_.size()) {
+    images_ = std::string();
+    image_of_ = {};
+    return Status::Ok();
+  }
+  if (position_ == 0 || position_ >= batch_start_ + image_of_.size()) {
+    KESTROVA_RETURN_IF_ERROR(LoadBatch(position_));
+  }
+  const size_t count = table_->columns().size();
+  row_.assign(count, Value::Null());
+  decoded_.assign(count, false);
+  on_row_ = true;
+  return Status::Ok();
+}
+
+Result<const Value*> Recordset::value(size_t position) {
+  const size_t column = selected_[position];
+  if (!sorted_) return &(*current_)[column];
+  if (!decoded_[column]) {
+    const auto [begin, end] = image_of_[position_ - batch_start_];
+    KESTROVA_RETURN_IF_ERROR(table_->DecodeValue(
+        std::string_view(images_).substr(begin, end - begin), column,
+        &row_[column]));
+    decoded_[column] = true;
+  }
+  return &row_[column];
+}
+
 Status Recordset::MoveNext() {
-  if (table_ == nullptr) return Status::Ok();
-  if (sorted_) return ReadSortedRow();
+  if (table_ == nullptr || !on_row_) return Status::Ok();
+  if (sorted_) {
+    ++position_;
+    return StandOnSortedRow();
+  }
+  return StreamNext();
+}
+
+Status Recordset::StreamNext() {
+  on_row_ = false;
   current_ = nullptr;
   KESTROVA_ASSIGN_OR_RETURN(bool more, cursor_->Next());
   if (!more) return Status::Ok();
@@ -316,15 +509,19 @@ Status Recordset::MoveNext() {
     row_.resize(table_->columns().size());
     current_ = &row_;
   }
+  on_row_ = true;
   return Status::Ok();
 }
 
 void Recordset::Close() {
+  on_row_ = false;
   current_ = nullptr;
   cursor_.reset();
-  locators_.clear();
-  locators_.shrink_to_fit();
+  order_ = {};
+  images_ = {};
+  image_of_ = {};
   row_.clear();
+  decoded_.clear();
   columns_.clear();
   selected_.clear();
   table_.reset();

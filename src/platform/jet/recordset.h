@@ -2,11 +2,22 @@
 // statement.
 //
 // Without ORDER BY or DISTINCT the rows stream straight from Table::Scan()
-// in stored order. Otherwise Open() scans the table once and keeps, per
-// row, only the sort keys of the columns it orders or compares by and the
-// row's locator; the rows themselves are read again with Table::ReadRow()
-// as the cursor reaches them, so memory grows with the number of rows and
-// the width of the key columns, never with the width of the rows.
+// in stored order. Otherwise Open() scans the table once, decoding only
+// the columns it orders or compares by, and keeps per row only the id of
+// each key value among the distinct values of its column. The sort key of
+// each distinct value is made once and the distinct values ranked by it,
+// so the rows sort by integer ranks and their number in table order,
+// packed into one 64-bit word whenever they fit. What is kept for
+// delivery is each row's number in table order: four bytes a row.
+//
+// The sorted rows are then read again in batches: for a batch of
+// consecutive positions the table is scanned once more, without decoding,
+// and the batch's rows are copied out as row images (RowCursor::CopyRow)
+// as the scan meets them; the scan stops at the batch's last row in table
+// order. The cursor decodes an image column by column as the caller asks.
+// A batch is at least kMinBatchRows rows and large enough that the table
+// is scanned at most kMaxBatchPasses times, so the cost per row does not
+// grow with the table while memory stays a fraction of it.
 //
 // Ordering and sameness, as Jet orders and folds them:
 //   - texts compare by the Collator of the database's sort order (see
@@ -29,7 +40,10 @@
 #define KESTROVA_PLATFORM_JET_RECORDSET_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/error.h"
@@ -46,16 +60,20 @@ class Recordset {
   // 3061 for a column the table does not have (letter case ignored), 3093
   // as above, or any error of the table's reads. `collator` is used only
   // while Open() runs.
+  // `batch_rows` 0 chooses the batch size as above; tests set it.
   static Result<std::unique_ptr<Recordset>> Open(
       const SelectStatement& statement, std::unique_ptr<Table> table,
-      const Collator& collator);
+      const Collator& collator, size_t batch_rows = 0);
+
+  static constexpr size_t kMinBatchRows = 65536;
+  static constexpr size_t kMaxBatchPasses = 6;
 
   Recordset(const Recordset&) = delete;
   Recordset& operator=(const Recordset&) = delete;
   ~Recordset();
 
   // True past the last row, and after Close().
-  bool eof() const { return current_ == nullptr; }
+  bool eof() const { return !on_row_; }
   // Moves to the next row (reading it), or past the last.
   Status MoveNext();
   // Releases the table and everything kept for the order.
@@ -65,16 +83,19 @@ class Recordset {
   size_t column_count() const { return columns_.size(); }
   const Column& column(size_t position) const { return *columns_[position]; }
   // The value of a selected column in the current row; only when !eof().
-  const Value& value(size_t position) const {
-    return (*current_)[selected_[position]];
-  }
+  // Valid until the cursor moves. Fails only when a row image cannot be
+  // decoded (a damaged row, or a long value that cannot be read).
+  Result<const Value*> value(size_t position);
 
  private:
   Recordset() = default;
   Status Materialize(const SelectStatement& statement,
                      const std::vector<size_t>& order_columns,
-                     const Collator& collator);
-  Status ReadSortedRow();
+                     const Collator& collator, size_t batch_rows);
+  // Loads the batch that starts at position `start` of `order_`.
+  Status LoadBatch(size_t start);
+  Status StandOnSortedRow();
+  Status StreamNext();
 
   std::unique_ptr<Table> table_;
   std::vector<const Column*> columns_;  // the selected columns
@@ -84,11 +105,18 @@ class Recordset {
   std::unique_ptr<RowCursor> cursor_;
   // Delivering in sorted order.
   bool sorted_ = false;
-  std::vector<RowLocator> locators_;
-  size_t next_ = 0;
-  std::vector<Value> row_;
+  std::vector<uint32_t> order_;  // the rows (numbers in table order), in
+                                 // delivery order
+  size_t batch_rows_ = 0;
+  size_t position_ = 0;     // of the current row in order_
+  size_t batch_start_ = 0;  // the loaded batch: order_[batch_start_, +size)
+  std::string images_;      // its row images, in locator order
+  std::vector<std::pair<uint32_t, uint32_t>> image_of_;  // begin, end
+  std::vector<Value> row_;      // the current row's values decoded so far
+  std::vector<bool> decoded_;   // by table column
 
-  const std::vector<Value>* current_ = nullptr;
+  const std::vector<Value>* current_ = nullptr;  // streaming
+  bool on_row_ = false;
 };
 
 }  // namespace kestrova::jet

@@ -62,12 +62,19 @@ struct QueryRun {
 
 Result<std::unique_ptr<Recordset>> OpenOn(const std::string& sql,
                                           const MemoryTable& table,
-                                          int sort_order) {
+                                          int sort_order,
+                                          size_t batch_rows = 0) {
   KESTROVA_ASSIGN_OR_RETURN(SelectStatement statement, ParseSelect(sql));
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<Collator> collator,
                             Collator::ForSortOrder(sort_order));
   return Recordset::Open(statement, std::make_unique<MemoryTable>(table),
-                         *collator);
+                         *collator, batch_rows);
+}
+
+// The current row's value at `position`, shown.
+std::string ShowAt(Recordset& rs, size_t position) {
+  Result<const Value*> value = rs.value(position);
+  return value.ok() ? Show(**value) : "<" + value.error().ToString() + ">";
 }
 
 // Runs `sql` and collects every row, as the address database walks it.
@@ -80,7 +87,7 @@ QueryRun RunQuery(const std::string& sql, const MemoryTable& table,
   while (!(*rs)->eof()) {
     std::vector<std::string> row;
     for (size_t i = 0; i < (*rs)->column_count(); ++i)
-      row.push_back(Show((*rs)->value(i)));
+      row.push_back(ShowAt(**rs, i));
     run.rows.push_back(row);
     Status moved = (*rs)->MoveNext();
     EXPECT_TRUE(moved.ok()) << moved.ToString();
@@ -249,20 +256,28 @@ TEST(RecordsetTest, WithoutOrderByRowsStreamFromTheScan) {
   EXPECT_EQ(run.counters.reads, 0);
 }
 
-TEST(RecordsetTest, SortedRowsAreReadWhenReached) {
+TEST(RecordsetTest, SortedRowsAreReadInBatchesEachOnce) {
   std::vector<std::vector<Value>> rows;
   for (int i = 0; i < 10; ++i)
     rows.push_back({T(std::string(1, char('j' - i))), I(i)});
   MemoryTable table("t", {{"k"}, {"n", ColumnType::kLong}}, rows);
   Result<std::unique_ptr<Recordset>> rs =
-      OpenOn("SELECT n FROM t ORDER BY k", table, 1041);
+      OpenOn("SELECT n FROM t ORDER BY k", table, 1041, /*batch_rows=*/4);
   ASSERT_TRUE(rs.ok()) << rs.error().ToString();
-  EXPECT_EQ(table.counters()->scans, 1);
-  EXPECT_EQ(table.counters()->reads, 1);
-  EXPECT_EQ(Show((*rs)->value(0)), "9");
-  ASSERT_TRUE((*rs)->MoveNext().ok());
-  EXPECT_EQ(table.counters()->reads, 2);
-  EXPECT_EQ(Show((*rs)->value(0)), "8");
+  // One scan for the keys, then one per batch, copying only its rows.
+  std::vector<std::string> seen;
+  std::vector<int> scans;
+  std::vector<int> reads;
+  while (!(*rs)->eof()) {
+    seen.push_back(ShowAt(**rs, 0));
+    scans.push_back(table.counters()->scans);
+    reads.push_back(table.counters()->reads);
+    ASSERT_TRUE((*rs)->MoveNext().ok());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"9", "8", "7", "6", "5", "4", "3",
+                                            "2", "1", "0"}));
+  EXPECT_EQ(scans, (std::vector<int>{2, 2, 2, 2, 3, 3, 3, 3, 4, 4}));
+  EXPECT_EQ(reads, (std::vector<int>{4, 4, 4, 4, 8, 8, 8, 8, 10, 10}));
   (*rs)->Close();
   EXPECT_TRUE((*rs)->eof());
   EXPECT_TRUE((*rs)->MoveNext().ok());

@@ -11,8 +11,10 @@ constexpr size_t kColumnCountOffset = 0;
 constexpr size_t kJumpSegment = 256;
 constexpr uint8_t kUnusedJump = 0xFF;
 
+}  // namespace
+
 // The layout of one row: where its parts are.
-struct RowLayout {
+struct RowDecoder::Layout {
   uint32_t column_count = 0;
   ByteView null_mask;
   uint32_t var_count = 0;
@@ -20,6 +22,10 @@ struct RowLayout {
   ByteView jumps;            // Jet3 jump table
   size_t data_end = 0;       // first byte after the row's data area
 };
+
+namespace {
+
+using RowLayout = RowDecoder::Layout;
 
 bool Present(const RowLayout& layout, uint16_t number) {
   if (number >= layout.column_count) return false;
@@ -82,65 +88,92 @@ Result<size_t> VarOffset(const Format& format, const RowLayout& layout,
 
 Status RowDecoder::Decode(ByteView row, std::vector<Value>* values) const {
   KESTROVA_ASSIGN_OR_RETURN(RowLayout layout, ReadLayout(*format_, *def_, row));
-  const size_t fixed_start = format_->row_field_size;
   values->resize(def_->columns.size());
   for (size_t i = 0; i < def_->columns.size(); ++i) {
-    const ColumnDef& column = def_->columns[i];
-    Value& value = (*values)[i];
-    const ColumnType type = column.column.type;
-    if (!Present(layout, column.number)) {
-      // A yes/no column stored in the row is never Null: a clear bit is No.
-      value = Value::Null();
-      if (type == ColumnType::kBoolean && column.number < layout.column_count) {
-        value.kind = Value::Kind::kBoolean;
-        value.integer = 0;
-      }
-      continue;
-    }
-    if (type == ColumnType::kBoolean) {
-      value = Value::Null();
-      value.kind = Value::Kind::kBoolean;
-      value.integer = 1;
-      continue;
-    }
+    KESTROVA_RETURN_IF_ERROR(DecodeWith(layout, row, i, &(*values)[i]));
+  }
+  return Status::Ok();
+}
 
-    ByteView bytes;
-    if (column.fixed) {
-      const size_t size =
-          FixedSizeOf(type).value_or(static_cast<size_t>(column.column.size));
-      const size_t start = fixed_start + column.fixed_offset;
-      if (start + size > layout.data_end) {
-        return Corruption("fixed column " + column.column.name +
-                          " lies outside its row");
-      }
-      bytes = *row.Sub(start, size);
-    } else {
-      if (column.var_index >= layout.var_count) {
-        value = Value::Null();  // a column added after the row was written
-        continue;
-      }
-      KESTROVA_ASSIGN_OR_RETURN(
-          size_t start, VarOffset(*format_, layout, row, column.var_index));
-      KESTROVA_ASSIGN_OR_RETURN(
-          size_t end, VarOffset(*format_, layout, row, column.var_index + 1));
-      if (start < fixed_start || start > end || end > layout.data_end) {
-        return Corruption("variable column " + column.column.name +
-                          " lies outside its row");
-      }
-      bytes = *row.Sub(start, end - start);
-    }
+Status RowDecoder::DecodeColumns(ByteView row,
+                                 const std::vector<size_t>& positions,
+                                 std::vector<Value>* values) const {
+  KESTROVA_ASSIGN_OR_RETURN(RowLayout layout, ReadLayout(*format_, *def_, row));
+  values->resize(def_->columns.size());
+  for (size_t i : positions) {
+    if (i >= def_->columns.size()) continue;
+    KESTROVA_RETURN_IF_ERROR(DecodeWith(layout, row, i, &(*values)[i]));
+  }
+  return Status::Ok();
+}
 
-    if ((type == ColumnType::kMemo || type == ColumnType::kOle) &&
-        !bytes.empty()) {
-      KESTROVA_ASSIGN_OR_RETURN(std::string data,
-                                ReadLongValue(*pages_, *format_, bytes));
-      KESTROVA_ASSIGN_OR_RETURN(
-          value, DecodeColumnValue(type, format_->text, code_page_,
-                                   ByteView(std::string_view(data))));
-    } else {
-      KESTROVA_ASSIGN_OR_RETURN(
-          value, DecodeColumnValue(type, format_->text, code_page_, bytes));
+Status RowDecoder::DecodeColumn(ByteView row, size_t position,
+                                Value* value) const {
+  KESTROVA_ASSIGN_OR_RETURN(RowLayout layout, ReadLayout(*format_, *def_, row));
+  if (position >= def_->columns.size()) {
+    *value = Value::Null();
+    return Status::Ok();
+  }
+  return DecodeWith(layout, row, position, value);
+}
+
+Status RowDecoder::DecodeWith(const Layout& layout, ByteView row,
+                              size_t position, Value* value) const {
+  const size_t fixed_start = format_->row_field_size;
+  const ColumnDef& column = def_->columns[position];
+  const ColumnType type = column.column.type;
+  if (!Present(layout, column.number)) {
+    // A yes/no column stored in the row is never Null: a clear bit is No.
+    *value = Value::Null();
+    if (type == ColumnType::kBoolean && column.number < layout.column_count) {
+      value->kind = Value::Kind::kBoolean;
+      value->integer = 0;
     }
+    return Status::Ok();
+  }
+  if (type == ColumnType::kBoolean) {
+    *value = Value::Null();
+    value->kind = Value::Kind::kBoolean;
+    value->integer = 1;
+    return Status::Ok();
+  }
+
+  ByteView bytes;
+  if (column.fixed) {
+    const size_t size =
+        FixedSizeOf(type).value_or(static_cast<size_t>(column.column.size));
+    const size_t start = fixed_start + column.fixed_offset;
+    if (start + size > layout.data_end) {
+      return Corruption("fixed column " + column.column.name +
+                        " lies outside its row");
+    }
+    bytes = *row.Sub(start, size);
+  } else {
+    if (column.var_index >= layout.var_count) {
+      *value = Value::Null();  // a column added after the row was written
+      return Status::Ok();
+    }
+    KESTROVA_ASSIGN_OR_RETURN(
+        size_t start, VarOffset(*format_, layout, row, column.var_index));
+    KESTROVA_ASSIGN_OR_RETURN(
+        size_t end, VarOffset(*format_, layout, row, column.var_index + 1));
+    if (start < fixed_start || start > end || end > layout.data_end) {
+      return Corruption("variable column " + column.column.name +
+                        " lies outside its row");
+    }
+    bytes = *row.Sub(start, end - start);
+  }
+
+  if ((type == ColumnType::kMemo || type == ColumnType::kOle) &&
+      !bytes.empty()) {
+    KESTROVA_ASSIGN_OR_RETURN(std::string data,
+                              ReadLongValue(*pages_, *format_, bytes));
+    KESTROVA_ASSIGN_OR_RETURN(
+        *value, DecodeColumnValue(type, format_->text, code_page_,
+                                  ByteView(std::string_view(data))));
+  } else {
+    KESTROVA_ASSIGN_OR_RETURN(
+        *value, DecodeColumnValue(type, format_->text, code_page_, bytes));
   }
   return Status::Ok();
 }

@@ -51,7 +51,21 @@ class RowDecoder {
   // whose structure does not fit in its bytes is a 3049.
   Status Decode(ByteView row, std::vector<Value>* values) const;
 
+  // As Decode(), but only the columns at `positions` (indexes into the
+  // definition's columns); `values` still gets one value per column, the
+  // others left as they were.
+  Status DecodeColumns(ByteView row, const std::vector<size_t>& positions,
+                       std::vector<Value>* values) const;
+
+  // The value of the column at `position` alone.
+  Status DecodeColumn(ByteView row, size_t position, Value* value) const;
+
+  struct Layout;  // where the parts of one row are
+
  private:
+  Status DecodeWith(const Layout& layout, ByteView row, size_t position,
+                    Value* value) const;
+
   PageFile* pages_;
   const Format* format_;
   int code_page_;

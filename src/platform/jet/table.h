@@ -5,7 +5,9 @@
 // slots in slot order; deleted rows skipped, overflow rows followed to
 // where they are stored). Each row is identified by a RowLocator, with
 // which ReadRow() reads it again later: ORDER BY keeps only sort keys and
-// locators, never whole rows.
+// locators, never whole rows. A cursor can also copy its current row out
+// of its page as an opaque image (RowCursor::CopyRow), which
+// Table::DecodeValue() reads later one column at a time.
 
 #ifndef KESTROVA_PLATFORM_JET_TABLE_H_
 #define KESTROVA_PLATFORM_JET_TABLE_H_
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
@@ -45,6 +48,9 @@ class RowCursor {
   virtual RowLocator locator() const = 0;
   // One value per column of Table::columns(), in the same order.
   virtual const std::vector<Value>& values() const = 0;
+  // Appends an image of the current row to `images`: a copy of what
+  // Table::DecodeValue() needs, so that its page need not be read again.
+  virtual Status CopyRow(std::string* images) = 0;
 };
 
 class Table {
@@ -55,8 +61,18 @@ class Table {
   virtual const std::vector<Column>& columns() const = 0;
   // A cursor before the first live row.
   virtual Result<std::unique_ptr<RowCursor>> Scan() = 0;
+  // A cursor that need decode only the columns at `positions` (indexes
+  // into columns()); the values of the others are unspecified.
+  virtual Result<std::unique_ptr<RowCursor>> ScanColumns(
+      const std::vector<size_t>& positions) {
+    return Scan();
+  }
   // Reads the row at `locator` (one that Scan() gave) into `values`.
   virtual Status ReadRow(RowLocator locator, std::vector<Value>* values) = 0;
+  // The value of the column at `position` in a row image that a cursor of
+  // this table made.
+  virtual Status DecodeValue(std::string_view image, size_t position,
+                             Value* value) = 0;
 };
 
 }  // namespace kestrova::jet

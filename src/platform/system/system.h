@@ -13,6 +13,7 @@
 #ifndef KESTROVA_PLATFORM_SYSTEM_SYSTEM_H_
 #define KESTROVA_PLATFORM_SYSTEM_SYSTEM_H_
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@
 #include "platform/error.h"
 
 namespace kestrova {
+
+inline constexpr size_t kReplacementBlockSize = 64 * 1024;
 
 // A file written front to back under a temporary name beside its target.
 // Commit() puts it in place of the target in one step; a ReplacementFile
@@ -29,7 +32,11 @@ class ReplacementFile {
  public:
   virtual ~ReplacementFile() = default;
 
-  // Adds `bytes` at the end of the file with one write.
+  // Adds `bytes` at the end of the file. The platform's files gather
+  // appended bytes and write them in blocks of kReplacementBlockSize, and
+  // whatever remains at Commit(); nobody sees the file before Commit()
+  // puts it in place, so only the number of writes differs. A failed write
+  // fails the Append() or Commit() that makes it.
   virtual Status Append(std::string_view bytes) = 0;
 
   // Flushes the file to disk, closes it and replaces the target with it.
@@ -67,8 +74,8 @@ class System {
   // read-only file as present.
   virtual bool OrdinaryFilePresent(std::string_view bare_name) = 0;
 
-  // Starts a replacement of the file `bare_name` in the current directory.
-  // Fails at once, touching nothing, when the replacement could not be put
+  // Starts a replacement of the file `bare_name` in the current directory
+  // (or of the file a path names). Fails at once, touching nothing, when the replacement could not be put
   // in place: an existing file of that name is read-only (75) or held open
   // by another program (70), or the folder cannot be written (75).
   virtual Result<std::unique_ptr<ReplacementFile>> CreateReplacement(

@@ -83,19 +83,14 @@ class PosixReplacementFile final : public ReplacementFile {
 
   Status Append(std::string_view bytes) override {
     if (fd_ < 0) return MakeError(ErrorNumber::kDeviceIo, target_);
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return WriteError(errno, target_);
-      }
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return Status::Ok();
+    pending_.append(bytes);
+    return pending_.size() >= kReplacementBlockSize ? WritePending()
+                                                    : Status::Ok();
   }
 
   Status Commit() override {
     if (fd_ < 0) return MakeError(ErrorNumber::kDeviceIo, target_);
+    KESTROVA_RETURN_IF_ERROR(WritePending());
     const int fd = fd_;
     fd_ = -1;
     if (::fsync(fd) != 0) {
@@ -112,10 +107,25 @@ class PosixReplacementFile final : public ReplacementFile {
   }
 
  private:
+  Status WritePending() {
+    std::string_view bytes = pending_;
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return WriteError(errno, target_);
+      }
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    pending_.clear();
+    return Status::Ok();
+  }
+
   int fd_;
   bool committed_ = false;
   std::string target_;
   std::string temporary_;
+  std::string pending_;  // appended, not yet written
 };
 
 class PosixSystem final : public System {

@@ -80,21 +80,16 @@ class WindowsReplacementFile final : public ReplacementFile {
     if (file_ == INVALID_HANDLE_VALUE) {
       return MakeError(ErrorNumber::kDeviceIo, target_);
     }
-    while (!bytes.empty()) {
-      DWORD written = 0;
-      if (!WriteFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()),
-                     &written, nullptr)) {
-        return FileError(GetLastError(), target_, ErrorNumber::kDeviceIo);
-      }
-      bytes.remove_prefix(written);
-    }
-    return Status::Ok();
+    pending_.append(bytes);
+    return pending_.size() >= kReplacementBlockSize ? WritePending()
+                                                    : Status::Ok();
   }
 
   Status Commit() override {
     if (file_ == INVALID_HANDLE_VALUE) {
       return MakeError(ErrorNumber::kDeviceIo, target_);
     }
+    KESTROVA_RETURN_IF_ERROR(WritePending());
     const HANDLE file = file_;
     file_ = INVALID_HANDLE_VALUE;
     if (!FlushFileBuffers(file)) {
@@ -114,11 +109,26 @@ class WindowsReplacementFile final : public ReplacementFile {
   }
 
  private:
+  Status WritePending() {
+    std::string_view bytes = pending_;
+    while (!bytes.empty()) {
+      DWORD written = 0;
+      if (!WriteFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()),
+                     &written, nullptr)) {
+        return FileError(GetLastError(), target_, ErrorNumber::kDeviceIo);
+      }
+      bytes.remove_prefix(written);
+    }
+    pending_.clear();
+    return Status::Ok();
+  }
+
   HANDLE file_;
   bool committed_ = false;
   std::string target_;
   std::wstring target_w_;
   std::wstring temporary_w_;
+  std::string pending_;  // appended, not yet written
 };
 
 class WindowsSystem final : public System {

@@ -52,6 +52,15 @@ class Converter {
   iconv_t cd_;
 };
 
+// Both code pages map the ASCII bytes to themselves, so a text of ASCII
+// alone needs no converter.
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 std::string IconvName(int code_page) {
   return "CP" + std::to_string(code_page);
 }
@@ -59,6 +68,9 @@ std::string IconvName(int code_page) {
 }  // namespace
 
 Result<std::string> DecodeCodePage(int code_page, std::string_view bytes) {
+  if (IsAscii(bytes) && (code_page == 932 || code_page == 1252)) {
+    return std::string(bytes);
+  }
   // Descriptors are cached per thread and per code page: opening one costs
   // far more than converting a short text.
   thread_local int cached_page = -1;
@@ -91,6 +103,7 @@ Result<std::string> DecodeCodePage(int code_page, std::string_view bytes) {
 }
 
 Result<std::string> EncodeCodePage932(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
   if (!IsValidUtf8(utf8)) {
     return MakeError(ErrorNumber::kReserved, "invalid UTF-8 text");
   }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: the native unit and integration tests (ASan/UBSan),
-# the checks of the cross-built Kestrova.exe, the Wine end-to-end suite
-# and a bounded fuzzing run. Ends with one line "tests: N passed, N failed"
-# over all of them; exits non-zero if anything fails.
+# the checks of the cross-built Kestrova.exe, a smoke run of the benchmark
+# (release build), the Wine end-to-end suite and a bounded fuzzing run.
+# Ends with one line "tests: N passed, N failed" over all of them; exits
+# non-zero if anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -33,6 +34,14 @@ if summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' 
   passed=$((passed + total - bad))
   failed=$((failed + bad))
 else
+  status=1
+fi
+
+echo "== Benchmark smoke run (release build)"
+if python3 bench/run_bench.py --sizes 10000 --repeat 1 --out "$LOGS/bench.md"; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
   status=1
 fi
 

@@ -1,0 +1,738 @@
+#!/usr/bin/env python3
+"""Times the address book export against mdbtools and a plain read.
+
+  run_bench.py [--sizes 10000,100000,1000000] [--formats jet4,jet3]
+               [--repeat 5] [--build-dir build/release] [--no-build]
+               [--wine] [--wine-repeat 3] [--windows-build-dir build/windows]
+               [--out bench/RESULTS.md] [--work DIR]
+
+Builds kestrova-export and kestrova-bench-data (optimized), writes the
+benchmark database for every size and format, then for each of them runs
+side by side, one untimed warm-up run each and --repeat timed rounds:
+
+  ours        kestrova-export FILE BOOK
+  mdb-export  mdb-export -H FILE ID_TABLE > /dev/null
+  cat         cat FILE > /dev/null
+
+Wall time is taken around each command; the peak resident memory is the
+command's own (see Launcher). With --wine, Kestrova.exe also runs under
+Wine on the 100,000-row files, driven by the Wine suite's message-box
+driver. The results go to standard output and, as Markdown, to --out.
+
+Nothing here judges speed: the exit status is 0 whether the targets are met
+or not, 1 when a command fails or gives a wrong result (a failed export, an
+empty book, books that differ between the formats or between runs), 2 when
+the run cannot start (bad arguments, build failure, mdb-export missing).
+"""
+
+import argparse
+import ctypes
+import datetime
+import hashlib
+import os
+import pathlib
+import platform
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import types
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+DEFAULT_BUILD = ROOT / "build" / "release"
+DEFAULT_WINDOWS_BUILD = ROOT / "build" / "windows"
+DEFAULT_OUT = ROOT / "bench" / "RESULTS.md"
+WINE_ROWS = 100_000
+TARGET_ROWS = 1_000_000
+FORMATS = ("jet4", "jet3")
+MIB = 1024 * 1024
+BUILD_JOBS = str(min(6, os.cpu_count() or 1))
+
+
+class RunFailure(Exception):
+    """A command failed or gave a wrong result: the run exits 1."""
+
+
+class SetupFailure(Exception):
+    """The run cannot start: it exits 2."""
+
+
+# ---- launching and measuring -------------------------------------------------
+
+class Launcher:
+    """Runs a command and returns its wall time and its own peak resident
+    memory.
+
+    A child's ru_maxrss on Linux is at least the resident size of the
+    process it was forked from at its exec (the kernel carries the old
+    memory's high-water mark over), so a command started straight from
+    this script would be charged this script's memory. Instead /bin/sh
+    starts the command in the background and exits at once; the command is
+    then a child of this script, which is made a child subreaper, and its
+    rusage counts only the small shell's memory and its own. The wall time
+    includes starting the shell (see overhead())."""
+
+    PR_SET_CHILD_SUBREAPER = 36
+    SCRIPT = '"$@" </dev/null >"$KESTROVA_BENCH_STDOUT" 2>"$KESTROVA_BENCH_STDERR" & echo $!'
+
+    def __init__(self, work):
+        self.libc = ctypes.CDLL(None, use_errno=True)
+        self.stderr_path = pathlib.Path(work) / "stderr.txt"
+        self.active = False
+
+    def __enter__(self):
+        if self.libc.prctl(self.PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+            raise SetupFailure("prctl(PR_SET_CHILD_SUBREAPER) failed: %s" %
+                               os.strerror(ctypes.get_errno()))
+        self.active = True
+        return self
+
+    def __exit__(self, *exc):
+        # Wine's processes must not become this script's orphans.
+        self.libc.prctl(self.PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0)
+        self.active = False
+
+    def run(self, argv, stdout=os.devnull):
+        """Returns (seconds, peak RSS KiB, exit code, standard error)."""
+        assert self.active
+        env = dict(os.environ, KESTROVA_BENCH_STDOUT=str(stdout),
+                   KESTROVA_BENCH_STDERR=str(self.stderr_path))
+        for _ in range(3):
+            start = time.perf_counter()
+            shell = subprocess.Popen(["/bin/sh", "-c", self.SCRIPT, "sh",
+                                      *map(str, argv)], env=env,
+                                     stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE)
+            line = shell.stdout.readline()
+            shell.stdout.close()
+            shell.wait()
+            pid = int(line)
+            try:
+                _, status, usage = os.wait4(pid, 0)
+            except ChildProcessError:
+                # The shell reaped the command itself: nothing to read.
+                continue
+            except BaseException:
+                os.kill(pid, signal.SIGTERM)
+                os.waitpid(pid, 0)
+                raise
+            seconds = time.perf_counter() - start
+            text = self.stderr_path.read_text("utf-8", "replace")
+            return seconds, usage.ru_maxrss, os.waitstatus_to_exitcode(status), text
+        raise SetupFailure("could not collect the rusage of " + str(argv[0]))
+
+    def overhead(self):
+        """The median wall time of `true` started the same way."""
+        return statistics.median(self.run(["true"])[0] for _ in range(21))
+
+
+def said(stderr):
+    """A command's standard error, for a failure message."""
+    text = " ".join(stderr.split())
+    return ": " + text[:500] if text else " (nothing on standard error)"
+
+
+def file_digest(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as stream:
+        for chunk in iter(lambda: stream.read(MIB), b""):
+            digest.update(chunk)
+    return digest.hexdigest()
+
+
+# ---- building and databases --------------------------------------------------
+
+def run_quietly(argv, what, cwd=ROOT):
+    """Runs a build step; its output is shown only when it fails."""
+    process = subprocess.run([str(a) for a in argv], cwd=cwd,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if process.returncode != 0:
+        tail = process.stdout.decode("utf-8", "replace").splitlines()[-40:]
+        raise SetupFailure("%s failed (%s):\n%s" % (
+            what, " ".join(map(str, argv)), "\n".join(tail)))
+
+
+def cache_value(build_dir, name):
+    cache = build_dir / "CMakeCache.txt"
+    if not cache.is_file():
+        return None
+    for line in cache.read_text("utf-8", "replace").splitlines():
+        if line.startswith(name + ":"):
+            return line.partition("=")[2]
+    return None
+
+
+def build_native(build_dir):
+    if build_dir == DEFAULT_BUILD:
+        run_quietly(["cmake", "--preset", "release"], "configuring")
+    elif not (build_dir / "CMakeCache.txt").is_file():
+        run_quietly(["cmake", "-S", ROOT, "-B", build_dir,
+                     "-DCMAKE_BUILD_TYPE=Release"], "configuring")
+    # A folder configured otherwise is left as it is (it may be someone's
+    # sanitizer build); the results say what it was.
+    run_quietly(["cmake", "--build", build_dir, "-j" + BUILD_JOBS, "--target",
+                 "kestrova-export", "kestrova-bench-data"], "building")
+
+
+def describe_build(build_dir):
+    kind = cache_value(build_dir, "CMAKE_BUILD_TYPE") or "unknown type"
+    text = "%s (%s" % (build_dir, kind)
+    if (cache_value(build_dir, "KESTROVA_SANITIZE") or "").upper() in ("ON", "1", "TRUE"):
+        text += ", with sanitizers"
+    text += ")"
+    if kind != "Release":
+        text += " — not an optimized build: the times say little"
+    return text
+
+
+def database_path(work, rows, fmt):
+    return work / ("bench-%d-%s.mdb" % (rows, fmt))
+
+
+def make_database(generator, work, rows, fmt, reuse):
+    path = database_path(work, rows, fmt)
+    if reuse and path.is_file():
+        print("  reusing %s" % path.name, flush=True)
+        return path
+    partial = path.with_suffix(".partial")
+    started = time.perf_counter()
+    process = subprocess.run([str(generator), str(rows), fmt, str(partial)],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if process.returncode != 0:
+        partial.unlink(missing_ok=True)
+        raise RunFailure("kestrova-bench-data %d %s exited %d%s" % (
+            rows, fmt, process.returncode,
+            said(process.stderr.decode("utf-8", "replace"))))
+    partial.replace(path)
+    print("  wrote %s (%.1f MiB) in %.1f s" % (
+        path.name, path.stat().st_size / MIB, time.perf_counter() - started),
+        flush=True)
+    return path
+
+
+# ---- the native measurement --------------------------------------------------
+
+class Case:
+    """One size and format: its timings and the digest of its book."""
+
+    def __init__(self, rows, fmt, path):
+        self.rows, self.fmt, self.path = rows, fmt, path
+        self.file_size = path.stat().st_size
+        self.seconds = {"ours": [], "mdb-export": [], "cat": []}
+        self.rss_kib = {"ours": [], "mdb-export": [], "cat": []}
+        self.book_digest = None
+        self.failure = None
+
+    def median(self, name):
+        return statistics.median(self.seconds[name])
+
+    def minimum(self, name):
+        return min(self.seconds[name])
+
+    def peak_rss(self, name):
+        return max(self.rss_kib[name]) * 1024
+
+
+def measure(launcher, export, case, repeat, work):
+    book = work / ("book-%d-%s.adr" % (case.rows, case.fmt))
+    label = "%s rows %s" % (number(case.rows), case.fmt)
+
+    def ours():
+        book.unlink(missing_ok=True)
+        seconds, rss, code, err = launcher.run([export, case.path, book])
+        if code != 0:
+            raise RunFailure("%s: kestrova-export exited %d%s" % (label, code, said(err)))
+        if not book.is_file():
+            raise RunFailure("%s: kestrova-export wrote no book" % label)
+        if case.rows > 0 and book.stat().st_size == 0:
+            raise RunFailure("%s: the book is empty" % label)
+        digest = file_digest(book)
+        if case.book_digest is None:
+            case.book_digest = digest
+        elif digest != case.book_digest:
+            raise RunFailure("%s: the book differs from one run to the next" % label)
+        return seconds, rss
+
+    def other(name, argv):
+        def run():
+            seconds, rss, code, err = launcher.run(argv)
+            if code != 0:
+                raise RunFailure("%s: %s exited %d%s" % (label, name, code, said(err)))
+            return seconds, rss
+        return run
+
+    commands = [("ours", ours),
+                ("mdb-export", other("mdb-export", ["mdb-export", "-H", case.path, "ID_TABLE"])),
+                ("cat", other("cat", ["cat", case.path]))]
+    for _, command in commands:  # warm-up: page cache, code, allocator
+        command()
+    for round_number in range(repeat):
+        # Each round starts with another command, so that no command always
+        # follows the same one.
+        shift = round_number % len(commands)
+        for name, command in commands[shift:] + commands[:shift]:
+            seconds, rss = command()
+            case.seconds[name].append(seconds)
+            case.rss_kib[name].append(rss)
+    print("  %-20s ours %.3f s, mdb-export %.3f s, cat %.3f s (medians)" % (
+        label, case.median("ours"), case.median("mdb-export"), case.median("cat")),
+        flush=True)
+
+
+# ---- Wine ----------------------------------------------------------------------
+
+class WineResult:
+    def __init__(self):
+        self.note = None          # why the part was skipped, if it was
+        self.startup = []         # seconds of the driver alone
+        self.rows = []            # (format, notice seconds, exit seconds, native median)
+
+
+def build_windows(windows_dir, no_build):
+    if no_build:
+        return None
+    try:
+        if not (windows_dir / "CMakeCache.txt").is_file():
+            if windows_dir == DEFAULT_WINDOWS_BUILD:
+                run_quietly(["cmake", "--preset", "windows"], "configuring the Windows build")
+            else:
+                run_quietly(["cmake", "-S", ROOT, "-B", windows_dir,
+                             "-DCMAKE_BUILD_TYPE=Release",
+                             "-DCMAKE_TOOLCHAIN_FILE=%s" % (ROOT / "cmake" / "mingw-w64-x86_64.cmake")],
+                            "configuring the Windows build")
+        run_quietly(["cmake", "--build", windows_dir, "-j" + BUILD_JOBS, "--target",
+                     "Kestrova", "kestrova_e2e_driver"], "the Windows build")
+    except SetupFailure as problem:
+        return str(problem).splitlines()[0]
+    return None
+
+
+def wine_missing(exe, driver):
+    for path in (exe, driver):
+        if not path.is_file():
+            return "%s is not built" % path
+    for tool in ("Xvfb",):
+        if shutil.which(tool) is None:
+            return "%s is not installed (tests/e2e/setup_env.sh installs it)" % tool
+    try:
+        locales = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout
+    except OSError:
+        locales = ""
+    if "ja_jp.utf8" not in locales.lower().replace("-", ""):
+        return "the ja_JP.UTF-8 locale is missing (tests/e2e/setup_env.sh makes it)"
+    return None
+
+
+def prepare_wine(args):
+    """Brings the Windows build up to date (unless --no-build); returns
+    (Kestrova.exe, the driver, None) or (None, None, why Wine is skipped)."""
+    windows_dir = args.windows_build_dir
+    problem = build_windows(windows_dir, args.no_build)
+    exe = windows_dir / "src" / "app" / "Kestrova.exe"
+    driver = windows_dir / "tests" / "e2e" / "kestrova_e2e_driver.exe"
+    problem = problem or wine_missing(exe, driver)
+    return (None, None, problem) if problem else (exe, driver, None)
+
+
+def time_under_wine(slot, context, support, database, native_digest, repeat):
+    """Runs Kestrova.exe on `database` once untimed and `repeat` times
+    timed; returns the seconds to the closing notice and to the exit."""
+    context.reset()
+    folder = context.install(database=database)
+    book = folder / support.BOOK_NAME
+    program = support.PROGRAM_FOLDER + "\\Kestrova.exe"
+    notices, exits = [], []
+    for round_number in range(repeat + 1):
+        book.unlink(missing_ok=True)
+        started = time.perf_counter()
+        live = slot.start_driver("run", "--cwd", support.WORK_DIR,
+                                 "--timeout", "300", program)
+        box = live.wait_for("box", timeout=300)
+        shown = time.perf_counter() - started
+        run = live.finish(300)
+        ended = time.perf_counter() - started
+        if box is None:
+            raise support.Failure("no notice appeared:\n" + run.describe())
+        support.check_run(run, [support.CLOSING], 0)
+        support.check(book.is_file(), "no address book was written")
+        support.check(file_digest(book) == native_digest,
+                      "the address book differs from the native build's")
+        if round_number > 0:
+            notices.append(shown)
+            exits.append(ended)
+    return notices, exits
+
+
+def run_wine(args, exe, driver, work, databases, native_cases, failures):
+    """Kestrova.exe under Wine on the 100,000-row files. Only a wrong result
+    of the program is a failure; a missing or broken Wine is a note."""
+    result = WineResult()
+    sys.dont_write_bytecode = True
+    sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+    try:
+        import winenv
+        import support
+        import scenarios
+        winenv.wine_binary()
+    except (ImportError, RuntimeError) as error:
+        result.note = "Wine cannot be used: %s" % error
+        return result
+
+    place = work / "wine"
+    shutil.rmtree(place, ignore_errors=True)
+    place.mkdir()
+    slot = None
+    try:
+        try:
+            print("  making a Wine prefix", flush=True)
+            template = winenv.Template(place / "template").create()
+            slot = winenv.Slot(template, place, "slot", str(driver))
+        except Exception as error:  # Wine itself does not work here
+            result.note = "Wine did not start: %s" % error
+            return result
+        try:
+            for _ in range(max(3, args.wine_repeat)):
+                started = time.perf_counter()
+                slot.driver("module")
+                result.startup.append(time.perf_counter() - started)
+            context = scenarios.Context(slot, types.SimpleNamespace(exe=str(exe)))
+            for fmt in args.formats:
+                label = "Wine, %s rows %s" % (number(WINE_ROWS), fmt)
+                try:
+                    notices, exits = time_under_wine(
+                        slot, context, support, databases[(WINE_ROWS, fmt)],
+                        native_cases[fmt].book_digest, args.wine_repeat)
+                except support.Failure as failure:  # the program's result is wrong
+                    failures.append("%s: %s" % (label, failure))
+                    print("  FAILED: " + failures[-1], flush=True)
+                    slot.restart()  # ends a program left running
+                    continue
+                result.rows.append((fmt, notices, exits, native_cases[fmt].median("ours")))
+                print("  %-20s closing notice %.2f s, exit %.2f s (medians)" % (
+                    label, statistics.median(notices), statistics.median(exits)),
+                    flush=True)
+        except Exception as error:  # Wine itself gave way
+            result.note = "Wine stopped: %s" % error
+    finally:
+        if slot is not None:
+            slot.close()
+        shutil.rmtree(place, ignore_errors=True)
+    return result
+
+
+# ---- the report -----------------------------------------------------------------
+
+def cpu_model():
+    try:
+        for line in pathlib.Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith("model name"):
+                return line.partition(":")[2].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown CPU"
+
+
+def number(rows):
+    return "{:,}".format(rows)
+
+
+def ratio(a, b):
+    return "%.2f" % (a / b) if b > 0 else "–"
+
+
+def target_line(what, value, limit, unit, detail):
+    if value <= limit:
+        return "- %s: **met** — %s" % (what, detail)
+    over = value - limit
+    return "- %s: **missed** by %s %s (%.0f %% over the limit) — %s" % (
+        what, ("%.3f" if unit == "s" else "%.2f") % over, unit,
+        100 * over / limit if limit > 0 else float("inf"), detail)
+
+
+def speed_target(case):
+    ours, theirs = case.median("ours"), case.median("mdb-export")
+    return target_line(
+        "ours ≤ 0.5 × mdb-export, %s" % case.fmt, ours, 0.5 * theirs, "s",
+        "ours %.3f s, mdb-export %.3f s: %s × (limit %.3f s)" % (
+            ours, theirs, ratio(ours, theirs), 0.5 * theirs))
+
+
+def memory_target(case):
+    rss, size = case.peak_rss("ours") / MIB, case.file_size / MIB
+    return target_line(
+        "peak RSS ≤ 0.5 × file size, %s" % case.fmt, rss, 0.5 * size, "MiB",
+        "%.2f MiB for a %.2f MiB file: %s × (limit %.2f MiB)" % (
+            rss, size, ratio(rss, size), 0.5 * size))
+
+
+def report(args, build_text, overhead, cases, wine, failures):
+    now = datetime.datetime.now().astimezone()
+    out = ["# Export benchmark", ""]
+    out.append("Machine: %d cores, %s; %s; %s." % (
+        os.cpu_count() or 0, cpu_model(), platform.platform(terse=True),
+        now.strftime("%Y-%m-%d %H:%M %Z")))
+    out.append("")
+    out.append("Build %s. Each command ran once untimed (warm page cache), then "
+               "%d timed round(s), the commands taking turns. Times are wall "
+               "seconds and include starting the command (%.1f ms for `true`). "
+               "Peak RSS is the command's own (`wait4`)." % (
+                   build_text, args.repeat, overhead * 1000))
+    out.append("")
+    out.append("ours: `kestrova-export FILE BOOK`; mdb-export: "
+               "`mdb-export -H FILE ID_TABLE > /dev/null`; cat: `cat FILE > /dev/null`.")
+    out.append("")
+    header = ["rows", "format", "file MiB", "ours min s", "ours median s",
+              "mdb-export min s", "mdb-export median s", "cat min s", "cat median s",
+              "ours / mdb-export", "ours / cat", "ours peak RSS MiB", "RSS / file",
+              "mdb-export peak RSS MiB", "µs per row", "per row vs %s" % number(
+                  min(args.sizes))]
+    out.append("| " + " | ".join(header) + " |")
+    out.append("|" + "|".join("---" if i < 2 else "---:" for i in range(len(header))) + "|")
+    smallest = {}
+    for case in cases:
+        if case.failure or not case.seconds["ours"]:
+            out.append("| %s | %s | %.1f | failed |%s" % (
+                number(case.rows), case.fmt, case.file_size / MIB, " |" * (len(header) - 4)))
+            continue
+        per_row = case.median("ours") / case.rows * 1e6 if case.rows else 0.0
+        smallest.setdefault(case.fmt, per_row)
+        base = smallest[case.fmt]
+        out.append("| " + " | ".join([
+            number(case.rows), case.fmt, "%.1f" % (case.file_size / MIB),
+            "%.3f" % case.minimum("ours"), "%.3f" % case.median("ours"),
+            "%.3f" % case.minimum("mdb-export"), "%.3f" % case.median("mdb-export"),
+            "%.3f" % case.minimum("cat"), "%.3f" % case.median("cat"),
+            ratio(case.median("ours"), case.median("mdb-export")),
+            ratio(case.median("ours"), case.median("cat")),
+            "%.1f" % (case.peak_rss("ours") / MIB),
+            ratio(case.peak_rss("ours"), case.file_size),
+            "%.1f" % (case.peak_rss("mdb-export") / MIB),
+            "%.3f" % per_row, ratio(per_row, base)]) + " |")
+    out.append("")
+    measured = [c for c in cases if not c.failure and c.seconds["ours"] and c.rows]
+    for fmt in args.formats:
+        series = [c for c in measured if c.fmt == fmt]
+        if len(series) >= 2:
+            first, last = series[0], series[-1]
+            growth = (last.median("ours") / last.rows) / (first.median("ours") / first.rows)
+            out.append("Per-row time growth, %s, %s → %s rows: × %.2f." % (
+                fmt, number(first.rows), number(last.rows), growth))
+    out.append("")
+    out.append("## Targets at %s rows" % number(TARGET_ROWS))
+    out.append("")
+    at_target = [c for c in measured if c.rows == TARGET_ROWS]
+    if at_target:
+        out += [speed_target(c) for c in at_target]
+        out += [memory_target(c) for c in at_target]
+    else:
+        out.append("Not measured: %s rows were not among the sizes." % number(TARGET_ROWS))
+        largest = [c for c in measured if c.rows == max(c.rows for c in measured)]
+        if largest:
+            out.append("")
+            out.append("The same measures at %s rows, for orientation only:" %
+                       number(largest[0].rows))
+            out.append("")
+            out += [speed_target(c) for c in largest]
+            out += [memory_target(c) for c in largest]
+    if wine is not None:
+        out.append("")
+        out.append("## Under Wine: Kestrova.exe, %s rows" % number(WINE_ROWS))
+        out.append("")
+        if wine.note:
+            out.append(("Stopped: %s." if wine.rows else "Skipped: %s.") %
+                       wine.note.rstrip("."))
+            out.append("")
+        if wine.rows:
+            out.append("Timed from starting the driver under Wine (a warm wineserver) "
+                       "to the closing notice's appearance, and to the process exit "
+                       "after the driver pressed OK; both polled every 20 ms. "
+                       "Wine starting the driver alone: median %.2f s. "
+                       "One untimed warm-up run, then %d round(s); each book checked "
+                       "against the native build's." % (
+                           statistics.median(wine.startup), args.wine_repeat))
+            out.append("")
+            out.append("| format | to closing notice min s | median s "
+                       "| to exit min s | median s | native ours median s |")
+            out.append("|---|---:|---:|---:|---:|---:|")
+            for fmt, notices, exits, native in wine.rows:
+                out.append("| %s | %.2f | %.2f | %.2f | %.2f | %.3f |" % (
+                    fmt, min(notices), statistics.median(notices), min(exits),
+                    statistics.median(exits), native))
+    if failures:
+        out.append("")
+        out.append("## Failures")
+        out.append("")
+        out += ["- " + f.replace("\n", " ") for f in failures]
+    return "\n".join(out) + "\n"
+
+
+# ---- main -----------------------------------------------------------------------
+
+def parse_list(text, convert, what):
+    try:
+        items = [convert(item.strip()) for item in text.split(",") if item.strip()]
+    except ValueError:
+        raise argparse.ArgumentTypeError("not a list of %s: %r" % (what, text))
+    if not items:
+        raise argparse.ArgumentTypeError("no %s given" % what)
+    return items
+
+
+def sizes_argument(text):
+    sizes = parse_list(text, int, "row counts")
+    if any(s < 1 for s in sizes):
+        raise argparse.ArgumentTypeError("row counts must be positive")
+    return sorted(set(sizes))
+
+
+def formats_argument(text):
+    formats = parse_list(text, str.lower, "formats")
+    for fmt in formats:
+        if fmt not in FORMATS:
+            raise argparse.ArgumentTypeError("unknown format %r (jet4, jet3)" % fmt)
+    return list(dict.fromkeys(formats))
+
+
+def positive(text):
+    value = int(text)
+    if value < 1:
+        raise argparse.ArgumentTypeError("must be at least 1")
+    return value
+
+
+def parse_arguments(argv):
+    parser = argparse.ArgumentParser(
+        description=__doc__.split("\n\n")[0].strip(),
+        formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--sizes", type=sizes_argument,
+                        default=sizes_argument("10000,100000,1000000"))
+    parser.add_argument("--formats", type=formats_argument, default=list(FORMATS))
+    parser.add_argument("--repeat", type=positive, default=5)
+    parser.add_argument("--build-dir", type=pathlib.Path, default=DEFAULT_BUILD)
+    parser.add_argument("--no-build", action="store_true")
+    parser.add_argument("--wine", action="store_true",
+                        help="also time Kestrova.exe under Wine (100,000 rows)")
+    parser.add_argument("--wine-repeat", type=positive, default=3)
+    parser.add_argument("--windows-build-dir", type=pathlib.Path,
+                        default=DEFAULT_WINDOWS_BUILD)
+    parser.add_argument("--out", type=pathlib.Path, default=DEFAULT_OUT)
+    parser.add_argument("--work", type=pathlib.Path,
+                        help="keep the databases here and reuse those already there")
+    args = parser.parse_args(argv)
+    args.build_dir = args.build_dir.resolve()
+    args.windows_build_dir = args.windows_build_dir.resolve()
+    return args
+
+
+def main(argv):
+    args = parse_arguments(argv)
+    if not sys.platform.startswith("linux"):
+        print("run_bench: runs on Linux only", file=sys.stderr)
+        return 2
+    failures = []
+    if args.work:
+        work = args.work.resolve()
+        work.mkdir(parents=True, exist_ok=True)
+    else:
+        work = pathlib.Path(tempfile.mkdtemp(prefix="kestrova-bench-"))
+    try:
+        if shutil.which("mdb-export") is None:
+            raise SetupFailure("mdb-export not found (scripts/setup.sh installs mdbtools)")
+        if not args.no_build:
+            print("== building in %s" % args.build_dir, flush=True)
+            build_native(args.build_dir)
+        export = args.build_dir / "src" / "run" / "kestrova-export"
+        generator = args.build_dir / "bench" / "kestrova-bench-data"
+        for tool in (export, generator):
+            if not os.access(tool, os.X_OK):
+                raise SetupFailure("%s is not built" % tool)
+
+        wine = None
+        if args.wine:
+            print("== Windows build", flush=True)
+            wine_exe, wine_driver, skipped = prepare_wine(args)
+            if skipped:
+                wine = WineResult()
+                wine.note = skipped
+                print("  Wine skipped: " + skipped, flush=True)
+
+        print("== databases in %s" % work, flush=True)
+        wanted = [(rows, fmt) for rows in args.sizes for fmt in args.formats]
+        if args.wine and wine is None:
+            wanted += [(WINE_ROWS, fmt) for fmt in args.formats
+                       if (WINE_ROWS, fmt) not in wanted]
+        databases = {}
+        for rows, fmt in wanted:
+            databases[(rows, fmt)] = make_database(generator, work, rows, fmt,
+                                                   reuse=args.work is not None)
+
+        print("== timing (%d round(s))" % args.repeat, flush=True)
+        cases = []
+        wine_native = {}
+        with Launcher(work) as launcher:
+            overhead = launcher.overhead()
+            for rows in args.sizes:
+                for fmt in args.formats:
+                    case = Case(rows, fmt, databases[(rows, fmt)])
+                    cases.append(case)
+                    try:
+                        measure(launcher, export, case, args.repeat, work)
+                    except RunFailure as failure:
+                        case.failure = str(failure)
+                        failures.append(case.failure)
+                        print("  FAILED: " + case.failure, flush=True)
+                books = [c for c in cases if c.rows == rows and not c.failure]
+                if len({c.book_digest for c in books}) > 1:
+                    failures.append("%s rows: the books of %s differ" % (
+                        number(rows), " and ".join(c.fmt for c in books)))
+                    print("  FAILED: " + failures[-1], flush=True)
+            if args.wine and wine is None:
+                for fmt in args.formats:
+                    known = [c for c in cases if c.rows == WINE_ROWS and c.fmt == fmt]
+                    if known:
+                        wine_native[fmt] = known[0]
+                    else:  # one native run for the reference book
+                        case = Case(WINE_ROWS, fmt, databases[(WINE_ROWS, fmt)])
+                        try:
+                            measure(launcher, export, case, 1, work)
+                            wine_native[fmt] = case
+                        except RunFailure as failure:
+                            failures.append(str(failure))
+
+        if args.wine and wine is None:
+            print("== Wine", flush=True)
+            if len(wine_native) == len(args.formats):
+                wine = run_wine(args, wine_exe, wine_driver, work, databases,
+                                wine_native, failures)
+            else:
+                wine = WineResult()
+                wine.note = "the native export failed, so there is no book to compare with"
+            if wine.note:
+                print("  Wine skipped: " + wine.note, flush=True)
+
+        text = report(args, describe_build(args.build_dir), overhead, cases, wine,
+                      failures)
+        print()
+        print(text, end="")
+        args.out.parent.mkdir(parents=True, exist_ok=True)
+        args.out.write_text(text, encoding="utf-8")
+        print("written to %s" % args.out)
+    except SetupFailure as problem:
+        print("run_bench: %s" % problem, file=sys.stderr)
+        return 2
+    except RunFailure as failure:
+        print("run_bench: FAILED: %s" % failure, file=sys.stderr)
+        return 1
+    finally:
+        if args.work:
+            print("work folder kept: %s" % work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -513,14 +513,16 @@ def report(args, build_text, overhead, cases, wine, failures):
             "%.3f" % per_row, ratio(per_row, base)]) + " |")
     out.append("")
     measured = [c for c in cases if not c.failure and c.seconds["ours"] and c.rows]
+    growth_lines = []
     for fmt in args.formats:
         series = [c for c in measured if c.fmt == fmt]
         if len(series) >= 2:
             first, last = series[0], series[-1]
             growth = (last.median("ours") / last.rows) / (first.median("ours") / first.rows)
-            out.append("Per-row time growth, %s, %s → %s rows: × %.2f." % (
+            growth_lines.append("Per-row time growth, %s, %s → %s rows: × %.2f." % (
                 fmt, number(first.rows), number(last.rows), growth))
-    out.append("")
+    if growth_lines:
+        out += growth_lines + [""]
     out.append("## Targets at %s rows" % number(TARGET_ROWS))
     out.append("")
     at_target = [c for c in measured if c.rows == TARGET_ROWS]

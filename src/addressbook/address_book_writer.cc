@@ -8,26 +8,35 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kNullWord = "Null";
 
-// A value's text with each CR LF, CR, LF and TAB turned into one space.
-std::string FlattenText(std::string_view text) {
-  std::string flat;
-  flat.reserve(text.size());
+// Appends a value's text with each CR LF, CR, LF and TAB turned into one
+// space.
+void AppendFlat(std::string_view text, std::string* out) {
+  size_t first = 0;
+  while (first < text.size() && static_cast<unsigned char>(text[first]) >= 0x20)
+    ++first;
+  if (first == text.size()) {
+    out->append(text);
+    return;
+  }
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    flat += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
+    *out += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
   }
-  return flat;
 }
 
-// A value that fills a line alone.
-std::string LineValue(const FieldValue& value) {
-  return value.IsNull() ? std::string(kNullWord) : FlattenText(value.text());
+// Appends a value that fills a line alone.
+void AppendLineValue(const FieldValue& value, std::string* out) {
+  if (value.IsNull()) {
+    out->append(kNullWord);
+  } else {
+    AppendFlat(value.text(), out);
+  }
 }
 
-// A value inside a member's first line.
-std::string InlineValue(const FieldValue& value) {
-  return value.IsNull() ? std::string() : FlattenText(value.text());
+// Appends a value inside a member's first line.
+void AppendInlineValue(const FieldValue& value, std::string* out) {
+  if (!value.IsNull()) AppendFlat(value.text(), out);
 }
 
 }  // namespace
@@ -40,7 +49,9 @@ Result<AddressBookWriter> AddressBookWriter::Create(System& system,
 }
 
 Status AddressBookWriter::WriteGroupRecord(const FieldValue& group) {
-  KESTROVA_RETURN_IF_ERROR(WriteLine(LineValue(group)));
+  std::string line;
+  AppendLineValue(group, &line);
+  KESTROVA_RETURN_IF_ERROR(WriteLine(line));
   KESTROVA_RETURN_IF_ERROR(WriteLine("\t"));
   return WriteLine("");
 }
@@ -48,10 +59,15 @@ Status AddressBookWriter::WriteGroupRecord(const FieldValue& group) {
 Status AddressBookWriter::WriteMemberRecord(const MemberRow& member) {
   KESTROVA_ASSIGN_OR_RETURN(FieldValue name, member.Value("氏名"));
   KESTROVA_ASSIGN_OR_RETURN(FieldValue group, member.Value("グループ"));
-  KESTROVA_RETURN_IF_ERROR(
-      WriteLine(InlineValue(name) + "\t\t" + InlineValue(group)));
+  std::string line;
+  AppendInlineValue(name, &line);
+  line += "\t\t";
+  AppendInlineValue(group, &line);
+  KESTROVA_RETURN_IF_ERROR(WriteLine(line));
   KESTROVA_ASSIGN_OR_RETURN(FieldValue address, member.Value("アドレス"));
-  KESTROVA_RETURN_IF_ERROR(WriteLine(LineValue(address)));
+  line.clear();
+  AppendLineValue(address, &line);
+  KESTROVA_RETURN_IF_ERROR(WriteLine(line));
   return WriteLine("");
 }
 

@@ -69,8 +69,9 @@ class JetTable : public Table {
   Result<std::unique_ptr<RowCursor>> ScanColumns(
       const std::vector<size_t>& positions) override;
   Status ReadRow(RowLocator locator, std::vector<Value>* values) override;
-  Status DecodeValue(std::string_view image, size_t position,
-                     Value* value) override;
+  Status DecodeValues(std::string_view image,
+                      const std::vector<size_t>& positions,
+                      std::vector<Value>* values) override;
 
  private:
   // The stored bytes of the row at `locator`; `holder` keeps their page.
@@ -189,9 +190,10 @@ Status JetTable::ReadRow(RowLocator locator, std::vector<Value>* values) {
   return state_->decoder().Decode(row, values);
 }
 
-Status JetTable::DecodeValue(std::string_view image, size_t position,
-                             Value* value) {
-  return state_->decoder().DecodeColumn(ByteView(image), position, value);
+Status JetTable::DecodeValues(std::string_view image,
+                              const std::vector<size_t>& positions,
+                              std::vector<Value>* values) {
+  return state_->decoder().DecodeColumns(ByteView(image), positions, values);
 }
 
 Result<bool> JetRowCursor::Next() {

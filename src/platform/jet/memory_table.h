@@ -66,8 +66,9 @@ class MemoryTable : public Table {
     return Status::Ok();
   }
 
-  Status DecodeValue(std::string_view image, size_t position,
-                     Value* value) override {
+  Status DecodeValues(std::string_view image,
+                      const std::vector<size_t>& positions,
+                      std::vector<Value>* values) override {
     uint64_t index = SIZE_MAX;
     if (image.size() == sizeof index)
       std::memcpy(&index, image.data(), sizeof index);
@@ -75,7 +76,13 @@ class MemoryTable : public Table {
       return MakeError(ErrorNumber::kDatabaseDamaged, "no such row image");
     }
     const std::vector<Value>& row = (*rows_)[index];
-    *value = position < row.size() ? row[position] : Value::Null();
+    values->resize(columns_.size());
+    for (size_t position : positions) {
+      if (position < values->size()) {
+        (*values)[position] =
+            position < row.size() ? row[position] : Value::Null();
+      }
+    }
     return Status::Ok();
   }
 

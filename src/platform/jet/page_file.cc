@@ -67,8 +67,18 @@ Result<PageRef> PageFile::Read(uint32_t number) {
   victim.page.reset();
   page->number = number;
   page->bytes.resize(page_size_);
-  KESTROVA_RETURN_IF_ERROR(file_->ReadAt(uint64_t{number} * page_size_,
-                                         page_size_, page->bytes.data()));
+  if (number < window_first_ || number - window_first_ >= window_count_) {
+    window_count_ = 0;
+    const uint32_t count = std::min(kReadAheadPages, page_count_ - number);
+    window_.resize(size_t{count} * page_size_);
+    KESTROVA_RETURN_IF_ERROR(file_->ReadAt(uint64_t{number} * page_size_,
+                                           window_.size(), window_.data()));
+    window_first_ = number;
+    window_count_ = count;
+  }
+  std::memcpy(page->bytes.data(),
+              window_.data() + size_t{number - window_first_} * page_size_,
+              page_size_);
   if (encoding_key_ != 0 && number != 0) {
     const uint32_t key = encoding_key_ ^ number;
     const std::array<uint8_t, 4> key_bytes = {

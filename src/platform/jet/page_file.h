@@ -66,6 +66,9 @@ class PageFile {
 
  private:
   static constexpr size_t kCacheSize = 16;
+  // A miss reads this many pages from the file at once (fewer at its
+  // end), as a scan reads the pages in order; the others wait in window_.
+  static constexpr uint32_t kReadAheadPages = 16;
 
   struct Slot {
     std::shared_ptr<Page> page;
@@ -78,6 +81,9 @@ class PageFile {
   uint32_t encoding_key_;
   std::vector<Slot> cache_;
   uint64_t clock_ = 0;
+  std::vector<uint8_t> window_;  // pages window_first_ .. + window_count_
+  uint32_t window_first_ = 0;
+  uint32_t window_count_ = 0;
 };
 
 }  // namespace kestrova::jet

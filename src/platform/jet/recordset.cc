@@ -354,7 +354,7 @@ Status Recordset::Materialize(const SelectStatement& statement,
 
   // The rows in order: by the terms, then in table order. `same_as_prior`
   // tells, for DISTINCT, a row whose terms equal those of the row before.
-  std::vector<uint32_t> ordered(rows);
+  std::vector<uint32_t> ordered;
   std::vector<bool> same_as_prior;
   int term_bits = 0;
   for (const Term& term : terms)
@@ -371,7 +371,9 @@ Status Recordset::Materialize(const SelectStatement& statement,
       }
       packed[r] = (row_bits == 0 ? word : (word << row_bits)) | r;
     }
+    ids = std::vector<uint32_t>();
     std::sort(packed.begin(), packed.end());
+    ordered.resize(rows);
     const uint64_t row_mask =
         row_bits == 0 ? 0 : (~uint64_t{0} >> (64 - row_bits));
     if (statement.distinct) same_as_prior.resize(rows);
@@ -383,6 +385,7 @@ Status Recordset::Materialize(const SelectStatement& statement,
       }
     }
   } else {
+    ordered.resize(rows);
     for (size_t r = 0; r < rows; ++r) ordered[r] = static_cast<uint32_t>(r);
     auto compare = [&](uint32_t a, uint32_t b) {
       for (const Term& term : terms) {
@@ -432,8 +435,9 @@ Status Recordset::LoadBatch(size_t start) {
   std::sort(by_row.begin(), by_row.end(), [this, start](uint32_t a, uint32_t b) {
     return order_[start + a] < order_[start + b];
   });
-  images_.clear();
-  image_of_.assign(count, {0, 0});
+  for (std::string& block : image_blocks_) block.clear();
+  image_block_ = 0;
+  image_of_.assign(count, {});
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<RowCursor> scan,
                             table_->ScanColumns({}));
   size_t found = 0;
@@ -444,23 +448,36 @@ Status Recordset::LoadBatch(size_t start) {
                         " went missing while it was read");
     }
     if (row != order_[start + by_row[found]]) continue;
-    const size_t begin = images_.size();
-    KESTROVA_RETURN_IF_ERROR(scan->CopyRow(&images_));
-    if (images_.size() > UINT32_MAX) {
-      return MakeError(ErrorNumber::kReserved, "a batch of rows too large");
-    }
-    image_of_[by_row[found]] = {static_cast<uint32_t>(begin),
-                                static_cast<uint32_t>(images_.size())};
+    image_.clear();
+    KESTROVA_RETURN_IF_ERROR(scan->CopyRow(&image_));
+    image_of_[by_row[found]] = KeepImage(image_);
     ++found;
   }
   batch_start_ = start;
   return Status::Ok();
 }
 
+std::string_view Recordset::KeepImage(std::string_view image) {
+  while (image_block_ < image_blocks_.size() &&
+         image_blocks_[image_block_].capacity() -
+                 image_blocks_[image_block_].size() <
+             image.size()) {
+    ++image_block_;
+  }
+  if (image_block_ == image_blocks_.size()) {
+    image_blocks_.emplace_back();
+    image_blocks_.back().reserve(std::max(kImageBlockSize, image.size()));
+  }
+  std::string& block = image_blocks_[image_block_];
+  const size_t at = block.size();
+  block.append(image);  // within its capacity: the block does not move
+  return std::string_view(block).substr(at, image.size());
+}
+
 Status Recordset::StandOnSortedRow() {
   on_row_ = false;
   if (position_ >= order_.size()) {
-    images_ = std::string();
+    image_blocks_ = {};
     image_of_ = {};
     return Status::Ok();
   }
@@ -478,11 +495,15 @@ Result<const Value*> Recordset::value(size_t position) {
   const size_t column = selected_[position];
   if (!sorted_) return &(*current_)[column];
   if (!decoded_[column]) {
-    const auto [begin, end] = image_of_[position_ - batch_start_];
-    KESTROVA_RETURN_IF_ERROR(table_->DecodeValue(
-        std::string_view(images_).substr(begin, end - begin), column,
-        &row_[column]));
-    decoded_[column] = true;
+    if (std::find(asked_.begin(), asked_.end(), column) == asked_.end())
+      asked_.push_back(column);
+    to_decode_.clear();
+    for (size_t c : asked_) {
+      if (!decoded_[c]) to_decode_.push_back(c);
+    }
+    KESTROVA_RETURN_IF_ERROR(table_->DecodeValues(
+        image_of_[position_ - batch_start_], to_decode_, &row_));
+    for (size_t c : to_decode_) decoded_[c] = true;
   }
   return &row_[column];
 }
@@ -518,7 +539,7 @@ void Recordset::Close() {
   current_ = nullptr;
   cursor_.reset();
   order_ = {};
-  images_ = {};
+  image_blocks_ = {};
   image_of_ = {};
   row_.clear();
   decoded_.clear();

@@ -14,7 +14,8 @@
 // consecutive positions the table is scanned once more, without decoding,
 // and the batch's rows are copied out as row images (RowCursor::CopyRow)
 // as the scan meets them; the scan stops at the batch's last row in table
-// order. The cursor decodes an image column by column as the caller asks.
+// order. The cursor decodes an image when the caller first asks for one of
+// its values: that column and every other one asked of earlier rows.
 // A batch is at least kMinBatchRows rows and large enough that the table
 // is scanned at most kMaxBatchPasses times, so the cost per row does not
 // grow with the table while memory stays a fraction of it.
@@ -96,6 +97,10 @@ class Recordset {
   Status LoadBatch(size_t start);
   Status StandOnSortedRow();
   Status StreamNext();
+  // A copy of `image` among the batch's images.
+  std::string_view KeepImage(std::string_view image);
+
+  static constexpr size_t kImageBlockSize = size_t{1} << 20;
 
   std::unique_ptr<Table> table_;
   std::vector<const Column*> columns_;  // the selected columns
@@ -110,10 +115,18 @@ class Recordset {
   size_t batch_rows_ = 0;
   size_t position_ = 0;     // of the current row in order_
   size_t batch_start_ = 0;  // the loaded batch: order_[batch_start_, +size)
-  std::string images_;      // its row images, in locator order
-  std::vector<std::pair<uint32_t, uint32_t>> image_of_;  // begin, end
-  std::vector<Value> row_;      // the current row's values decoded so far
-  std::vector<bool> decoded_;   // by table column
+  // Its row images, in table order, in blocks that never move once
+  // reserved, so that a batch takes only the memory of its images.
+  std::vector<std::string> image_blocks_;
+  size_t image_block_ = 0;  // the block being filled
+  std::vector<std::string_view> image_of_;  // by position in the batch
+  std::string image_;                       // the image being copied
+  std::vector<Value> row_;     // the current row's values decoded so far
+  std::vector<bool> decoded_;  // by table column
+  // The columns asked for so far: the first value asked of a row decodes
+  // them all from its image, as each row tends to be asked the same.
+  std::vector<size_t> asked_;
+  std::vector<size_t> to_decode_;
 
   const std::vector<Value>* current_ = nullptr;  // streaming
   bool on_row_ = false;

@@ -33,52 +33,63 @@ bool Present(const RowLayout& layout, uint16_t number) {
   return (byte >> (number % 8)) & 1;
 }
 
-Result<RowLayout> ReadLayout(const Format& format, const TableDef& def,
-                             ByteView row) {
-  const size_t field = format.row_field_size;
-  RowLayout layout;
-  KESTROVA_ASSIGN_OR_RETURN(layout.column_count,
-                            row.Uint(kColumnCountOffset, field));
-  const size_t mask_size = (size_t{layout.column_count} + 7) / 8;
-  if (row.size() < field + mask_size)
-    return Corruption("row shorter than its null mask");
-  layout.null_mask = *row.Sub(row.size() - mask_size, mask_size);
-  layout.data_end = row.size() - mask_size;
-  if (def.var_column_slots == 0) return layout;
+// A little-endian field of `width` (1 or 2) bytes at `p`, whose bounds the
+// caller has checked.
+uint32_t Field(const uint8_t* p, size_t width) {
+  return width == 1 ? p[0] : static_cast<uint32_t>(p[0] | (p[1] << 8));
+}
 
-  if (layout.data_end < 2 * field)
+// Every row is read through here (several times per row by the queries),
+// so the bounds are checked once per part and the fields read directly.
+Status ReadLayout(const Format& format, const TableDef& def, ByteView row,
+                  RowLayout* layout) {
+  const size_t field = format.row_field_size;
+  const size_t size = row.size();
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row.chars().data());
+  if (field != 1 && field != 2) return Corruption("bad field width");
+  if (size < field) return Corruption("row shorter than its column count");
+  layout->column_count = Field(bytes + kColumnCountOffset, field);
+  const size_t mask_size = (size_t{layout->column_count} + 7) / 8;
+  if (size < field + mask_size)
+    return Corruption("row shorter than its null mask");
+  layout->null_mask = ByteView(bytes + size - mask_size, mask_size);
+  layout->data_end = size - mask_size;
+  if (def.var_column_slots == 0) return Status::Ok();
+
+  if (layout->data_end < 2 * field)
     return Corruption("row shorter than its variable count");
-  const size_t count_at = layout.data_end - field;
-  KESTROVA_ASSIGN_OR_RETURN(layout.var_count, row.Uint(count_at, field));
+  const size_t count_at = layout->data_end - field;
+  layout->var_count = Field(bytes + count_at, field);
   size_t table_end = count_at;
   if (format.row_has_jump_table) {
-    const size_t jump_count = (row.size() - 1) / kJumpSegment;
+    const size_t jump_count = (size - 1) / kJumpSegment;
     if (table_end < field + jump_count)
       return Corruption("row shorter than its jump table");
     table_end -= jump_count;
-    KESTROVA_ASSIGN_OR_RETURN(layout.jumps, row.Sub(table_end, jump_count));
+    layout->jumps = ByteView(bytes + table_end, jump_count);
   }
   // The offsets of v columns and the end of data, after the column count.
-  const uint64_t table_size = (uint64_t{layout.var_count} + 1) * field;
+  const uint64_t table_size = (uint64_t{layout->var_count} + 1) * field;
   if (table_end < field + table_size) {
     return Corruption("row shorter than its variable offset table");
   }
-  layout.var_table_end = table_end;
-  layout.data_end = static_cast<size_t>(table_end - table_size);
-  return layout;
+  layout->var_table_end = table_end;
+  layout->data_end = static_cast<size_t>(table_end - table_size);
+  return Status::Ok();
 }
 
-// Entry `index` of the variable offset table (index var_count: the end of
-// the variable data).
-Result<size_t> VarOffset(const Format& format, const RowLayout& layout,
-                         ByteView row, uint32_t index) {
+// Entry `index` (at most var_count, which ReadLayout() has checked to lie
+// inside the row) of the variable offset table; entry var_count is the end
+// of the variable data.
+size_t VarOffset(const Format& format, const RowLayout& layout, ByteView row,
+                 uint32_t index) {
   const size_t field = format.row_field_size;
-  KESTROVA_ASSIGN_OR_RETURN(
-      uint32_t offset,
-      row.Uint(layout.var_table_end - field * (size_t{index} + 1), field));
-  size_t result = offset;
-  for (size_t j = 0; j < layout.jumps.size(); ++j) {
-    const uint8_t jump = *layout.jumps.U8(j);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row.chars().data());
+  size_t result =
+      Field(bytes + layout.var_table_end - field * (size_t{index} + 1), field);
+  const std::string_view jumps = layout.jumps.chars();
+  for (char c : jumps) {
+    const uint8_t jump = static_cast<uint8_t>(c);
     if (jump != kUnusedJump && jump <= index) result += kJumpSegment;
   }
   return result;
@@ -87,7 +98,8 @@ Result<size_t> VarOffset(const Format& format, const RowLayout& layout,
 }  // namespace
 
 Status RowDecoder::Decode(ByteView row, std::vector<Value>* values) const {
-  KESTROVA_ASSIGN_OR_RETURN(RowLayout layout, ReadLayout(*format_, *def_, row));
+  RowLayout layout;
+  KESTROVA_RETURN_IF_ERROR(ReadLayout(*format_, *def_, row, &layout));
   values->resize(def_->columns.size());
   for (size_t i = 0; i < def_->columns.size(); ++i) {
     KESTROVA_RETURN_IF_ERROR(DecodeWith(layout, row, i, &(*values)[i]));
@@ -98,23 +110,14 @@ Status RowDecoder::Decode(ByteView row, std::vector<Value>* values) const {
 Status RowDecoder::DecodeColumns(ByteView row,
                                  const std::vector<size_t>& positions,
                                  std::vector<Value>* values) const {
-  KESTROVA_ASSIGN_OR_RETURN(RowLayout layout, ReadLayout(*format_, *def_, row));
+  RowLayout layout;
+  KESTROVA_RETURN_IF_ERROR(ReadLayout(*format_, *def_, row, &layout));
   values->resize(def_->columns.size());
   for (size_t i : positions) {
     if (i >= def_->columns.size()) continue;
     KESTROVA_RETURN_IF_ERROR(DecodeWith(layout, row, i, &(*values)[i]));
   }
   return Status::Ok();
-}
-
-Status RowDecoder::DecodeColumn(ByteView row, size_t position,
-                                Value* value) const {
-  KESTROVA_ASSIGN_OR_RETURN(RowLayout layout, ReadLayout(*format_, *def_, row));
-  if (position >= def_->columns.size()) {
-    *value = Value::Null();
-    return Status::Ok();
-  }
-  return DecodeWith(layout, row, position, value);
 }
 
 Status RowDecoder::DecodeWith(const Layout& layout, ByteView row,
@@ -147,21 +150,22 @@ Status RowDecoder::DecodeWith(const Layout& layout, ByteView row,
       return Corruption("fixed column " + column.column.name +
                         " lies outside its row");
     }
-    bytes = *row.Sub(start, size);
+    bytes = ByteView(
+        reinterpret_cast<const uint8_t*>(row.chars().data()) + start, size);
   } else {
     if (column.var_index >= layout.var_count) {
       *value = Value::Null();  // a column added after the row was written
       return Status::Ok();
     }
-    KESTROVA_ASSIGN_OR_RETURN(
-        size_t start, VarOffset(*format_, layout, row, column.var_index));
-    KESTROVA_ASSIGN_OR_RETURN(
-        size_t end, VarOffset(*format_, layout, row, column.var_index + 1));
+    const size_t start = VarOffset(*format_, layout, row, column.var_index);
+    const size_t end = VarOffset(*format_, layout, row, column.var_index + 1);
     if (start < fixed_start || start > end || end > layout.data_end) {
       return Corruption("variable column " + column.column.name +
                         " lies outside its row");
     }
-    bytes = *row.Sub(start, end - start);
+    bytes = ByteView(
+        reinterpret_cast<const uint8_t*>(row.chars().data()) + start,
+        end - start);
   }
 
   if ((type == ColumnType::kMemo || type == ColumnType::kOle) &&

@@ -57,9 +57,6 @@ class RowDecoder {
   Status DecodeColumns(ByteView row, const std::vector<size_t>& positions,
                        std::vector<Value>* values) const;
 
-  // The value of the column at `position` alone.
-  Status DecodeColumn(ByteView row, size_t position, Value* value) const;
-
   struct Layout;  // where the parts of one row are
 
  private:

@@ -7,7 +7,7 @@
 // which ReadRow() reads it again later: ORDER BY keeps only sort keys and
 // locators, never whole rows. A cursor can also copy its current row out
 // of its page as an opaque image (RowCursor::CopyRow), which
-// Table::DecodeValue() reads later one column at a time.
+// Table::DecodeValues() reads later, a few columns at a time.
 
 #ifndef KESTROVA_PLATFORM_JET_TABLE_H_
 #define KESTROVA_PLATFORM_JET_TABLE_H_
@@ -49,7 +49,7 @@ class RowCursor {
   // One value per column of Table::columns(), in the same order.
   virtual const std::vector<Value>& values() const = 0;
   // Appends an image of the current row to `images`: a copy of what
-  // Table::DecodeValue() needs, so that its page need not be read again.
+  // Table::DecodeValues() needs, so that its page need not be read again.
   virtual Status CopyRow(std::string* images) = 0;
 };
 
@@ -69,10 +69,12 @@ class Table {
   }
   // Reads the row at `locator` (one that Scan() gave) into `values`.
   virtual Status ReadRow(RowLocator locator, std::vector<Value>* values) = 0;
-  // The value of the column at `position` in a row image that a cursor of
-  // this table made.
-  virtual Status DecodeValue(std::string_view image, size_t position,
-                             Value* value) = 0;
+  // The values of the columns at `positions` in a row image that a cursor
+  // of this table made, into `values` (one entry per column; the others
+  // are left as they are).
+  virtual Status DecodeValues(std::string_view image,
+                              const std::vector<size_t>& positions,
+                              std::vector<Value>* values) = 0;
 };
 
 }  // namespace kestrova::jet

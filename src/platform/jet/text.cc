@@ -17,92 +17,163 @@ char16_t Unit(std::string_view chars, size_t i) {
   return static_cast<char16_t>(Byte(chars, i) | (Byte(chars, i + 1) << 8));
 }
 
-// UTF-16 units turned into UTF-8 as they come: a surrogate pair becomes
-// one character, a lone surrogate U+FFFD.
-class Utf8Builder {
- public:
-  explicit Utf8Builder(size_t units) { out_.reserve(units * 3); }
+// Stored UTF-16 turned into UTF-8: a surrogate pair becomes one
+// character, a lone surrogate U+FFFD. The units come from `next`, which
+// yields each unit and false at the end; they are walked twice, to size
+// the text exactly and then to fill it, so that a short text stays in the
+// string's own buffer.
+bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-  void Add(char16_t unit) {
-    if (high_ != 0) {
-      const char16_t high = high_;
-      high_ = 0;
-      if (unit >= 0xDC00 && unit <= 0xDFFF) {
-        Put(0x10000 + ((char32_t{high} - 0xD800) << 10) + (unit - 0xDC00));
-        return;
+template <typename Units>
+std::string Utf16UnitsToUtf8(const Units& units) {
+  size_t length = 0;
+  {
+    Units walk = units;
+    char16_t u;
+    bool pending_high = false;
+    while (walk.Next(&u)) {
+      if (pending_high) {
+        pending_high = false;
+        if (IsLow(u)) {
+          length += 4;
+          continue;
+        }
+        length += 3;
       }
-      Put(0xFFFD);
+      if (IsHigh(u)) {
+        pending_high = true;
+      } else {
+        length += u < 0x80 ? 1 : (u < 0x800 ? 2 : 3);
+      }
     }
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      high_ = unit;
-    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      Put(0xFFFD);
+    if (pending_high) length += 3;
+  }
+  std::string out(length, '\0');
+  char* at = out.data();
+  auto put = [&at](char32_t c) {
+    if (c < 0x80) {
+      *at++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *at++ = static_cast<char>(0xC0 | (c >> 6));
+      *at++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *at++ = static_cast<char>(0xE0 | (c >> 12));
+      *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *at++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-      Put(unit);
+      *at++ = static_cast<char>(0xF0 | (c >> 18));
+      *at++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *at++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  };
+  Units walk = units;
+  char16_t u;
+  char16_t high = 0;
+  while (walk.Next(&u)) {
+    if (high != 0) {
+      const char16_t h = high;
+      high = 0;
+      if (IsLow(u)) {
+        put(0x10000 + ((char32_t{h} - 0xD800) << 10) + (u - 0xDC00));
+        continue;
+      }
+      put(0xFFFD);
+    }
+    if (IsHigh(u)) {
+      high = u;
+    } else {
+      put(IsLow(u) ? 0xFFFD : u);
     }
   }
+  if (high != 0) put(0xFFFD);
+  return out;
+}
 
-  std::string Finish() {
-    if (high_ != 0) Put(0xFFFD);
-    high_ = 0;
-    return std::move(out_);
+// Plain UCS-2; a trailing odd byte is not a character and is dropped.
+class Ucs2Units {
+ public:
+  explicit Ucs2Units(std::string_view chars) : chars_(chars) {}
+  bool Next(char16_t* u) {
+    if (i_ + 1 >= chars_.size()) return false;
+    *u = Unit(chars_, i_);
+    i_ += 2;
+    return true;
   }
 
  private:
-  void Put(char32_t c) {
-    if (c < 0x80) {
-      out_.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      const char bytes[2] = {static_cast<char>(0xC0 | (c >> 6)),
-                             static_cast<char>(0x80 | (c & 0x3F))};
-      out_.append(bytes, 2);
-    } else if (c < 0x10000) {
-      const char bytes[3] = {static_cast<char>(0xE0 | (c >> 12)),
-                             static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                             static_cast<char>(0x80 | (c & 0x3F))};
-      out_.append(bytes, 3);
-    } else {
-      const char bytes[4] = {static_cast<char>(0xF0 | (c >> 18)),
-                             static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-                             static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                             static_cast<char>(0x80 | (c & 0x3F))};
-      out_.append(bytes, 4);
-    }
-  }
-
-  std::string out_;
-  char16_t high_ = 0;
+  std::string_view chars_;
+  size_t i_ = 0;
 };
 
-// A trailing odd byte of UCS-2 is not a character and is dropped.
+// The compressed form (after its FF FE mark): runs of one-byte characters
+// and of UCS-2 characters, each 0x00 byte switching between them; half a
+// character at the end is dropped.
+class CompressedUnits {
+ public:
+  explicit CompressedUnits(std::string_view chars) : chars_(chars) {}
+  bool Next(char16_t* u) {
+    while (i_ < chars_.size()) {
+      const uint8_t byte = Byte(chars_, i_);
+      if (byte == kRunSwitch) {
+        compressed_ = !compressed_;
+        ++i_;
+      } else if (compressed_) {
+        *u = byte;
+        ++i_;
+        return true;
+      } else if (i_ + 1 < chars_.size()) {
+        *u = Unit(chars_, i_);
+        i_ += 2;
+        return true;
+      } else {
+        i_ = chars_.size();
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::string_view chars_;
+  size_t i_ = 0;
+  bool compressed_ = true;
+};
+
+// Names and most other texts are short: their UTF-8 is made in a buffer
+// on the stack and copied out once.
 std::string Ucs2ToUtf8(ByteView bytes) {
   const std::string_view chars = bytes.chars();
-  Utf8Builder out(chars.size() / 2);
-  for (size_t i = 0; i + 1 < chars.size(); i += 2) out.Add(Unit(chars, i));
-  return out.Finish();
+  const size_t units = chars.size() / 2;
+  constexpr size_t kStackUnits = 128;
+  if (units > kStackUnits) return Utf16UnitsToUtf8(Ucs2Units(chars));
+  char buffer[kStackUnits * 3];
+  char* at = buffer;
+  for (size_t i = 0; i < units; ++i) {
+    const char16_t u = Unit(chars, 2 * i);
+    if (u < 0x80) {
+      *at++ = static_cast<char>(u);
+    } else if (u < 0x800) {
+      *at++ = static_cast<char>(0xC0 | (u >> 6));
+      *at++ = static_cast<char>(0x80 | (u & 0x3F));
+    } else if (!IsHigh(u) && !IsLow(u)) {
+      *at++ = static_cast<char>(0xE0 | (u >> 12));
+      *at++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      *at++ = static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      return Utf16UnitsToUtf8(Ucs2Units(chars));  // surrogates: rare
+    }
+  }
+  return std::string(buffer, static_cast<size_t>(at - buffer));
 }
 
 std::string CompressedToUtf8(ByteView bytes) {
+  // One run of ASCII, the common case, is its own UTF-8.
   const std::string_view chars = bytes.chars();
-  Utf8Builder out(chars.size());
-  bool compressed = true;
-  size_t i = 0;
-  while (i < chars.size()) {
-    const uint8_t byte = Byte(chars, i);
-    if (byte == kRunSwitch) {
-      compressed = !compressed;
-      ++i;
-    } else if (compressed) {
-      out.Add(byte);
-      ++i;
-    } else if (i + 1 < chars.size()) {
-      out.Add(Unit(chars, i));
-      i += 2;
-    } else {
-      break;  // half a character at the end
-    }
-  }
-  return out.Finish();
+  bool ascii = true;
+  for (char c : chars) ascii = ascii && c != 0 && (c & 0x80) == 0;
+  if (ascii) return std::string(chars);
+  return Utf16UnitsToUtf8(CompressedUnits(chars));
 }
 
 // The Windows ANSI code pages, each a superset of ASCII: a value that is

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/text/codepage.h"
 #include "platform/text/utf.inc"
@@ -65,11 +66,115 @@ std::string IconvName(int code_page) {
   return "CP" + std::to_string(code_page);
 }
 
+// Code page 932 met one character at a time: what iconv makes of each
+// character (or byte pair) is asked once, the first time it is met, and
+// kept in a table. The code page has no shift states, so a text converts
+// to the same bytes character by character as in one call.
+class Cp932Tables {
+ public:
+  static Cp932Tables& Get() {
+    thread_local Cp932Tables tables;
+    return tables;
+  }
+
+  bool ok() const { return to_utf8_.ok() && to_932_.ok(); }
+
+  // Writes the code page 932 form of BMP character `c` (not ASCII), or
+  // '?' when it has none, at `at` (room for two bytes); returns the end.
+  char* Encode(char32_t c, char* at) {
+    if (encoded_.empty()) encoded_.assign(0x10000, kUnknown);
+    uint16_t& entry = encoded_[c];
+    if (entry == kUnknown) {
+      std::string utf8;
+      AppendUtf8(utf8, c);
+      std::string bytes;
+      const size_t used = to_932_.Convert(utf8, bytes);
+      entry = used == utf8.size() && (bytes.size() == 1 || bytes.size() == 2)
+                  ? static_cast<uint16_t>(
+                        bytes.size() == 1
+                            ? static_cast<uint8_t>(bytes[0])
+                            : (static_cast<uint8_t>(bytes[0]) << 8) |
+                                  static_cast<uint8_t>(bytes[1]))
+                  : kNone;
+    }
+    if (entry == kNone) {
+      *at++ = '?';
+    } else if (entry < 0x100) {
+      *at++ = static_cast<char>(entry);
+    } else {
+      *at++ = static_cast<char>(entry >> 8);
+      *at++ = static_cast<char>(entry & 0xFF);
+    }
+    return at;
+  }
+
+  // Decodes the character at `i` of `bytes` (not ASCII), appending it to
+  // `out` and moving `i` past it; an invalid or incomplete sequence gives
+  // U+FFFD and moves one byte.
+  void Decode(std::string_view bytes, size_t& i, std::string& out) {
+    if (decoded_.empty()) decoded_.assign(0x10000, kUnknown32);
+    const uint8_t lead = static_cast<uint8_t>(bytes[i]);
+    const bool pair = IsLeadByte(lead) && i + 1 < bytes.size();
+    const uint16_t key =
+        pair ? static_cast<uint16_t>((lead << 8) |
+                                     static_cast<uint8_t>(bytes[i + 1]))
+             : lead;
+    uint32_t& entry = decoded_[key];
+    if (entry == kUnknown32) {
+      const std::string_view sequence = bytes.substr(i, pair ? 2 : 1);
+      std::string utf8;
+      const size_t used = to_utf8_.Convert(sequence, utf8);
+      size_t at = 0;
+      entry = used == sequence.size() && !utf8.empty()
+                  ? static_cast<uint32_t>(NextUtf8(utf8, at))
+                  : kInvalid;
+      if (at != utf8.size()) entry = kInvalid;
+    }
+    if (entry == kInvalid || (IsLeadByte(lead) && !pair)) {
+      AppendUtf8(out, 0xFFFD);
+      ++i;
+      return;
+    }
+    AppendUtf8(out, entry);
+    i += pair ? 2 : 1;
+  }
+
+ private:
+  static constexpr uint16_t kUnknown = 0;
+  static constexpr uint16_t kNone = 1;  // no character encodes to 0x01
+  static constexpr uint32_t kUnknown32 = 0xFFFFFFFF;
+  static constexpr uint32_t kInvalid = 0xFFFFFFFE;
+
+  static bool IsLeadByte(uint8_t b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+  }
+
+  Cp932Tables() : to_utf8_("UTF-8", "CP932"), to_932_("CP932", "UTF-8") {}
+
+  Converter to_utf8_;
+  Converter to_932_;
+  std::vector<uint16_t> encoded_;  // by BMP character
+  std::vector<uint32_t> decoded_;  // by byte, or lead << 8 | trail
+};
+
 }  // namespace
 
 Result<std::string> DecodeCodePage(int code_page, std::string_view bytes) {
   if (IsAscii(bytes) && (code_page == 932 || code_page == 1252)) {
     return std::string(bytes);
+  }
+  if (code_page == 932 && Cp932Tables::Get().ok()) {
+    Cp932Tables& tables = Cp932Tables::Get();
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (size_t i = 0; i < bytes.size();) {
+      if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+        out += bytes[i++];
+      } else {
+        tables.Decode(bytes, i, out);
+      }
+    }
+    return out;
   }
   // Descriptors are cached per thread and per code page: opening one costs
   // far more than converting a short text.
@@ -104,25 +209,30 @@ Result<std::string> DecodeCodePage(int code_page, std::string_view bytes) {
 
 Result<std::string> EncodeCodePage932(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);
-  if (!IsValidUtf8(utf8)) {
-    return MakeError(ErrorNumber::kReserved, "invalid UTF-8 text");
-  }
-  thread_local Converter converter("CP932", "UTF-8");
-  if (!converter.ok()) {
+  Cp932Tables& tables = Cp932Tables::Get();
+  if (!tables.ok()) {
     return MakeError(ErrorNumber::kReserved, "iconv has no CP932");
   }
-  std::string out;
-  out.reserve(utf8.size());
-  while (!utf8.empty()) {
-    const size_t used = converter.Convert(utf8, out);
-    utf8.remove_prefix(used);
-    if (utf8.empty()) break;
-    // Skip the one character that has no CP932 form.
-    size_t i = 0;
-    NextUtf8(utf8, i);
-    out += '?';
-    utf8.remove_prefix(i);
+  // A character never takes more bytes in code page 932 than in UTF-8.
+  std::string out(utf8.size(), '\0');
+  char* at = out.data();
+  for (size_t i = 0; i < utf8.size();) {
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+      *at++ = utf8[i++];
+      continue;
+    }
+    const size_t start = i;
+    const char32_t c = NextUtf8(utf8, i);
+    if (c == 0xFFFD && utf8.substr(start, i - start) != "\xEF\xBF\xBD") {
+      return MakeError(ErrorNumber::kReserved, "invalid UTF-8 text");
+    }
+    if (c < 0x10000) {
+      at = tables.Encode(c, at);
+    } else {
+      *at++ = '?';  // code page 932 has nothing beyond the BMP
+    }
   }
+  out.resize(static_cast<size_t>(at - out.data()));
   return out;
 }
 

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/jet/jet_file.h"
@@ -249,6 +251,61 @@ TEST(JetRowsTest, QueriesKeepAccessOrderAmongEqualRows) {
         *members,
         (std::vector<std::vector<std::string>>{
             {"first@a.jp"}, {"second@a.jp"}, {"third@a.jp"}, {"a1@a.jp"}}));
+  }
+}
+
+// Keys that repeat (here every group and name) are told apart by their
+// stored bytes and given from their distinct values, not decoded again:
+// each row still comes with its own spelling of an equal group.
+TEST(JetRowsTest, RepeatedKeysKeepEachRowsOwnSpelling) {
+  const std::vector<std::string> groups = {"Sales", "営業", "SALES",
+                                           "ｓａｌｅｓ"};
+  const std::vector<std::string> names = {"佐藤", "伊藤", "伊藤"};
+  TableModel t;
+  t.name = kTable;
+  t.columns = {{"グループ", Kind::kText, 50},
+               {"氏名", Kind::kText, 50},
+               {"アドレス", Kind::kText, 100}};
+  struct Expected {
+    int group_class;  // 0 the Latin spellings (one group), 1 営業
+    int name_class;   // 0 伊藤, 1 佐藤
+    int row;
+  };
+  std::vector<Expected> order;
+  for (int i = 0; i < 48; ++i) {
+    const std::string& group = groups[i % groups.size()];
+    const std::string& name = names[i % names.size()];
+    t.rows.push_back({group, name, "r" + std::to_string(i) + "@a.jp"});
+    order.push_back({group == "営業" ? 1 : 0, name == "伊藤" ? 0 : 1, i});
+  }
+  std::sort(order.begin(), order.end(), [](const Expected& a,
+                                           const Expected& b) {
+    return std::tie(a.group_class, a.name_class, a.row) <
+           std::tie(b.group_class, b.name_class, b.row);
+  });
+  std::vector<std::vector<std::string>> want[3];
+  for (const Expected& e : order) {
+    for (size_t c = 0; c < 3; ++c) {
+      want[c].push_back({std::get<std::string>(t.rows[e.row][c])});
+    }
+  }
+  for (const Variant& v : kVariants) {
+    SCOPED_TRACE(v.label);
+    TempDir dir;
+    auto file =
+        JetFile::Open(Write(dir, v.format, v.code_page, kSortOrderJapanese, t));
+    ASSERT_TRUE(file.ok()) << file.error().ToString();
+    for (size_t c = 0; c < 3; ++c) {
+      auto got =
+          Query(**file, "SELECT * FROM ID_TABLE ORDER BY グループ,氏名", c);
+      ASSERT_TRUE(got.ok()) << got.error().ToString();
+      EXPECT_EQ(*got, want[c]) << "column " << c;
+    }
+    auto distinct = Query(
+        **file, "SELECT DISTINCT グループ FROM ID_TABLE ORDER BY グループ", 0);
+    ASSERT_TRUE(distinct.ok()) << distinct.error().ToString();
+    EXPECT_EQ(*distinct,
+              (std::vector<std::vector<std::string>>{{"Sales"}, {"営業"}}));
   }
 }
 

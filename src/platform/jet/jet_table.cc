@@ -72,6 +72,14 @@ class JetTable : public Table {
   Status DecodeValues(std::string_view image,
                       const std::vector<size_t>& positions,
                       std::vector<Value>* values) override;
+  bool keeps_stored_values() const override { return true; }
+  Status DecodeStoredValue(size_t position, std::string_view stored,
+                           Value* value) override {
+    if (position >= columns().size()) {
+      return MakeError(ErrorNumber::kReserved, "no such column");
+    }
+    return state_->decoder().DecodeStored(position, ByteView(stored), value);
+  }
 
  private:
   // The stored bytes of the row at `locator`; `holder` keeps their page.
@@ -98,6 +106,18 @@ class JetRowCursor : public RowCursor {
     images->append(row_.chars());
     return Status::Ok();
   }
+  Status StoredValues(
+      const std::vector<size_t>& positions,
+      std::vector<std::optional<std::string_view>>* stored) override {
+    KESTROVA_RETURN_IF_ERROR(
+        table_->decoder().StoredValues(row_, positions, &stored_));
+    stored->resize(stored_.size());
+    for (size_t k = 0; k < stored_.size(); ++k) {
+      (*stored)[k].reset();
+      if (stored_[k]) (*stored)[k] = stored_[k]->chars();
+    }
+    return Status::Ok();
+  }
 
  private:
   std::shared_ptr<TableState> table_;
@@ -108,6 +128,7 @@ class JetRowCursor : public RowCursor {
   uint16_t next_slot_ = 0;
   RowLocator locator_;
   std::vector<Value> values_;
+  std::vector<std::optional<ByteView>> stored_;
   ByteView row_;     // the current row's bytes
   PageRef row_page_;  // and the page they lie on
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -125,6 +126,20 @@ class KeyDictionary {
       scratch_.push_back(kBytesTag);
       AppendValueBytes(value, &scratch_);
     }
+    return InternScratch();
+  }
+
+  // A value by the bytes it is stored as (see Table::keeps_stored_values);
+  // Rank() decodes each distinct one.
+  uint32_t InternStored(const std::optional<std::string_view>& stored) {
+    if (!stored) return 0;
+    scratch_.clear();
+    scratch_.push_back(kStoredTag);
+    scratch_.append(*stored);
+    return InternScratch();
+  }
+
+  uint32_t InternScratch() {
     const size_t hash = std::hash<std::string_view>()(scratch_);
     size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -146,15 +161,39 @@ class KeyDictionary {
   }
 
   // Ranks the distinct values by their sort keys, then lets go of them.
-  void Rank(const Collator& collator) {
+  // `decode` turns stored bytes into their value. With `values`, the value
+  // of each id is kept there (ids of values that are not text nor stored
+  // bytes get none, and the whole is left empty).
+  Status Rank(const Collator& collator,
+              const std::function<Status(std::string_view, Value*)>& decode,
+              std::vector<Value>* values) {
     std::vector<std::pair<std::string, uint32_t>> keyed;
     keyed.reserve(identities_.size() - 1);
+    if (values != nullptr) values->assign(identities_.size(), Value::Null());
+    Value value;
     for (uint32_t id = 1; id < identities_.size(); ++id) {
       std::string_view identity = identities_[id];
       std::string_view bytes = identity.substr(1);
-      keyed.emplace_back(identity[0] == kTextTag ? collator.SortKey(bytes)
-                                                 : std::string(bytes),
-                         id);
+      std::string key;
+      if (values != nullptr && identity[0] == kBytesTag) {
+        *values = std::vector<Value>();
+        values = nullptr;
+      }
+      if (identity[0] == kStoredTag) {
+        KESTROVA_RETURN_IF_ERROR(decode(bytes, &value));
+        if (values != nullptr) (*values)[id] = value;
+        if (value.kind == Value::Kind::kText) {
+          key = collator.SortKey(value.text);
+        } else {
+          AppendValueBytes(value, &key);
+        }
+      } else if (identity[0] == kTextTag) {
+        key = collator.SortKey(bytes);
+        if (values != nullptr) (*values)[id] = Value::Text(std::string(bytes));
+      } else {
+        key = std::string(bytes);
+      }
+      keyed.emplace_back(std::move(key), id);
     }
     std::sort(keyed.begin(), keyed.end());
     ranks_.assign(identities_.size(), 0);
@@ -167,15 +206,19 @@ class KeyDictionary {
     identities_ = std::vector<std::string_view>();
     chunks_ = std::vector<std::unique_ptr<char[]>>();
     slots_ = std::vector<uint32_t>();
+    return Status::Ok();
   }
 
   uint32_t rank(uint32_t id) const { return ranks_[id]; }
+  // Distinct values met so far (Null not counted).
+  size_t size() const { return identities_.size() - 1; }
   // Ranks run from 0 to rank_count() - 1.
   uint32_t rank_count() const { return rank_count_; }
 
  private:
   static constexpr char kTextTag = 'T';
   static constexpr char kBytesTag = 'B';
+  static constexpr char kStoredTag = 'S';
   static constexpr size_t kInitialSlots = 1024;
   static constexpr size_t kChunkSize = 64 * 1024;
 
@@ -315,13 +358,32 @@ Status Recordset::Materialize(const SelectStatement& statement,
   }
   const size_t width = key_columns.size();
 
+  // Text keys are told apart by the bytes they are stored as where the
+  // table gives them, so that only distinct texts are decoded; the other
+  // key columns are decoded.
+  const std::vector<Column>& columns = table_->columns();
+  std::vector<size_t> decoded_columns;
+  std::vector<size_t> stored_columns;
+  std::vector<int> stored_slot(width, -1);  // into stored_columns
+  for (size_t k = 0; k < width; ++k) {
+    const size_t column = key_columns[k];
+    if (table_->keeps_stored_values() && column < columns.size() &&
+        columns[column].type == ColumnType::kText) {
+      stored_slot[k] = static_cast<int>(stored_columns.size());
+      stored_columns.push_back(column);
+    } else {
+      decoded_columns.push_back(column);
+    }
+  }
+
   // One scan: the id of each key value of each row.
   std::vector<KeyDictionary> dictionaries(width);
   std::vector<uint32_t> ids;  // row r's ids at [r * width, (r + 1) * width)
+  std::vector<std::optional<std::string_view>> stored;
   size_t rows = 0;
   {
     KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<RowCursor> scan,
-                              table_->ScanColumns(key_columns));
+                              table_->ScanColumns(decoded_columns));
     while (true) {
       KESTROVA_ASSIGN_OR_RETURN(bool more, scan->Next());
       if (!more) break;
@@ -329,25 +391,50 @@ Status Recordset::Materialize(const SelectStatement& statement,
         return MakeError(ErrorNumber::kReserved, "too many rows to sort");
       }
       ++rows;
+      if (!stored_columns.empty()) {
+        KESTROVA_RETURN_IF_ERROR(scan->StoredValues(stored_columns, &stored));
+      }
       const std::vector<Value>& values = scan->values();
       for (size_t k = 0; k < width; ++k) {
         const size_t column = key_columns[k];
-        ids.push_back(dictionaries[k].Intern(
-            column < values.size() ? values[column] : Value::Null()));
+        if (stored_slot[k] >= 0) {
+          ids.push_back(dictionaries[k].InternStored(stored[stored_slot[k]]));
+        } else {
+          ids.push_back(dictionaries[k].Intern(
+              column < values.size() ? values[column] : Value::Null()));
+        }
       }
     }
   }
-  for (KeyDictionary& dictionary : dictionaries) dictionary.Rank(collator);
-  for (size_t r = 0; r < rows; ++r) {
-    for (size_t k = 0; k < width; ++k) {
-      uint32_t& id = ids[r * width + k];
-      id = dictionaries[k].rank(id);
+  // A key column whose values repeat enough keeps its distinct values, and
+  // each delivered row its id, so that the value need not be decoded again
+  // from the row: at most one distinct value per kKeptValueRows rows.
+  key_of_column_.assign(columns.size(), -1);
+  kept_values_.clear();
+  std::vector<size_t> kept_keys;  // indexes into key_columns
+  for (size_t k = 0; k < width; ++k) {
+    const size_t column = key_columns[k];
+    std::vector<Value> values;
+    const bool keep = column < columns.size() &&
+                      key_of_column_[column] < 0 &&
+                      dictionaries[k].size() * kKeptValueRows <= rows;
+    KESTROVA_RETURN_IF_ERROR(dictionaries[k].Rank(
+        collator,
+        [this, column](std::string_view bytes, Value* value) {
+          return table_->DecodeStoredValue(column, bytes, value);
+        },
+        keep ? &values : nullptr));
+    if (keep && !values.empty()) {
+      key_of_column_[column] = static_cast<int>(kept_values_.size());
+      kept_values_.push_back(std::move(values));
+      kept_keys.push_back(k);
     }
   }
   // A term's field: the rank, or for a descending term its mirror (which
   // also puts Null, rank 0, last).
   auto field = [&](size_t row, const Term& term) -> uint64_t {
-    const uint32_t rank = ids[row * width + term.key];
+    const uint32_t rank =
+        dictionaries[term.key].rank(ids[row * width + term.key]);
     return term.descending ? dictionaries[term.key].rank_count() - 1 - rank
                            : rank;
   };
@@ -371,7 +458,7 @@ Status Recordset::Materialize(const SelectStatement& statement,
       }
       packed[r] = (row_bits == 0 ? word : (word << row_bits)) | r;
     }
-    ids = std::vector<uint32_t>();
+    if (kept_keys.empty()) ids = std::vector<uint32_t>();
     std::sort(packed.begin(), packed.end());
     ordered.resize(rows);
     const uint64_t row_mask =
@@ -405,8 +492,6 @@ Status Recordset::Materialize(const SelectStatement& statement,
         same_as_prior[i] = compare(ordered[i - 1], ordered[i]) == 0;
     }
   }
-  ids = {};
-
   // Equal distinct rows lie side by side, the first in table order first.
   if (statement.distinct) {
     size_t kept = 0;
@@ -416,6 +501,28 @@ Status Recordset::Materialize(const SelectStatement& statement,
     ordered.resize(kept);
     ordered.shrink_to_fit();
   }
+  // The kept keys' ids, in delivery order.
+  // Two bytes an id when every kept column has few enough values.
+  narrow_ids_ = true;
+  for (const std::vector<Value>& values : kept_values_)
+    narrow_ids_ = narrow_ids_ && values.size() <= 0x10000;
+  const size_t kept_count = ordered.size() * kept_keys.size();
+  if (narrow_ids_) {
+    kept_ids16_.resize(kept_count);
+  } else {
+    kept_ids_.resize(kept_count);
+  }
+  for (size_t i = 0; i < ordered.size(); ++i) {
+    for (size_t j = 0; j < kept_keys.size(); ++j) {
+      const uint32_t id = ids[size_t{ordered[i]} * width + kept_keys[j]];
+      if (narrow_ids_) {
+        kept_ids16_[i * kept_keys.size() + j] = static_cast<uint16_t>(id);
+      } else {
+        kept_ids_[i * kept_keys.size() + j] = id;
+      }
+    }
+  }
+  ids = std::vector<uint32_t>();
   order_ = std::move(ordered);
 
   batch_rows_ = batch_rows != 0
@@ -477,8 +584,8 @@ std::string_view Recordset::KeepImage(std::string_view image) {
 Status Recordset::StandOnSortedRow() {
   on_row_ = false;
   if (position_ >= order_.size()) {
-    image_blocks_ = {};
-    image_of_ = {};
+    image_blocks_ = std::vector<std::string>();
+    image_of_ = std::vector<std::string_view>();
     return Status::Ok();
   }
   if (position_ == 0 || position_ >= batch_start_ + image_of_.size()) {
@@ -494,6 +601,12 @@ Status Recordset::StandOnSortedRow() {
 Result<const Value*> Recordset::value(size_t position) {
   const size_t column = selected_[position];
   if (!sorted_) return &(*current_)[column];
+  const int kept = key_of_column_[column];
+  if (kept >= 0) {
+    const size_t at =
+        position_ * kept_values_.size() + static_cast<size_t>(kept);
+    return &kept_values_[kept][narrow_ids_ ? kept_ids16_[at] : kept_ids_[at]];
+  }
   if (!decoded_[column]) {
     if (std::find(asked_.begin(), asked_.end(), column) == asked_.end())
       asked_.push_back(column);
@@ -538,9 +651,14 @@ void Recordset::Close() {
   on_row_ = false;
   current_ = nullptr;
   cursor_.reset();
-  order_ = {};
-  image_blocks_ = {};
-  image_of_ = {};
+  // (Assigning {} would keep the vectors' memory.)
+  order_ = std::vector<uint32_t>();
+  image_blocks_ = std::vector<std::string>();
+  image_of_ = std::vector<std::string_view>();
+  kept_values_ = std::vector<std::vector<Value>>();
+  kept_ids_ = std::vector<uint32_t>();
+  kept_ids16_ = std::vector<uint16_t>();
+  key_of_column_.clear();
   row_.clear();
   decoded_.clear();
   columns_.clear();

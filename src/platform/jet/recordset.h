@@ -10,6 +10,10 @@
 // packed into one 64-bit word whenever they fit. What is kept for
 // delivery is each row's number in table order: four bytes a row.
 //
+// A key column whose values repeat (a group, a family name) keeps its
+// distinct values, decoded once, and each delivered row the id of its
+// value, so the cursor gives that column without decoding it again.
+//
 // The sorted rows are then read again in batches: for a batch of
 // consecutive positions the table is scanned once more, without decoding,
 // and the batch's rows are copied out as row images (RowCursor::CopyRow)
@@ -67,7 +71,7 @@ class Recordset {
       const Collator& collator, size_t batch_rows = 0);
 
   static constexpr size_t kMinBatchRows = 65536;
-  static constexpr size_t kMaxBatchPasses = 6;
+  static constexpr size_t kMaxBatchPasses = 8;
 
   Recordset(const Recordset&) = delete;
   Recordset& operator=(const Recordset&) = delete;
@@ -101,6 +105,7 @@ class Recordset {
   std::string_view KeepImage(std::string_view image);
 
   static constexpr size_t kImageBlockSize = size_t{1} << 20;
+  static constexpr size_t kKeptValueRows = 8;
 
   std::unique_ptr<Table> table_;
   std::vector<const Column*> columns_;  // the selected columns
@@ -127,6 +132,14 @@ class Recordset {
   // them all from its image, as each row tends to be asked the same.
   std::vector<size_t> asked_;
   std::vector<size_t> to_decode_;
+  // Key columns that keep their distinct values: by table column, the
+  // index into kept_values_ (or -1); kept_ids_ holds, per delivered row,
+  // the id of each kept column's value.
+  std::vector<int> key_of_column_;
+  std::vector<std::vector<Value>> kept_values_;
+  std::vector<uint32_t> kept_ids_;
+  std::vector<uint16_t> kept_ids16_;  // instead, when narrow_ids_
+  bool narrow_ids_ = false;
 
   const std::vector<Value>* current_ = nullptr;  // streaming
   bool on_row_ = false;

@@ -256,6 +256,32 @@ TEST(RecordsetTest, WithoutOrderByRowsStreamFromTheScan) {
   EXPECT_EQ(run.counters.reads, 0);
 }
 
+// Repeated keys are given from their distinct values, across batches, each
+// row with its own spelling; the other columns come from the row images.
+TEST(RecordsetTest, RepeatedKeysKeepEachRowsOwnSpellingAcrossBatches) {
+  const char* const spellings[] = {"サクラ", "ｻｸﾗ", "さくら", "桜"};
+  std::vector<std::vector<Value>> rows;
+  std::vector<std::vector<std::string>> want_kana, want_kanji;
+  for (int i = 0; i < 40; ++i) {
+    const std::string group = spellings[i % 4];
+    rows.push_back({T(group), T("n"), T(std::to_string(i)), N()});
+    (group == "桜" ? want_kanji : want_kana).push_back({group, std::to_string(i)});
+  }
+  std::vector<std::vector<std::string>> want = want_kana;
+  want.insert(want.end(), want_kanji.begin(), want_kanji.end());
+  MemoryTable table("ID_TABLE", AddressColumns(), rows);
+  Result<std::unique_ptr<Recordset>> rs =
+      OpenOn("SELECT グループ, アドレス FROM ID_TABLE ORDER BY グループ", table,
+             kSortOrderJapanese, /*batch_rows=*/7);
+  ASSERT_TRUE(rs.ok()) << rs.error().ToString();
+  std::vector<std::vector<std::string>> got;
+  while (!(*rs)->eof()) {
+    got.push_back({ShowAt(**rs, 0), ShowAt(**rs, 1)});
+    ASSERT_TRUE((*rs)->MoveNext().ok());
+  }
+  EXPECT_EQ(got, want);
+}
+
 TEST(RecordsetTest, SortedRowsAreReadInBatchesEachOnce) {
   std::vector<std::vector<Value>> rows;
   for (int i = 0; i < 10; ++i)

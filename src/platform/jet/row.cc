@@ -120,28 +120,32 @@ Status RowDecoder::DecodeColumns(ByteView row,
   return Status::Ok();
 }
 
-Status RowDecoder::DecodeWith(const Layout& layout, ByteView row,
-                              size_t position, Value* value) const {
+Status RowDecoder::StoredValues(
+    ByteView row, const std::vector<size_t>& positions,
+    std::vector<std::optional<ByteView>>* stored) const {
+  RowLayout layout;
+  KESTROVA_RETURN_IF_ERROR(ReadLayout(*format_, *def_, row, &layout));
+  stored->resize(positions.size());
+  for (size_t k = 0; k < positions.size(); ++k) {
+    std::optional<ByteView>& bytes = (*stored)[k];
+    bytes.reset();
+    if (positions[k] >= def_->columns.size()) continue;
+    bool present = false;
+    ByteView found;
+    KESTROVA_RETURN_IF_ERROR(
+        Locate(layout, row, positions[k], &present, &found));
+    if (present) bytes = found;
+  }
+  return Status::Ok();
+}
+
+Status RowDecoder::Locate(const Layout& layout, ByteView row, size_t position,
+                          bool* present, ByteView* bytes) const {
   const size_t fixed_start = format_->row_field_size;
   const ColumnDef& column = def_->columns[position];
   const ColumnType type = column.column.type;
-  if (!Present(layout, column.number)) {
-    // A yes/no column stored in the row is never Null: a clear bit is No.
-    *value = Value::Null();
-    if (type == ColumnType::kBoolean && column.number < layout.column_count) {
-      value->kind = Value::Kind::kBoolean;
-      value->integer = 0;
-    }
-    return Status::Ok();
-  }
-  if (type == ColumnType::kBoolean) {
-    *value = Value::Null();
-    value->kind = Value::Kind::kBoolean;
-    value->integer = 1;
-    return Status::Ok();
-  }
-
-  ByteView bytes;
+  *present = Present(layout, column.number);
+  if (!*present || type == ColumnType::kBoolean) return Status::Ok();
   if (column.fixed) {
     const size_t size =
         FixedSizeOf(type).value_or(static_cast<size_t>(column.column.size));
@@ -150,24 +154,52 @@ Status RowDecoder::DecodeWith(const Layout& layout, ByteView row,
       return Corruption("fixed column " + column.column.name +
                         " lies outside its row");
     }
-    bytes = ByteView(
+    *bytes = ByteView(
         reinterpret_cast<const uint8_t*>(row.chars().data()) + start, size);
-  } else {
-    if (column.var_index >= layout.var_count) {
-      *value = Value::Null();  // a column added after the row was written
-      return Status::Ok();
-    }
-    const size_t start = VarOffset(*format_, layout, row, column.var_index);
-    const size_t end = VarOffset(*format_, layout, row, column.var_index + 1);
-    if (start < fixed_start || start > end || end > layout.data_end) {
-      return Corruption("variable column " + column.column.name +
-                        " lies outside its row");
-    }
-    bytes = ByteView(
-        reinterpret_cast<const uint8_t*>(row.chars().data()) + start,
-        end - start);
+    return Status::Ok();
   }
+  if (column.var_index >= layout.var_count) {
+    *present = false;  // a column added after the row was written
+    return Status::Ok();
+  }
+  const size_t start = VarOffset(*format_, layout, row, column.var_index);
+  const size_t end = VarOffset(*format_, layout, row, column.var_index + 1);
+  if (start < fixed_start || start > end || end > layout.data_end) {
+    return Corruption("variable column " + column.column.name +
+                      " lies outside its row");
+  }
+  *bytes = ByteView(reinterpret_cast<const uint8_t*>(row.chars().data()) + start,
+                    end - start);
+  return Status::Ok();
+}
 
+Status RowDecoder::DecodeWith(const Layout& layout, ByteView row,
+                              size_t position, Value* value) const {
+  const ColumnDef& column = def_->columns[position];
+  const ColumnType type = column.column.type;
+  bool present = false;
+  ByteView bytes;
+  KESTROVA_RETURN_IF_ERROR(Locate(layout, row, position, &present, &bytes));
+  if (type == ColumnType::kBoolean) {
+    // The value is its bit in the null mask; a yes/no column stored in the
+    // row is never Null: a clear bit is No.
+    *value = Value::Null();
+    if (present || column.number < layout.column_count) {
+      value->kind = Value::Kind::kBoolean;
+      value->integer = present ? 1 : 0;
+    }
+    return Status::Ok();
+  }
+  if (!present) {
+    *value = Value::Null();
+    return Status::Ok();
+  }
+  return DecodeStored(position, bytes, value);
+}
+
+Status RowDecoder::DecodeStored(size_t position, ByteView bytes,
+                                Value* value) const {
+  const ColumnType type = def_->columns[position].column.type;
   if ((type == ColumnType::kMemo || type == ColumnType::kOle) &&
       !bytes.empty()) {
     KESTROVA_ASSIGN_OR_RETURN(std::string data,

@@ -29,6 +29,7 @@
 #ifndef KESTROVA_PLATFORM_JET_ROW_H_
 #define KESTROVA_PLATFORM_JET_ROW_H_
 
+#include <optional>
 #include <vector>
 
 #include "platform/error.h"
@@ -57,9 +58,23 @@ class RowDecoder {
   Status DecodeColumns(ByteView row, const std::vector<size_t>& positions,
                        std::vector<Value>* values) const;
 
+  // The bytes each value of the columns at `positions` is stored as in
+  // `row` (for memo and OLE: the reference to the long value), or nothing
+  // for Null. Not for yes/no columns, whose value is their null bit.
+  Status StoredValues(ByteView row, const std::vector<size_t>& positions,
+                      std::vector<std::optional<ByteView>>* stored) const;
+
+  // The value of the column at `position` stored as `bytes`, which
+  // StoredValues() gave (and which are not Null).
+  Status DecodeStored(size_t position, ByteView bytes, Value* value) const;
+
   struct Layout;  // where the parts of one row are
 
  private:
+  // Where the value of the column at `position` lies: `present` false for
+  // Null (for yes/no: the null bit, with no bytes).
+  Status Locate(const Layout& layout, ByteView row, size_t position,
+                bool* present, ByteView* bytes) const;
   Status DecodeWith(const Layout& layout, ByteView row, size_t position,
                     Value* value) const;
 

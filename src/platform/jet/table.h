@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,15 @@ class RowCursor {
   // Appends an image of the current row to `images`: a copy of what
   // Table::DecodeValues() needs, so that its page need not be read again.
   virtual Status CopyRow(std::string* images) = 0;
+  // For a table that keeps_stored_values(): the bytes each value of the
+  // text columns at `positions` is stored as in the current row (nothing
+  // for Null), valid until Next(). Equal bytes are equal values, so values
+  // can be told apart before they are decoded (Table::DecodeStoredValue).
+  virtual Status StoredValues(
+      const std::vector<size_t>& positions,
+      std::vector<std::optional<std::string_view>>* stored) {
+    return MakeError(ErrorNumber::kReserved, "no stored values");
+  }
 };
 
 class Table {
@@ -66,6 +76,13 @@ class Table {
   virtual Result<std::unique_ptr<RowCursor>> ScanColumns(
       const std::vector<size_t>& positions) {
     return Scan();
+  }
+  // Whether cursors give the stored bytes of text values (StoredValues)
+  // and DecodeStoredValue() decodes them.
+  virtual bool keeps_stored_values() const { return false; }
+  virtual Status DecodeStoredValue(size_t position, std::string_view stored,
+                                   Value* value) {
+    return MakeError(ErrorNumber::kReserved, "no stored values");
   }
   // Reads the row at `locator` (one that Scan() gave) into `values`.
   virtual Status ReadRow(RowLocator locator, std::vector<Value>* values) = 0;

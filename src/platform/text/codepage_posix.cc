@@ -221,6 +221,20 @@ Result<std::string> EncodeCodePage932(std::string_view utf8) {
       *at++ = utf8[i++];
       continue;
     }
+    // Three-byte sequences (kana, kanji, full-width forms) are read here;
+    // anything else goes through the general reader.
+    const unsigned char b0 = static_cast<unsigned char>(utf8[i]);
+    if ((b0 & 0xF0) == 0xE0 && i + 2 < utf8.size()) {
+      const unsigned char b1 = static_cast<unsigned char>(utf8[i + 1]);
+      const unsigned char b2 = static_cast<unsigned char>(utf8[i + 2]);
+      const char32_t c = ((b0 & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && c >= 0x800 &&
+          (c < 0xD800 || c > 0xDFFF) && c != 0xFFFD) {
+        at = tables.Encode(c, at);
+        i += 3;
+        continue;
+      }
+    }
     const size_t start = i;
     const char32_t c = NextUtf8(utf8, i);
     if (c == 0xFFFD && utf8.substr(start, i - start) != "\xEF\xBF\xBD") {

@@ -41,6 +41,18 @@ Result<DataPage> DataPage::Open(const Format& format, PageRef page) {
   return data;
 }
 
+Result<bool> DataPage::Deleted(uint16_t row) const {
+  if (row >= row_count_) {
+    return Corruption(Where(number(), row) + " does not exist (" +
+                      std::to_string(row_count_) + " rows)");
+  }
+  KESTROVA_ASSIGN_OR_RETURN(
+      uint16_t entry,
+      page_->view().U16(format_->data_row_table_offset +
+                        size_t{row} * kRowTableEntrySize));
+  return (entry & kDeletedRow) != 0;
+}
+
 Result<RowSlot> DataPage::Row(uint16_t row, bool ignore_flags) const {
   if (row >= row_count_) {
     return Corruption(Where(number(), row) + " does not exist (" +

@@ -72,6 +72,8 @@ class DataPage {
   // that overflow rows point to, and the rows of long values, are read
   // whatever their flags say).
   Result<RowSlot> Row(uint16_t row, bool ignore_flags = false) const;
+  // Whether row `row` is flagged deleted, read from its entry alone.
+  Result<bool> Deleted(uint16_t row) const;
 
  private:
   DataPage(const Format& format, PageRef page)

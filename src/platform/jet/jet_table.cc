@@ -103,12 +103,14 @@ class JetRowCursor : public RowCursor {
   // An image is the row's stored bytes; its long values stay on their
   // pages and are read when it is decoded.
   Status CopyRow(std::string* images) override {
+    KESTROVA_RETURN_IF_ERROR(LoadRow());
     images->append(row_.chars());
     return Status::Ok();
   }
   Status StoredValues(
       const std::vector<size_t>& positions,
       std::vector<std::optional<std::string_view>>* stored) override {
+    KESTROVA_RETURN_IF_ERROR(LoadRow());
     KESTROVA_RETURN_IF_ERROR(
         table_->decoder().StoredValues(row_, positions, &stored_));
     stored->resize(stored_.size());
@@ -128,7 +130,22 @@ class JetRowCursor : public RowCursor {
   uint16_t next_slot_ = 0;
   RowLocator locator_;
   std::vector<Value> values_;
+  // A cursor that decodes nothing only counts the live rows, and finds a
+  // row's bytes (following an overflow pointer) when they are asked for.
+  bool CountsOnly() const { return positions_ && positions_->empty(); }
+  Status LoadRow() {
+    if (row_loaded_) return Status::Ok();
+    row_page_ = page_->page();
+    KESTROVA_ASSIGN_OR_RETURN(std::optional<ByteView> row,
+                              table_->LiveRow(*page_, locator_.slot, &row_page_));
+    if (!row) return Corruption("a live row is no longer there");
+    row_ = *row;
+    row_loaded_ = true;
+    return Status::Ok();
+  }
+
   std::vector<std::optional<ByteView>> stored_;
+  bool row_loaded_ = false;
   ByteView row_;     // the current row's bytes
   PageRef row_page_;  // and the page they lie on
 };
@@ -231,14 +248,20 @@ Result<bool> JetRowCursor::Next() {
       continue;
     }
     const uint16_t slot = next_slot_++;
+    if (CountsOnly()) {
+      KESTROVA_ASSIGN_OR_RETURN(bool deleted, page_->Deleted(slot));
+      if (deleted) continue;
+      row_loaded_ = false;
+      locator_ = RowLocator{.page = page_->number(), .slot = slot};
+      return true;
+    }
     row_page_ = page_->page();
     KESTROVA_ASSIGN_OR_RETURN(std::optional<ByteView> row,
                               table_->LiveRow(*page_, slot, &row_page_));
     if (!row) continue;
     row_ = *row;
-    if (positions_ && positions_->empty()) {
-      // Nothing to decode.
-    } else if (positions_) {
+    row_loaded_ = true;
+    if (positions_) {
       KESTROVA_RETURN_IF_ERROR(
           table_->decoder().DecodeColumns(*row, *positions_, &values_));
     } else {

@@ -439,6 +439,27 @@ Status Recordset::Materialize(const SelectStatement& statement,
                            : rank;
   };
 
+  // The kept keys' ids in table order, two bytes each when every kept
+  // column has few enough values.
+  narrow_ids_ = true;
+  for (const std::vector<Value>& values : kept_values_)
+    narrow_ids_ = narrow_ids_ && values.size() <= 0x10000;
+  std::vector<uint16_t> table_ids16;
+  std::vector<uint32_t> table_ids32;
+  const size_t kept_width = kept_keys.size();
+  (narrow_ids_ ? static_cast<void>(table_ids16.resize(rows * kept_width))
+               : static_cast<void>(table_ids32.resize(rows * kept_width)));
+  for (size_t r = 0; r < rows; ++r) {
+    for (size_t j = 0; j < kept_width; ++j) {
+      const uint32_t id = ids[r * width + kept_keys[j]];
+      if (narrow_ids_) {
+        table_ids16[r * kept_width + j] = static_cast<uint16_t>(id);
+      } else {
+        table_ids32[r * kept_width + j] = id;
+      }
+    }
+  }
+
   // The rows in order: by the terms, then in table order. `same_as_prior`
   // tells, for DISTINCT, a row whose terms equal those of the row before.
   std::vector<uint32_t> ordered;
@@ -458,7 +479,7 @@ Status Recordset::Materialize(const SelectStatement& statement,
       }
       packed[r] = (row_bits == 0 ? word : (word << row_bits)) | r;
     }
-    if (kept_keys.empty()) ids = std::vector<uint32_t>();
+    ids = std::vector<uint32_t>();
     std::sort(packed.begin(), packed.end());
     ordered.resize(rows);
     const uint64_t row_mask =
@@ -502,26 +523,23 @@ Status Recordset::Materialize(const SelectStatement& statement,
     ordered.shrink_to_fit();
   }
   // The kept keys' ids, in delivery order.
-  // Two bytes an id when every kept column has few enough values.
-  narrow_ids_ = true;
-  for (const std::vector<Value>& values : kept_values_)
-    narrow_ids_ = narrow_ids_ && values.size() <= 0x10000;
-  const size_t kept_count = ordered.size() * kept_keys.size();
   if (narrow_ids_) {
-    kept_ids16_.resize(kept_count);
+    kept_ids16_.reserve(ordered.size() * kept_width);
   } else {
-    kept_ids_.resize(kept_count);
+    kept_ids_.reserve(ordered.size() * kept_width);
   }
   for (size_t i = 0; i < ordered.size(); ++i) {
-    for (size_t j = 0; j < kept_keys.size(); ++j) {
-      const uint32_t id = ids[size_t{ordered[i]} * width + kept_keys[j]];
+    for (size_t j = 0; j < kept_width; ++j) {
+      const size_t from = size_t{ordered[i]} * kept_width + j;
       if (narrow_ids_) {
-        kept_ids16_[i * kept_keys.size() + j] = static_cast<uint16_t>(id);
+        kept_ids16_.push_back(table_ids16[from]);
       } else {
-        kept_ids_[i * kept_keys.size() + j] = id;
+        kept_ids_.push_back(table_ids32[from]);
       }
     }
   }
+  table_ids16 = std::vector<uint16_t>();
+  table_ids32 = std::vector<uint32_t>();
   ids = std::vector<uint32_t>();
   order_ = std::move(ordered);
 
@@ -536,12 +554,11 @@ Status Recordset::Materialize(const SelectStatement& statement,
 
 Status Recordset::LoadBatch(size_t start) {
   const size_t count = std::min(order_.size() - start, batch_rows_);
-  // The batch's positions in table order.
-  std::vector<uint32_t> by_row(count);
-  for (size_t i = 0; i < count; ++i) by_row[i] = static_cast<uint32_t>(i);
-  std::sort(by_row.begin(), by_row.end(), [this, start](uint32_t a, uint32_t b) {
-    return order_[start + a] < order_[start + b];
-  });
+  // The batch's rows in table order, each with its position in the batch.
+  std::vector<uint64_t> by_row(count);
+  for (size_t i = 0; i < count; ++i)
+    by_row[i] = (uint64_t{order_[start + i]} << 32) | i;
+  std::sort(by_row.begin(), by_row.end());
   for (std::string& block : image_blocks_) block.clear();
   image_block_ = 0;
   image_of_.assign(count, {});
@@ -554,10 +571,10 @@ Status Recordset::LoadBatch(size_t start) {
       return Corruption("rows of " + table_->name() +
                         " went missing while it was read");
     }
-    if (row != order_[start + by_row[found]]) continue;
+    if (row != (by_row[found] >> 32)) continue;
     image_.clear();
     KESTROVA_RETURN_IF_ERROR(scan->CopyRow(&image_));
-    image_of_[by_row[found]] = KeepImage(image_);
+    image_of_[by_row[found] & 0xFFFFFFFF] = KeepImage(image_);
     ++found;
   }
   batch_start_ = start;

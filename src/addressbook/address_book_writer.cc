@@ -49,9 +49,9 @@ Result<AddressBookWriter> AddressBookWriter::Create(System& system,
 }
 
 Status AddressBookWriter::WriteGroupRecord(const FieldValue& group) {
-  std::string line;
-  AppendLineValue(group, &line);
-  KESTROVA_RETURN_IF_ERROR(WriteLine(line));
+  line_.clear();
+  AppendLineValue(group, &line_);
+  KESTROVA_RETURN_IF_ERROR(WriteLine(line_));
   KESTROVA_RETURN_IF_ERROR(WriteLine("\t"));
   return WriteLine("");
 }
@@ -59,24 +59,25 @@ Status AddressBookWriter::WriteGroupRecord(const FieldValue& group) {
 Status AddressBookWriter::WriteMemberRecord(const MemberRow& member) {
   KESTROVA_ASSIGN_OR_RETURN(FieldValue name, member.Value("氏名"));
   KESTROVA_ASSIGN_OR_RETURN(FieldValue group, member.Value("グループ"));
-  std::string line;
-  AppendInlineValue(name, &line);
-  line += "\t\t";
-  AppendInlineValue(group, &line);
-  KESTROVA_RETURN_IF_ERROR(WriteLine(line));
+  line_.clear();
+  AppendInlineValue(name, &line_);
+  line_ += "\t\t";
+  AppendInlineValue(group, &line_);
+  KESTROVA_RETURN_IF_ERROR(WriteLine(line_));
   KESTROVA_ASSIGN_OR_RETURN(FieldValue address, member.Value("アドレス"));
-  line.clear();
-  AppendLineValue(address, &line);
-  KESTROVA_RETURN_IF_ERROR(WriteLine(line));
+  line_.clear();
+  AppendLineValue(address, &line_);
+  KESTROVA_RETURN_IF_ERROR(WriteLine(line_));
   return WriteLine("");
 }
 
 Status AddressBookWriter::Close() { return file_->Commit(); }
 
 Status AddressBookWriter::WriteLine(std::string_view text) {
-  KESTROVA_ASSIGN_OR_RETURN(std::string line, EncodeCodePage932(text));
-  line += kLineEnd;
-  return file_->Append(line);
+  encoded_.clear();
+  KESTROVA_RETURN_IF_ERROR(AppendCodePage932(text, &encoded_));
+  encoded_ += kLineEnd;
+  return file_->Append(encoded_);
 }
 
 }  // namespace kestrova

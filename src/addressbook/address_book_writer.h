@@ -68,6 +68,8 @@ class AddressBookWriter {
   Status WriteLine(std::string_view text);
 
   std::unique_ptr<ReplacementFile> file_;
+  std::string line_;     // the line being made, UTF-8
+  std::string encoded_;  // and in code page 932, with its CR LF
 };
 
 }  // namespace kestrova

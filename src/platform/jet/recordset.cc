@@ -270,6 +270,29 @@ int BitsFor(uint64_t count) {
   return count <= 1 ? 0 : std::bit_width(count - 1);
 }
 
+// Sorts `keys`, whose values lie below 2^bits, least significant digit
+// first, eleven bits a pass (it takes a second buffer of the same size).
+void RadixSort(std::vector<uint64_t>* keys, int bits) {
+  constexpr int kDigitBits = 11;
+  constexpr size_t kBuckets = size_t{1} << kDigitBits;
+  std::vector<uint64_t> other(keys->size());
+  std::vector<size_t> count(kBuckets);
+  for (int shift = 0; shift < bits; shift += kDigitBits) {
+    std::fill(count.begin(), count.end(), 0);
+    for (uint64_t key : *keys) ++count[(key >> shift) & (kBuckets - 1)];
+    size_t sum = 0;
+    for (size_t& c : count) {
+      const size_t here = c;
+      c = sum;
+      sum += here;
+    }
+    for (uint64_t key : *keys) {
+      other[count[(key >> shift) & (kBuckets - 1)]++] = key;
+    }
+    keys->swap(other);
+  }
+}
+
 Result<size_t> FindColumn(const std::vector<Column>& columns,
                           std::string_view name) {
   for (size_t i = 0; i < columns.size(); ++i) {
@@ -480,7 +503,7 @@ Status Recordset::Materialize(const SelectStatement& statement,
       packed[r] = (row_bits == 0 ? word : (word << row_bits)) | r;
     }
     ids = std::vector<uint32_t>();
-    std::sort(packed.begin(), packed.end());
+    RadixSort(&packed, term_bits + row_bits);
     ordered.resize(rows);
     const uint64_t row_mask =
         row_bits == 0 ? 0 : (~uint64_t{0} >> (64 - row_bits));
@@ -558,7 +581,7 @@ Status Recordset::LoadBatch(size_t start) {
   std::vector<uint64_t> by_row(count);
   for (size_t i = 0; i < count; ++i)
     by_row[i] = (uint64_t{order_[start + i]} << 32) | i;
-  std::sort(by_row.begin(), by_row.end());
+  RadixSort(&by_row, 32 + BitsFor(order_.size()));
   for (std::string& block : image_blocks_) block.clear();
   image_block_ = 0;
   image_of_.assign(count, {});
@@ -608,6 +631,11 @@ Status Recordset::StandOnSortedRow() {
   if (position_ == 0 || position_ >= batch_start_ + image_of_.size()) {
     KESTROVA_RETURN_IF_ERROR(LoadBatch(position_));
   }
+  // The images lie in table order, the rows come in sorted order: ask for
+  // the image a few rows ahead now, so that it is at hand when reached.
+  constexpr size_t kPrefetchRows = 8;
+  const size_t ahead = position_ - batch_start_ + kPrefetchRows;
+  if (ahead < image_of_.size()) __builtin_prefetch(image_of_[ahead].data());
   const size_t count = table_->columns().size();
   row_.assign(count, Value::Null());
   decoded_.assign(count, false);

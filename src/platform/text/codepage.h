@@ -30,6 +30,9 @@ Result<std::string> DecodeCodePage(int code_page, std::string_view bytes);
 // is always '?'. Invalid UTF-8 input fails with 3000.
 Result<std::string> EncodeCodePage932(std::string_view utf8);
 
+// The same, appended to `out` (which is left as it was on failure).
+Status AppendCodePage932(std::string_view utf8, std::string* out);
+
 // UTF-16 <-> UTF-8, for the Jet4 text of the database and the wide APIs.
 // Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);

@@ -208,14 +208,24 @@ Result<std::string> DecodeCodePage(int code_page, std::string_view bytes) {
 }
 
 Result<std::string> EncodeCodePage932(std::string_view utf8) {
-  if (IsAscii(utf8)) return std::string(utf8);
+  std::string out;
+  KESTROVA_RETURN_IF_ERROR(AppendCodePage932(utf8, &out));
+  return out;
+}
+
+Status AppendCodePage932(std::string_view utf8, std::string* out) {
+  if (IsAscii(utf8)) {
+    out->append(utf8);
+    return Status::Ok();
+  }
   Cp932Tables& tables = Cp932Tables::Get();
   if (!tables.ok()) {
     return MakeError(ErrorNumber::kReserved, "iconv has no CP932");
   }
   // A character never takes more bytes in code page 932 than in UTF-8.
-  std::string out(utf8.size(), '\0');
-  char* at = out.data();
+  const size_t start_size = out->size();
+  out->resize(start_size + utf8.size());
+  char* at = out->data() + start_size;
   for (size_t i = 0; i < utf8.size();) {
     if (static_cast<unsigned char>(utf8[i]) < 0x80) {
       *at++ = utf8[i++];
@@ -227,7 +237,8 @@ Result<std::string> EncodeCodePage932(std::string_view utf8) {
     if ((b0 & 0xF0) == 0xE0 && i + 2 < utf8.size()) {
       const unsigned char b1 = static_cast<unsigned char>(utf8[i + 1]);
       const unsigned char b2 = static_cast<unsigned char>(utf8[i + 2]);
-      const char32_t c = ((b0 & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+      const char32_t c =
+          ((b0 & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
       if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && c >= 0x800 &&
           (c < 0xD800 || c > 0xDFFF) && c != 0xFFFD) {
         at = tables.Encode(c, at);
@@ -238,6 +249,7 @@ Result<std::string> EncodeCodePage932(std::string_view utf8) {
     const size_t start = i;
     const char32_t c = NextUtf8(utf8, i);
     if (c == 0xFFFD && utf8.substr(start, i - start) != "\xEF\xBF\xBD") {
+      out->resize(start_size);
       return MakeError(ErrorNumber::kReserved, "invalid UTF-8 text");
     }
     if (c < 0x10000) {
@@ -246,8 +258,8 @@ Result<std::string> EncodeCodePage932(std::string_view utf8) {
       *at++ = '?';  // code page 932 has nothing beyond the BMP
     }
   }
-  out.resize(static_cast<size_t>(at - out.data()));
-  return out;
+  out->resize(static_cast<size_t>(at - out->data()));
+  return Status::Ok();
 }
 
 }  // namespace kestrova

@@ -39,4 +39,10 @@ Result<std::string> EncodeCodePage932(std::string_view utf8) {
   return out;
 }
 
+Status AppendCodePage932(std::string_view utf8, std::string* out) {
+  KESTROVA_ASSIGN_OR_RETURN(std::string bytes, EncodeCodePage932(utf8));
+  out->append(bytes);
+  return Status::Ok();
+}
+
 }  // namespace kestrova

@@ -45,6 +45,8 @@ ROOT = pathlib.Path(__file__).resolve().parents[1]
 DEFAULT_BUILD = ROOT / "build" / "release"
 DEFAULT_WINDOWS_BUILD = ROOT / "build" / "windows"
 DEFAULT_OUT = ROOT / "bench" / "RESULTS.md"
+# The profile notes kept by hand, added at the end of the results.
+PROFILE_NOTES = ROOT / "bench" / "PROFILE.md"
 WINE_ROWS = 100_000
 TARGET_ROWS = 1_000_000
 FORMATS = ("jet4", "jet3")
@@ -717,6 +719,8 @@ def main(argv):
 
         text = report(args, describe_build(args.build_dir), overhead, cases, wine,
                       failures)
+        if PROFILE_NOTES.is_file():
+            text += "\n" + PROFILE_NOTES.read_text(encoding="utf-8")
         print()
         print(text, end="")
         args.out.parent.mkdir(parents=True, exist_ok=True)

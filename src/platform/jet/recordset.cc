@@ -636,8 +636,9 @@ Status Recordset::StandOnSortedRow() {
   constexpr size_t kPrefetchRows = 8;
   const size_t ahead = position_ - batch_start_ + kPrefetchRows;
   if (ahead < image_of_.size()) __builtin_prefetch(image_of_[ahead].data());
+  // Values of the previous row are overwritten as they are decoded.
   const size_t count = table_->columns().size();
-  row_.assign(count, Value::Null());
+  if (row_.size() != count) row_.assign(count, Value::Null());
   decoded_.assign(count, false);
   on_row_ = true;
   return Status::Ok();

@@ -131,7 +131,8 @@ class JetRowCursor : public RowCursor {
   RowLocator locator_;
   std::vector<Value> values_;
   // A cursor that decodes nothing only counts the live rows, and finds a
-  // row's bytes (following an overflow pointer) when they are asked for.
+  // row's bytes (following an overflow pointer) only when they are asked
+  // for; the others find them at once.
   bool CountsOnly() const { return positions_ && positions_->empty(); }
   Status LoadRow() {
     if (row_loaded_) return Status::Ok();
@@ -248,26 +249,18 @@ Result<bool> JetRowCursor::Next() {
       continue;
     }
     const uint16_t slot = next_slot_++;
-    if (CountsOnly()) {
-      KESTROVA_ASSIGN_OR_RETURN(bool deleted, page_->Deleted(slot));
-      if (deleted) continue;
-      row_loaded_ = false;
-      locator_ = RowLocator{.page = page_->number(), .slot = slot};
-      return true;
-    }
-    row_page_ = page_->page();
-    KESTROVA_ASSIGN_OR_RETURN(std::optional<ByteView> row,
-                              table_->LiveRow(*page_, slot, &row_page_));
-    if (!row) continue;
-    row_ = *row;
-    row_loaded_ = true;
+    KESTROVA_ASSIGN_OR_RETURN(bool deleted, page_->Deleted(slot));
+    if (deleted) continue;
+    locator_ = RowLocator{.page = page_->number(), .slot = slot};
+    row_loaded_ = false;
+    if (CountsOnly()) return true;
+    KESTROVA_RETURN_IF_ERROR(LoadRow());
     if (positions_) {
       KESTROVA_RETURN_IF_ERROR(
-          table_->decoder().DecodeColumns(*row, *positions_, &values_));
+          table_->decoder().DecodeColumns(row_, *positions_, &values_));
     } else {
-      KESTROVA_RETURN_IF_ERROR(table_->decoder().Decode(*row, &values_));
+      KESTROVA_RETURN_IF_ERROR(table_->decoder().Decode(row_, &values_));
     }
-    locator_ = RowLocator{.page = page_->number(), .slot = slot};
     return true;
   }
 }

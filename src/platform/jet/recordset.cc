@@ -347,8 +347,8 @@ Result<std::unique_ptr<Recordset>> Recordset::Open(
     KESTROVA_ASSIGN_OR_RETURN(recordset->cursor_, recordset->table_->Scan());
     KESTROVA_RETURN_IF_ERROR(recordset->StreamNext());
   } else {
-    KESTROVA_RETURN_IF_ERROR(recordset->Materialize(statement, order_columns,
-                                                    collator, batch_rows));
+    KESTROVA_RETURN_IF_ERROR(
+        recordset->Materialize(statement, order_columns, collator, batch_rows));
   }
   return recordset;
 }
@@ -438,8 +438,7 @@ Status Recordset::Materialize(const SelectStatement& statement,
   for (size_t k = 0; k < width; ++k) {
     const size_t column = key_columns[k];
     std::vector<Value> values;
-    const bool keep = column < columns.size() &&
-                      key_of_column_[column] < 0 &&
+    const bool keep = column < columns.size() && key_of_column_[column] < 0 &&
                       dictionaries[k].size() * kKeptValueRows <= rows;
     KESTROVA_RETURN_IF_ERROR(dictionaries[k].Rank(
         collator,
@@ -464,23 +463,15 @@ Status Recordset::Materialize(const SelectStatement& statement,
 
   // The kept keys' ids in table order, two bytes each when every kept
   // column has few enough values.
-  narrow_ids_ = true;
+  bool narrow = true;
   for (const std::vector<Value>& values : kept_values_)
-    narrow_ids_ = narrow_ids_ && values.size() <= 0x10000;
-  std::vector<uint16_t> table_ids16;
-  std::vector<uint32_t> table_ids32;
+    narrow = narrow && values.size() <= 0x10000;
   const size_t kept_width = kept_keys.size();
-  (narrow_ids_ ? static_cast<void>(table_ids16.resize(rows * kept_width))
-               : static_cast<void>(table_ids32.resize(rows * kept_width)));
+  IdArray table_ids;
+  table_ids.Reset(rows * kept_width, narrow);
   for (size_t r = 0; r < rows; ++r) {
-    for (size_t j = 0; j < kept_width; ++j) {
-      const uint32_t id = ids[r * width + kept_keys[j]];
-      if (narrow_ids_) {
-        table_ids16[r * kept_width + j] = static_cast<uint16_t>(id);
-      } else {
-        table_ids32[r * kept_width + j] = id;
-      }
-    }
+    for (size_t j = 0; j < kept_width; ++j)
+      table_ids.Set(r * kept_width + j, ids[r * width + kept_keys[j]]);
   }
 
   // The rows in order: by the terms, then in table order. `same_as_prior`
@@ -546,31 +537,22 @@ Status Recordset::Materialize(const SelectStatement& statement,
     ordered.shrink_to_fit();
   }
   // The kept keys' ids, in delivery order.
-  if (narrow_ids_) {
-    kept_ids16_.reserve(ordered.size() * kept_width);
-  } else {
-    kept_ids_.reserve(ordered.size() * kept_width);
-  }
+  kept_ids_.Reset(ordered.size() * kept_width, narrow);
   for (size_t i = 0; i < ordered.size(); ++i) {
     for (size_t j = 0; j < kept_width; ++j) {
-      const size_t from = size_t{ordered[i]} * kept_width + j;
-      if (narrow_ids_) {
-        kept_ids16_.push_back(table_ids16[from]);
-      } else {
-        kept_ids_.push_back(table_ids32[from]);
-      }
+      kept_ids_.Set(i * kept_width + j,
+                    table_ids.Get(size_t{ordered[i]} * kept_width + j));
     }
   }
-  table_ids16 = std::vector<uint16_t>();
-  table_ids32 = std::vector<uint32_t>();
+  table_ids = IdArray();
   ids = std::vector<uint32_t>();
   order_ = std::move(ordered);
 
-  batch_rows_ = batch_rows != 0
-                    ? batch_rows
-                    : std::max(kMinBatchRows,
-                               (order_.size() + kMaxBatchPasses - 1) /
-                                   kMaxBatchPasses);
+  batch_rows_ =
+      batch_rows != 0
+          ? batch_rows
+          : std::max(kMinBatchRows,
+                     (order_.size() + kMaxBatchPasses - 1) / kMaxBatchPasses);
   position_ = 0;
   return StandOnSortedRow();
 }
@@ -651,7 +633,7 @@ Result<const Value*> Recordset::value(size_t position) {
   if (kept >= 0) {
     const size_t at =
         position_ * kept_values_.size() + static_cast<size_t>(kept);
-    return &kept_values_[kept][narrow_ids_ ? kept_ids16_[at] : kept_ids_[at]];
+    return &kept_values_[kept][kept_ids_.Get(at)];
   }
   if (!decoded_[column]) {
     if (std::find(asked_.begin(), asked_.end(), column) == asked_.end())
@@ -702,8 +684,7 @@ void Recordset::Close() {
   image_blocks_ = std::vector<std::string>();
   image_of_ = std::vector<std::string_view>();
   kept_values_ = std::vector<std::vector<Value>>();
-  kept_ids_ = std::vector<uint32_t>();
-  kept_ids16_ = std::vector<uint16_t>();
+  kept_ids_ = IdArray();
   key_of_column_.clear();
   row_.clear();
   decoded_.clear();

@@ -58,6 +58,36 @@
 
 namespace kestrova::jet {
 
+// Ids of values, two bytes each while every id fits in two bytes.
+class IdArray {
+ public:
+  // `count` ids, all 0; `narrow` when every id will be below 65536.
+  void Reset(size_t count, bool narrow) {
+    *this = IdArray();
+    narrow_ = narrow;
+    if (narrow) {
+      narrow_ids_.resize(count);
+    } else {
+      wide_ids_.resize(count);
+    }
+  }
+  void Set(size_t i, uint32_t id) {
+    if (narrow_) {
+      narrow_ids_[i] = static_cast<uint16_t>(id);
+    } else {
+      wide_ids_[i] = id;
+    }
+  }
+  uint32_t Get(size_t i) const {
+    return narrow_ ? narrow_ids_[i] : wide_ids_[i];
+  }
+
+ private:
+  bool narrow_ = false;
+  std::vector<uint16_t> narrow_ids_;
+  std::vector<uint32_t> wide_ids_;
+};
+
 class Recordset {
  public:
   // Runs `statement` over `table` (the table the statement names) and
@@ -123,7 +153,7 @@ class Recordset {
   // Its row images, in table order, in blocks that never move once
   // reserved, so that a batch takes only the memory of its images.
   std::vector<std::string> image_blocks_;
-  size_t image_block_ = 0;  // the block being filled
+  size_t image_block_ = 0;                  // the block being filled
   std::vector<std::string_view> image_of_;  // by position in the batch
   std::string image_;                       // the image being copied
   std::vector<Value> row_;     // the current row's values decoded so far
@@ -137,9 +167,7 @@ class Recordset {
   // the id of each kept column's value.
   std::vector<int> key_of_column_;
   std::vector<std::vector<Value>> kept_values_;
-  std::vector<uint32_t> kept_ids_;
-  std::vector<uint16_t> kept_ids16_;  // instead, when narrow_ids_
-  bool narrow_ids_ = false;
+  IdArray kept_ids_;
 
   const std::vector<Value>* current_ = nullptr;  // streaming
   bool on_row_ = false;

@@ -17,78 +17,66 @@ char16_t Unit(std::string_view chars, size_t i) {
   return static_cast<char16_t>(Byte(chars, i) | (Byte(chars, i + 1) << 8));
 }
 
-// Stored UTF-16 turned into UTF-8: a surrogate pair becomes one
-// character, a lone surrogate U+FFFD. The units come from `next`, which
-// yields each unit and false at the end; they are walked twice, to size
-// the text exactly and then to fill it, so that a short text stays in the
-// string's own buffer.
 bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-template <typename Units>
-std::string Utf16UnitsToUtf8(const Units& units) {
-  size_t length = 0;
-  {
-    Units walk = units;
-    char16_t u;
-    bool pending_high = false;
-    while (walk.Next(&u)) {
-      if (pending_high) {
-        pending_high = false;
-        if (IsLow(u)) {
-          length += 4;
-          continue;
-        }
-        length += 3;
-      }
-      if (IsHigh(u)) {
-        pending_high = true;
-      } else {
-        length += u < 0x80 ? 1 : (u < 0x800 ? 2 : 3);
-      }
-    }
-    if (pending_high) length += 3;
+// Writes `c` as UTF-8 at `at`; returns the end.
+char* PutUtf8(char32_t c, char* at) {
+  if (c < 0x80) {
+    *at++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *at++ = static_cast<char>(0xC0 | (c >> 6));
+    *at++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *at++ = static_cast<char>(0xE0 | (c >> 12));
+    *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *at++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *at++ = static_cast<char>(0xF0 | (c >> 18));
+    *at++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *at++ = static_cast<char>(0x80 | (c & 0x3F));
   }
-  std::string out(length, '\0');
-  char* at = out.data();
-  auto put = [&at](char32_t c) {
-    if (c < 0x80) {
-      *at++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-      *at++ = static_cast<char>(0xC0 | (c >> 6));
-      *at++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      *at++ = static_cast<char>(0xE0 | (c >> 12));
-      *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *at++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      *at++ = static_cast<char>(0xF0 | (c >> 18));
-      *at++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *at++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-  };
-  Units walk = units;
+  return at;
+}
+
+// Stored UTF-16 turned into UTF-8: a surrogate pair becomes one
+// character, a lone surrogate U+FFFD. `units` yields at most `most`
+// units (Next() gives each, and false at the end); each takes three bytes
+// of UTF-8 at most, a pair four for its two. Most texts are short: they
+// are made in a buffer on the stack and copied out once.
+template <typename Units>
+std::string Utf16UnitsToUtf8(Units units, size_t most) {
+  constexpr size_t kStackUnits = 128;
+  char stack[kStackUnits * 3];
+  std::string heap;
+  char* const start =
+      most <= kStackUnits ? stack : (heap.resize(most * 3), heap.data());
+  char* at = start;
   char16_t u;
   char16_t high = 0;
-  while (walk.Next(&u)) {
+  while (units.Next(&u)) {
     if (high != 0) {
       const char16_t h = high;
       high = 0;
       if (IsLow(u)) {
-        put(0x10000 + ((char32_t{h} - 0xD800) << 10) + (u - 0xDC00));
+        at = PutUtf8(0x10000 + ((char32_t{h} - 0xD800) << 10) + (u - 0xDC00),
+                     at);
         continue;
       }
-      put(0xFFFD);
+      at = PutUtf8(0xFFFD, at);
     }
     if (IsHigh(u)) {
       high = u;
     } else {
-      put(IsLow(u) ? 0xFFFD : u);
+      at = PutUtf8(IsLow(u) ? 0xFFFD : u, at);
     }
   }
-  if (high != 0) put(0xFFFD);
-  return out;
+  if (high != 0) at = PutUtf8(0xFFFD, at);
+  const size_t length = static_cast<size_t>(at - start);
+  if (start == stack) return std::string(stack, length);
+  heap.resize(length);
+  return heap;
 }
 
 // Plain UCS-2; a trailing odd byte is not a character and is dropped.
@@ -140,31 +128,9 @@ class CompressedUnits {
   bool compressed_ = true;
 };
 
-// Names and most other texts are short: their UTF-8 is made in a buffer
-// on the stack and copied out once.
 std::string Ucs2ToUtf8(ByteView bytes) {
   const std::string_view chars = bytes.chars();
-  const size_t units = chars.size() / 2;
-  constexpr size_t kStackUnits = 128;
-  if (units > kStackUnits) return Utf16UnitsToUtf8(Ucs2Units(chars));
-  char buffer[kStackUnits * 3];
-  char* at = buffer;
-  for (size_t i = 0; i < units; ++i) {
-    const char16_t u = Unit(chars, 2 * i);
-    if (u < 0x80) {
-      *at++ = static_cast<char>(u);
-    } else if (u < 0x800) {
-      *at++ = static_cast<char>(0xC0 | (u >> 6));
-      *at++ = static_cast<char>(0x80 | (u & 0x3F));
-    } else if (!IsHigh(u) && !IsLow(u)) {
-      *at++ = static_cast<char>(0xE0 | (u >> 12));
-      *at++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      *at++ = static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      return Utf16UnitsToUtf8(Ucs2Units(chars));  // surrogates: rare
-    }
-  }
-  return std::string(buffer, static_cast<size_t>(at - buffer));
+  return Utf16UnitsToUtf8(Ucs2Units(chars), chars.size() / 2);
 }
 
 std::string CompressedToUtf8(ByteView bytes) {
@@ -173,7 +139,7 @@ std::string CompressedToUtf8(ByteView bytes) {
   bool ascii = true;
   for (char c : chars) ascii = ascii && c != 0 && (c & 0x80) == 0;
   if (ascii) return std::string(chars);
-  return Utf16UnitsToUtf8(CompressedUnits(chars));
+  return Utf16UnitsToUtf8(CompressedUnits(chars), chars.size());
 }
 
 // The Windows ANSI code pages, each a superset of ASCII: a value that is

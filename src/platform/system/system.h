@@ -32,11 +32,11 @@ class ReplacementFile {
  public:
   virtual ~ReplacementFile() = default;
 
-  // Adds `bytes` at the end of the file. The platform's files gather
+  // Adds `bytes` at the end of the file. The platforms' files gather
   // appended bytes and write them in blocks of kReplacementBlockSize, and
-  // whatever remains at Commit(); nobody sees the file before Commit()
-  // puts it in place, so only the number of writes differs. A failed write
-  // fails the Append() or Commit() that makes it.
+  // whatever remains at Commit() (gathered_writes.h); nobody sees the file
+  // before Commit() puts it in place, so only the number of writes
+  // differs. A failed write fails the Append() or Commit() that makes it.
   virtual Status Append(std::string_view bytes) = 0;
 
   // Flushes the file to disk, closes it and replaces the target with it.
@@ -75,9 +75,10 @@ class System {
   virtual bool OrdinaryFilePresent(std::string_view bare_name) = 0;
 
   // Starts a replacement of the file `bare_name` in the current directory
-  // (or of the file a path names). Fails at once, touching nothing, when the replacement could not be put
-  // in place: an existing file of that name is read-only (75) or held open
-  // by another program (70), or the folder cannot be written (75).
+  // (or of the file a path names). Fails at once, touching nothing, when
+  // the replacement could not be put in place: an existing file of that
+  // name is read-only (75) or held open by another program (70), or the
+  // folder cannot be written (75).
   virtual Result<std::unique_ptr<ReplacementFile>> CreateReplacement(
       std::string_view bare_name) = 0;
 

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/system/gathered_writes.h"
 #include "platform/system/system.h"
 
 namespace kestrova {
@@ -83,14 +84,19 @@ class PosixReplacementFile final : public ReplacementFile {
 
   Status Append(std::string_view bytes) override {
     if (fd_ < 0) return MakeError(ErrorNumber::kDeviceIo, target_);
-    pending_.append(bytes);
-    return pending_.size() >= kReplacementBlockSize ? WritePending()
-                                                    : Status::Ok();
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return WriteError(errno, target_);
+      }
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return Status::Ok();
   }
 
   Status Commit() override {
     if (fd_ < 0) return MakeError(ErrorNumber::kDeviceIo, target_);
-    KESTROVA_RETURN_IF_ERROR(WritePending());
     const int fd = fd_;
     fd_ = -1;
     if (::fsync(fd) != 0) {
@@ -107,25 +113,10 @@ class PosixReplacementFile final : public ReplacementFile {
   }
 
  private:
-  Status WritePending() {
-    std::string_view bytes = pending_;
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return WriteError(errno, target_);
-      }
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    pending_.clear();
-    return Status::Ok();
-  }
-
   int fd_;
   bool committed_ = false;
   std::string target_;
   std::string temporary_;
-  std::string pending_;  // appended, not yet written
 };
 
 class PosixSystem final : public System {
@@ -208,9 +199,8 @@ class PosixSystem final : public System {
     const int fd = ::open(temporary.c_str(),
                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return FileError(errno, target);
-    return std::unique_ptr<ReplacementFile>(
-        std::make_unique<PosixReplacementFile>(fd, std::move(target),
-                                               std::move(temporary)));
+    return GatherWrites(std::make_unique<PosixReplacementFile>(
+        fd, std::move(target), std::move(temporary)));
   }
 
   [[noreturn]] void EndProcess(int exit_status) override {

@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "platform/system/gathered_writes.h"
 #include "platform/system/system.h"
 #include "platform/text/codepage.h"
 
@@ -80,16 +81,21 @@ class WindowsReplacementFile final : public ReplacementFile {
     if (file_ == INVALID_HANDLE_VALUE) {
       return MakeError(ErrorNumber::kDeviceIo, target_);
     }
-    pending_.append(bytes);
-    return pending_.size() >= kReplacementBlockSize ? WritePending()
-                                                    : Status::Ok();
+    while (!bytes.empty()) {
+      DWORD written = 0;
+      if (!WriteFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()),
+                     &written, nullptr)) {
+        return FileError(GetLastError(), target_, ErrorNumber::kDeviceIo);
+      }
+      bytes.remove_prefix(written);
+    }
+    return Status::Ok();
   }
 
   Status Commit() override {
     if (file_ == INVALID_HANDLE_VALUE) {
       return MakeError(ErrorNumber::kDeviceIo, target_);
     }
-    KESTROVA_RETURN_IF_ERROR(WritePending());
     const HANDLE file = file_;
     file_ = INVALID_HANDLE_VALUE;
     if (!FlushFileBuffers(file)) {
@@ -109,26 +115,11 @@ class WindowsReplacementFile final : public ReplacementFile {
   }
 
  private:
-  Status WritePending() {
-    std::string_view bytes = pending_;
-    while (!bytes.empty()) {
-      DWORD written = 0;
-      if (!WriteFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()),
-                     &written, nullptr)) {
-        return FileError(GetLastError(), target_, ErrorNumber::kDeviceIo);
-      }
-      bytes.remove_prefix(written);
-    }
-    pending_.clear();
-    return Status::Ok();
-  }
-
   HANDLE file_;
   bool committed_ = false;
   std::string target_;
   std::wstring target_w_;
   std::wstring temporary_w_;
-  std::string pending_;  // appended, not yet written
 };
 
 class WindowsSystem final : public System {
@@ -216,10 +207,8 @@ class WindowsSystem final : public System {
     if (file == INVALID_HANDLE_VALUE) {
       return FileError(GetLastError(), target, ErrorNumber::kPathFileAccess);
     }
-    return std::unique_ptr<ReplacementFile>(
-        std::make_unique<WindowsReplacementFile>(file, std::move(target),
-                                                 std::move(target_w),
-                                                 std::move(temporary_w)));
+    return GatherWrites(std::make_unique<WindowsReplacementFile>(
+        file, std::move(target), std::move(target_w), std::move(temporary_w)));
   }
 
   [[noreturn]] void EndProcess(int exit_status) override {

@@ -46,12 +46,6 @@ bool OutputIsTheDatabase(const std::string& database,
 }
 
 Status Export(const std::string& database_path, const std::string& output) {
-  if (OutputIsTheDatabase(database_path, output)) {
-    std::fprintf(stderr,
-                 "kestrova-export: OUTPUT is the database itself (or its "
-                 "temporary file would be); nothing was written\n");
-    return MakeError(ErrorNumber::kPathFileAccess, output);
-  }
   std::unique_ptr<System> system = NewPlatformSystem("kestrova-export");
   dao::DBEngine engine;
   KESTROVA_ASSIGN_OR_RETURN(AddressDatabase database,
@@ -68,6 +62,16 @@ int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: kestrova-export DATABASE OUTPUT\n");
     return 2;
+  }
+  if (kestrova::OutputIsTheDatabase(argv[1], argv[2])) {
+    std::fprintf(
+        stderr,
+        "%s\nkestrova-export: OUTPUT is the database itself (or its "
+        "temporary file would be); nothing was written\n",
+        kestrova::MakeError(kestrova::ErrorNumber::kPathFileAccess, argv[2])
+            .ToString()
+            .c_str());
+    return 1;
   }
   const kestrova::Status status = kestrova::Export(argv[1], argv[2]);
   if (!status.ok()) {

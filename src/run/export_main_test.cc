@@ -142,7 +142,8 @@ TEST(ExportCommandTest, RefusesAnOutputThatIsTheDatabaseUnderAnySpelling) {
     const std::string out = CommandOutput(
         "cd '" + dir.path().string() + "' && " + kCommand + " " + c.database +
         " " + output + " 2>&1 >/dev/null; echo \"exit $?\"");
-    EXPECT_NE(out.find("\n75: "), std::string::npos) << out;
+    EXPECT_EQ(out.rfind("75: ", 0), 0u) << out;
+    EXPECT_NE(out.find("OUTPUT is the database"), std::string::npos) << out;
     EXPECT_TRUE(out.ends_with("exit 1\n")) << out;
     EXPECT_EQ(Picture(dir.path()), before);
   }

@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -255,6 +257,41 @@ TEST(TemporaryNameTest, SuffixAddedOrTheNameCutToFit) {
   ASSERT_NE(kept, std::string::npos);
   EXPECT_EQ(kept % 3, 0u);
   EXPECT_EQ(temporary.compare(0, kept, kana, 0, kept), 0);
+}
+
+// A real write failure: a file-size limit makes write() fail with EFBIG
+// (SIGXFSZ ignored) once the temporary file reaches it. Run in a child,
+// since the limit holds for the whole process.
+TEST_F(ReplacementFileTest, RealWriteFailureSticksAndRemovesTheFileAtOnce) {
+  Write("book", "earlier");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{3 * kReplacementBlockSize / 2,
+                       3 * kReplacementBlockSize / 2};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
+    auto file = system_->CreateReplacement("book");
+    if (!file.ok()) ::_exit(11);
+    const std::string line(1000, 'x');
+    Status status;
+    for (int i = 0; i < 1000 && status.ok(); ++i)
+      status = (*file)->Append(line);
+    if (status.ok() || status.error().number() != 61) ::_exit(12);
+    if (Listing() != "book") ::_exit(13);  // the temporary file is gone now
+    const Status later = (*file)->Append("x");
+    if (later.ok() || !(later.error() == status.error())) ::_exit(14);
+    const Status commit = (*file)->Commit();
+    if (commit.ok() || !(commit.error() == status.error())) ::_exit(15);
+    ::_exit(0);
+  }
+  int wait_status = 0;
+  ASSERT_EQ(::waitpid(child, &wait_status, 0), child);
+  ASSERT_TRUE(WIFEXITED(wait_status));
+  EXPECT_EQ(WEXITSTATUS(wait_status), 0)
+      << "10 limit, 11 create, 12 no 61, 13 temporary file left, 14 later "
+         "append, 15 commit";
+  EXPECT_EQ(Read("book"), "earlier");
+  EXPECT_EQ(Listing(), "book");
 }
 
 TEST_F(ReplacementFileTest, RefusedAtCreateWhileAnotherHolderLocksTheTarget) {

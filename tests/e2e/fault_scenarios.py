@@ -128,18 +128,50 @@ def leftover_temporary_file(ctx):
             raise Failure("leftover %s: %s" % (label, failure))
 
 
-@scenario("a directory at the temporary name: the error report names it, nothing changed")
-def directory_at_temporary_name(ctx):
-    folder = ctx.install(book=EARLIER_BOOK)
+@scenario("what cannot be removed at the temporary name: the error report names it, nothing changed")
+def blocked_temporary_name(ctx):
+    cases = [
+        # (label, folder -> holder driver or None, number)
+        ("a directory", lambda folder: _directory_there(folder), 75),
+        ("a leftover held open by a program that shares nothing",
+         lambda folder: _held_there(ctx, folder), 70),
+    ]
+    for label, make, number in cases:
+        ctx.reset()
+        folder = ctx.install(book=EARLIER_BOOK)
+        holder = make(folder)
+        try:
+            before = snapshot(folder)
+            run = ctx.run(exe_in(PROGRAM_FOLDER))
+            check_run(run, [("error report", number)], 2, ctx.tools.errors)
+            check(TEMPORARY_NAME in run.boxes[0]["text"],
+                  "the report does not name %s: %r" % (TEMPORARY_NAME,
+                                                       run.boxes[0]["text"]))
+            check_unchanged(before, folder)
+            ctx.check_cwd_empty()
+        except Failure as failure:
+            raise Failure("%s: %s" % (label, failure))
+        finally:
+            if holder is not None:
+                holder.release()
+                holder.finish()
+
+
+def _directory_there(folder):
     (folder / TEMPORARY_NAME).mkdir()
     (folder / TEMPORARY_NAME / "inside.txt").write_bytes(b"kept\r\n")
-    before = snapshot(folder)
-    run = ctx.run(exe_in(PROGRAM_FOLDER))
-    check_run(run, [("error report", 75)], 2, ctx.tools.errors)
-    check(TEMPORARY_NAME in run.boxes[0]["text"],
-          "the report does not name %s: %r" % (TEMPORARY_NAME, run.boxes[0]["text"]))
-    check_unchanged(before, folder)
-    ctx.check_cwd_empty()
+    return None
+
+
+def _held_there(ctx, folder):
+    (folder / TEMPORARY_NAME).write_bytes(EARLIER_BOOK[:7])
+    signal_file, unix_signal = ctx.slot.new_signal()
+    holder = ctx.slot.start_driver("hold", in_program_folder(TEMPORARY_NAME),
+                                   signal_file, "none")
+    holder.release = lambda: unix_signal.write_bytes(b"")
+    if holder.wait_for("holding") is None:
+        raise Failure("could not hold the leftover open:\n" + holder.finish(5).describe())
+    return holder
 
 
 # ---- a full disk ------------------------------------------------------------------

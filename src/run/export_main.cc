@@ -3,21 +3,47 @@
 // native build. It opens DATABASE, runs both passes and writes the address
 // book to OUTPUT, replacing it only once the book is complete.
 //
+// The command never harms its input: an OUTPUT that is DATABASE under any
+// spelling (another path to it, a symbolic or a hard link), or whose
+// temporary file would be, is refused with 75 before anything is opened
+// or written. A DATABASE that is not a regular file (a FIFO, a device)
+// fails at once with the engine's error.
+//
 // Exit status: 0 written; 1 a failure, with "NUMBER: description" on
 // standard error (OUTPUT is then as it was); 2 a bad command line.
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "addressbook/address_book_writer.h"
 #include "addressdb/address_database.h"
 #include "platform/dao/dao.h"
 #include "platform/system/system.h"
+#include "platform/system/temporary_name.h"
 #include "run/write_address_book.h"
 
 namespace kestrova {
 namespace {
+
+namespace fs = std::filesystem;
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  return fs::equivalent(a, b, error) && !error;
+}
+
+// Whether writing OUTPUT would write over DATABASE: OUTPUT itself is
+// replaced, and its temporary file removed before it is made anew.
+bool OutputIsTheDatabase(const std::string& database,
+                         const std::string& output) {
+  const fs::path output_path(output);
+  const fs::path temporary = output_path.parent_path() /
+                             TemporaryNameFor(output_path.filename().string());
+  return SameFile(database, output_path) || SameFile(database, temporary);
+}
 
 Status Export(const std::string& database_path, const std::string& output) {
   std::unique_ptr<System> system = NewPlatformSystem("kestrova-export");
@@ -36,6 +62,16 @@ int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: kestrova-export DATABASE OUTPUT\n");
     return 2;
+  }
+  if (kestrova::OutputIsTheDatabase(argv[1], argv[2])) {
+    std::fprintf(
+        stderr,
+        "%s\nkestrova-export: OUTPUT is the database itself (or its "
+        "temporary file would be); nothing was written\n",
+        kestrova::MakeError(kestrova::ErrorNumber::kPathFileAccess, argv[2])
+            .ToString()
+            .c_str());
+    return 1;
   }
   const kestrova::Status status = kestrova::Export(argv[1], argv[2]);
   if (!status.ok()) {

@@ -371,6 +371,12 @@ TEST(RunExportTest, FailureIsReportedAndLeavesTheEarlierBook) {
                                       std::filesystem::perms::owner_read);
        },
        75, ""},
+      {"a directory where the book is written first", "Kestrova",
+       [&](Scene& s) {
+         s.PutDatabase(Database(one_row));
+         std::filesystem::create_directory(s.folder.File(kBook) + ".tmp");
+       },
+       75, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -64,9 +64,17 @@ Result<std::unique_ptr<FileSource>> OpenSharedFile(const std::string& path) {
   if (path.find('\0') != std::string::npos) {
     return MakeError(ErrorNumber::kInvalidPath, "a name with a NUL character");
   }
+  // Only a regular file can hold a database. Anything else is refused
+  // before it is opened, since opening a FIFO blocks until a writer comes
+  // and opening a device may act on it; O_NONBLOCK and the fstat() below
+  // cover a file swapped in between.
+  struct stat named;
+  if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+    return MakeError(ErrorNumber::kInvalidPath, path);
+  }
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return OpenError(errno, path);
   struct stat info;
@@ -77,7 +85,7 @@ Result<std::unique_ptr<FileSource>> OpenSharedFile(const std::string& path) {
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
-    return OpenError(S_ISDIR(info.st_mode) ? EISDIR : EIO, path);
+    return MakeError(ErrorNumber::kInvalidPath, path);
   }
   return std::unique_ptr<FileSource>(
       std::make_unique<PosixFile>(fd, static_cast<uint64_t>(info.st_size)));

@@ -3,6 +3,11 @@
 // whatever remains before Commit(). The platforms' replacement files go
 // through it, so that a book written line by line costs one system write
 // per block rather than one per line.
+//
+// The first failure of the file beneath sticks: that Append() or Commit()
+// and every later one return it, and the file beneath is dropped at once,
+// which removes its temporary file. A later call can thus never put a
+// file in place that lacks the bytes of a failed write.
 
 #ifndef KESTROVA_PLATFORM_SYSTEM_GATHERED_WRITES_H_
 #define KESTROVA_PLATFORM_SYSTEM_GATHERED_WRITES_H_

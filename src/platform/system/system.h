@@ -39,8 +39,12 @@ class ReplacementFile {
   // differs. A failed write fails the Append() or Commit() that makes it.
   virtual Status Append(std::string_view bytes) = 0;
 
-  // Flushes the file to disk, closes it and replaces the target with it.
-  // After a failure the temporary file is gone and the target unchanged.
+  // Flushes the file to disk, closes it and replaces the target with it;
+  // where the platform asks for it (POSIX), the folder is flushed too, so
+  // that the new name is on disk. After a failure the temporary file is
+  // gone and the target unchanged, except when only that last flush of
+  // the folder fails: the new file then stands in place, and the failure
+  // says that it may not survive a crash.
   virtual Status Commit() = 0;
 };
 
@@ -75,10 +79,15 @@ class System {
   virtual bool OrdinaryFilePresent(std::string_view bare_name) = 0;
 
   // Starts a replacement of the file `bare_name` in the current directory
-  // (or of the file a path names). Fails at once, touching nothing, when
-  // the replacement could not be put in place: an existing file of that
-  // name is read-only (75) or held open by another program (70), or the
-  // folder cannot be written (75).
+  // (or of the file a path names), written under the temporary name of
+  // temporary_name.h. Fails at once, touching nothing, when the
+  // replacement could not be put in place: an existing file of that name
+  // is read-only (75) or held open by another program (70), or the folder
+  // cannot be written (75). A file left at the temporary name by an
+  // earlier run is removed first, whatever its attributes, so that the new
+  // file inherits none of them; what cannot be removed there (a directory,
+  // 75; a file held open, 70) fails the call with an error that names the
+  // temporary file.
   virtual Result<std::unique_ptr<ReplacementFile>> CreateReplacement(
       std::string_view bare_name) = 0;
 

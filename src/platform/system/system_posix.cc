@@ -5,7 +5,10 @@
 // program" is an exclusive flock() on the file, which is as close as POSIX
 // comes to a Windows sharing violation. A file is hidden when its name
 // begins with a dot, and read-only when no one has write permission on it
-// (checked on the mode bits, so that it holds for root too).
+// (checked on the mode bits, so that it holds for root too). A replacement
+// removes whatever an earlier run left at its temporary name and creates
+// the file anew (O_EXCL, never through a link), and flushes the folder
+// after the rename.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,11 +24,10 @@
 
 #include "platform/system/gathered_writes.h"
 #include "platform/system/system.h"
+#include "platform/system/temporary_name.h"
 
 namespace kestrova {
 namespace {
-
-constexpr std::string_view kTemporarySuffix = ".tmp";
 
 Error FileError(int err, std::string_view name) {
   ErrorNumber number = ErrorNumber::kPathFileAccess;
@@ -72,14 +74,23 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The replacement is made inside its folder, opened once: the temporary
+// file is created, renamed and removed relative to it, and the folder
+// itself is flushed after the rename, so that the new name is on disk too.
 class PosixReplacementFile final : public ReplacementFile {
  public:
-  PosixReplacementFile(int fd, std::string target, std::string temporary)
-      : fd_(fd), target_(std::move(target)), temporary_(std::move(temporary)) {}
+  PosixReplacementFile(int folder_fd, int fd, std::string target,
+                       std::string name, std::string temporary)
+      : folder_fd_(folder_fd),
+        fd_(fd),
+        target_(std::move(target)),
+        name_(std::move(name)),
+        temporary_(std::move(temporary)) {}
 
   ~PosixReplacementFile() override {
     if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink(temporary_.c_str());
+    if (!committed_) ::unlinkat(folder_fd_, temporary_.c_str(), 0);
+    ::close(folder_fd_);
   }
 
   Status Append(std::string_view bytes) override {
@@ -105,18 +116,27 @@ class PosixReplacementFile final : public ReplacementFile {
       return WriteError(err, target_);
     }
     if (::close(fd) != 0) return WriteError(errno, target_);
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (::renameat(folder_fd_, temporary_.c_str(), folder_fd_, name_.c_str()) !=
+        0) {
       return FileError(errno, target_);
     }
     committed_ = true;
+    // The new book stands under its name from here on; a folder that
+    // cannot be flushed leaves that name's durability in doubt, which is
+    // reported. File systems that cannot flush a folder say EINVAL.
+    if (::fsync(folder_fd_) != 0 && errno != EINVAL) {
+      return WriteError(errno, target_);
+    }
     return Status::Ok();
   }
 
  private:
+  int folder_fd_;
   int fd_;
   bool committed_ = false;
-  std::string target_;
-  std::string temporary_;
+  std::string target_;     // as the caller named it, for errors
+  std::string name_;       // its last component, in the folder
+  std::string temporary_;  // the temporary file's name, in the folder
 };
 
 class PosixSystem final : public System {
@@ -194,13 +214,42 @@ class PosixSystem final : public System {
   Result<std::unique_ptr<ReplacementFile>> CreateReplacement(
       std::string_view bare_name) override {
     std::string target(bare_name);
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                            : target.substr(0, slash);
+    std::string name =
+        slash == std::string::npos ? target : target.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+      return MakeError(ErrorNumber::kPathFileAccess, target);
+    }
     KESTROVA_RETURN_IF_ERROR(ProbeTarget(target));
-    std::string temporary = target + std::string(kTemporarySuffix);
-    const int fd = ::open(temporary.c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return FileError(errno, target);
+    const int folder_fd =
+        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd < 0) return FileError(errno, target);
+    std::string temporary = TemporaryNameFor(name);
+    const std::string shown_temporary =
+        slash == std::string::npos ? temporary : folder + "/" + temporary;
+    // A temporary file left by an earlier run goes first, whatever its
+    // mode, so that the new file is made afresh and takes nothing of it.
+    // Anything that unlink() cannot remove (a directory) ends the run
+    // here, before anything is written.
+    if (::unlinkat(folder_fd, temporary.c_str(), 0) != 0 && errno != ENOENT) {
+      const int err = errno;
+      ::close(folder_fd);
+      return FileError(err, shown_temporary);
+    }
+    const int fd =
+        ::openat(folder_fd, temporary.c_str(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      const int err = errno;
+      ::close(folder_fd);
+      return FileError(err, shown_temporary);
+    }
     return GatherWrites(std::make_unique<PosixReplacementFile>(
-        fd, std::move(target), std::move(temporary)));
+        folder_fd, fd, std::move(target), std::move(name),
+        std::move(temporary)));
   }
 
   [[noreturn]] void EndProcess(int exit_status) override {

@@ -1,16 +1,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 
 #include "platform/system/system.h"
+#include "platform/system/temporary_name.h"
 
 namespace kestrova {
 namespace {
@@ -140,6 +143,155 @@ TEST_F(ReplacementFileTest, RefusedAtCreateWhenTheTargetCannotBeReplaced) {
     EXPECT_EQ(file.error().number(), c.number);
     EXPECT_EQ(Listing(), before);
   }
+}
+
+// What a run that was killed while writing may leave at the temporary
+// name. Each is replaced by a new file of the usual mode, and nothing the
+// leftover points to is touched.
+TEST_F(ReplacementFileTest, LeftoverTemporaryFileIsReplacedWhateverItIs) {
+  const auto fresh_mode = [this] {
+    auto file = system_->CreateReplacement("fresh");
+    EXPECT_TRUE(file.ok() && (*file)->Commit().ok());
+    const fs::perms mode = fs::status("fresh").permissions();
+    fs::remove("fresh");
+    return mode;
+  }();
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a half-written file", [] { Write("book.tmp", "half a bo"); }},
+      {"a read-only file",
+       [] {
+         Write("book.tmp", "half");
+         fs::permissions("book.tmp", fs::perms::owner_read);
+       }},
+      {"a file no one may read or write",
+       [] {
+         Write("book.tmp", "half");
+         fs::permissions("book.tmp", fs::perms::none);
+       }},
+      {"a symbolic link to another file",
+       [] { fs::create_symlink("other", "book.tmp"); }},
+      {"a hard link to another file",
+       [] { fs::create_hard_link("other", "book.tmp"); }},
+      {"a dangling symbolic link",
+       [] { fs::create_symlink("nowhere", "book.tmp"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    Write("book", "earlier");
+    Write("other", "someone else's");
+    c.make();
+    auto file = system_->CreateReplacement("book");
+    ASSERT_TRUE(file.ok()) << file.error().ToString();
+    ASSERT_TRUE((*file)->Append("new book").ok());
+    ASSERT_TRUE((*file)->Commit().ok());
+    file->reset();
+    EXPECT_EQ(Read("book"), "new book");
+    EXPECT_FALSE(fs::is_symlink("book"));
+    EXPECT_EQ(fs::hard_link_count("book"), 1u);
+    EXPECT_EQ(fs::status("book").permissions(), fresh_mode);
+    EXPECT_EQ(Read("other"), "someone else's");
+    EXPECT_EQ(Listing(), "book other");
+  }
+}
+
+TEST_F(ReplacementFileTest, DirectoryAtTheTemporaryNameFailsCreateNamingIt) {
+  Write("book", "earlier");
+  fs::create_directory("book.tmp");
+  Write("book.tmp/inside", "x");
+  auto file = system_->CreateReplacement("book");
+  ASSERT_FALSE(file.ok());
+  EXPECT_EQ(file.error().number(), 75);
+  EXPECT_NE(file.error().description().find("book.tmp"), std::string::npos)
+      << file.error().ToString();
+  EXPECT_EQ(Read("book"), "earlier");
+  EXPECT_EQ(Read("book.tmp/inside"), "x");
+}
+
+// Names up to the file system's limit of 255 bytes, in one byte and in
+// three-byte characters, in the current folder and in another one.
+TEST_F(ReplacementFileTest, TemporaryNameFitsWhereverTheTargetFits) {
+  fs::create_directory("sub");
+  for (const std::string unit : {"a", "\xe5\xb8\xb3"}) {
+    for (size_t bytes = 240; bytes <= 255; ++bytes) {
+      std::string name;
+      while (name.size() + unit.size() <= bytes) name += unit;
+      for (const std::string& folder : {std::string(), std::string("sub/")}) {
+        SCOPED_TRACE(folder + std::to_string(name.size()) + " bytes of " +
+                     unit);
+        const std::string target = folder + name;
+        Write(target, "earlier");
+        auto file = system_->CreateReplacement(target);
+        ASSERT_TRUE(file.ok()) << file.error().ToString();
+        ASSERT_TRUE((*file)->Append("new").ok());
+        ASSERT_TRUE((*file)->Commit().ok());
+        file->reset();
+        EXPECT_EQ(Read(target), "new");
+        fs::remove(target);
+        EXPECT_TRUE(fs::is_empty("sub"));
+      }
+    }
+  }
+  EXPECT_EQ(Listing(), "sub");
+}
+
+TEST(TemporaryNameTest, SuffixAddedOrTheNameCutToFit) {
+  EXPECT_EQ(TemporaryNameFor("\xe5\xb8\xb3.adr"), "\xe5\xb8\xb3.adr.tmp");
+  EXPECT_EQ(TemporaryNameFor(std::string(251, 'a')),
+            std::string(251, 'a') + ".tmp");
+  const std::string long_a = std::string(254, 'a') + "1";
+  const std::string long_b = std::string(254, 'a') + "2";
+  EXPECT_LE(TemporaryNameFor(long_a).size(), kMaxNameBytes);
+  EXPECT_TRUE(TemporaryNameFor(long_a).ends_with(".tmp"));
+  EXPECT_NE(TemporaryNameFor(long_a), TemporaryNameFor(long_b));
+  EXPECT_NE(TemporaryNameFor(long_a), long_a);
+  // A cut never splits a character: what is kept is whole characters.
+  std::string kana;
+  while (kana.size() + 3 <= 255) kana += "\xe3\x81\x82";
+  kana += "a";
+  const std::string temporary = TemporaryNameFor(kana);
+  const size_t kept = temporary.find('~');
+  ASSERT_NE(kept, std::string::npos);
+  EXPECT_EQ(kept % 3, 0u);
+  EXPECT_EQ(temporary.compare(0, kept, kana, 0, kept), 0);
+}
+
+// A real write failure: a file-size limit makes write() fail with EFBIG
+// (SIGXFSZ ignored) once the temporary file reaches it. Run in a child,
+// since the limit holds for the whole process.
+TEST_F(ReplacementFileTest, RealWriteFailureSticksAndRemovesTheFileAtOnce) {
+  Write("book", "earlier");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{3 * kReplacementBlockSize / 2,
+                       3 * kReplacementBlockSize / 2};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
+    auto file = system_->CreateReplacement("book");
+    if (!file.ok()) ::_exit(11);
+    const std::string line(1000, 'x');
+    Status status;
+    for (int i = 0; i < 1000 && status.ok(); ++i)
+      status = (*file)->Append(line);
+    if (status.ok() || status.error().number() != 61) ::_exit(12);
+    if (Listing() != "book") ::_exit(13);  // the temporary file is gone now
+    const Status later = (*file)->Append("x");
+    if (later.ok() || !(later.error() == status.error())) ::_exit(14);
+    const Status commit = (*file)->Commit();
+    if (commit.ok() || !(commit.error() == status.error())) ::_exit(15);
+    ::_exit(0);
+  }
+  int wait_status = 0;
+  ASSERT_EQ(::waitpid(child, &wait_status, 0), child);
+  ASSERT_TRUE(WIFEXITED(wait_status));
+  EXPECT_EQ(WEXITSTATUS(wait_status), 0)
+      << "10 limit, 11 create, 12 no 61, 13 temporary file left, 14 later "
+         "append, 15 commit";
+  EXPECT_EQ(Read("book"), "earlier");
+  EXPECT_EQ(Listing(), "book");
 }
 
 TEST_F(ReplacementFileTest, RefusedAtCreateWhileAnotherHolderLocksTheTarget) {

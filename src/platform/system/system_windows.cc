@@ -10,6 +10,9 @@
 // Replacement: the new file is written as "<target>.tmp" beside the target
 // and moved onto it with MoveFileExW(MOVEFILE_REPLACE_EXISTING |
 // MOVEFILE_WRITE_THROUGH), which on one volume swaps the name in one step.
+// A file left at "<target>.tmp" by an earlier run is stripped of its
+// read-only, hidden and system attributes and deleted before the new one
+// is created (CREATE_NEW), so that the new book never inherits them.
 
 #include <windows.h>
 
@@ -17,12 +20,11 @@
 
 #include "platform/system/gathered_writes.h"
 #include "platform/system/system.h"
+#include "platform/system/temporary_name.h"
 #include "platform/text/codepage.h"
 
 namespace kestrova {
 namespace {
-
-constexpr std::string_view kTemporarySuffix = ".tmp";
 
 std::wstring Wide(std::string_view utf8) {
   const std::u16string u16 = Utf8ToUtf16(utf8);
@@ -200,12 +202,17 @@ class WindowsSystem final : public System {
     std::string target(bare_name);
     std::wstring target_w = Wide(target);
     KESTROVA_RETURN_IF_ERROR(ProbeTarget(target, target_w));
-    std::wstring temporary_w = target_w + Wide(kTemporarySuffix);
+    const size_t separator = target.find_last_of("\\/:");
+    const size_t name_at = separator == std::string::npos ? 0 : separator + 1;
+    const std::string temporary =
+        target.substr(0, name_at) + TemporaryNameFor(target.substr(name_at));
+    std::wstring temporary_w = Wide(temporary);
+    KESTROVA_RETURN_IF_ERROR(RemoveLeftover(temporary, temporary_w));
     const HANDLE file =
         CreateFileW(temporary_w.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-      return FileError(GetLastError(), target, ErrorNumber::kPathFileAccess);
+      return FileError(GetLastError(), temporary, ErrorNumber::kPathFileAccess);
     }
     return GatherWrites(std::make_unique<WindowsReplacementFile>(
         file, std::move(target), std::move(target_w), std::move(temporary_w)));
@@ -238,6 +245,36 @@ class WindowsSystem final : public System {
       return FileError(code, target, ErrorNumber::kPathFileAccess);
     }
     CloseHandle(probe);
+    return Status::Ok();
+  }
+
+  // Deletes what an earlier run left at the temporary name, whatever its
+  // attributes. A directory there, or a file that cannot be deleted, is
+  // an error that names it.
+  static Status RemoveLeftover(const std::string& temporary,
+                               const std::wstring& temporary_w) {
+    const DWORD attributes = GetFileAttributesW(temporary_w.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+        return Status::Ok();  // a missing folder fails the create instead
+      }
+      return FileError(code, temporary, ErrorNumber::kPathFileAccess);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return MakeError(ErrorNumber::kPathFileAccess, temporary);
+    }
+    constexpr DWORD kInTheWay =
+        FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    if ((attributes & kInTheWay) != 0 &&
+        !SetFileAttributesW(temporary_w.c_str(), FILE_ATTRIBUTE_NORMAL)) {
+      return FileError(GetLastError(), temporary, ErrorNumber::kPathFileAccess);
+    }
+    if (!DeleteFileW(temporary_w.c_str())) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_FILE_NOT_FOUND) return Status::Ok();
+      return FileError(code, temporary, ErrorNumber::kPathFileAccess);
+    }
     return Status::Ok();
   }
 

@@ -22,14 +22,19 @@
 //     Exit status: 0 when the program ended by itself, 3 on a timeout (the
 //     program is then terminated), 4 on a usage or start failure.
 //
-//   kestrova_e2e_driver attrib (+h|-h|+r|-r|+s|-s)... PATH
-//     Sets or clears the hidden, read-only and system attributes.
+//   kestrova_e2e_driver attrib [(+h|-h|+r|-r|+s|-s)...] PATH
+//     Sets or clears the hidden, read-only and system attributes; prints
+//     {"event":"attrib","attributes":A} (A as GetFileAttributesW gives it).
 //
 //   kestrova_e2e_driver hold PATH SIGNAL [none|rw]
 //     Opens PATH for reading and writing, sharing nothing (none, the
 //     default) or sharing reading and writing (rw, as Access keeps a
 //     database open), prints {"event":"holding"}, and keeps it open until
 //     the file SIGNAL exists.
+//
+//   kestrova_e2e_driver hold-after WATCH PATH SIGNAL
+//     Waits until the file WATCH exists, then holds PATH open as "hold"
+//     does, sharing nothing: PATH is then taken just as WATCH appears.
 //
 //   kestrova_e2e_driver module
 //     Prints the driver's own module file name, as the platform reports it.
@@ -450,7 +455,8 @@ int Attrib(int argc, wchar_t** argv) {
     }
     attributes = flag[0] == L'+' ? (attributes | bit) : (attributes & ~bit);
   }
-  if (!SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_NORMAL)) {
+  if (argc > 3 &&
+      !SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_NORMAL)) {
     Fail(L"SetFileAttributesW " + path);
     return kExitUsage;
   }
@@ -475,6 +481,19 @@ int Hold(const std::wstring& path, const std::wstring& signal, DWORD share) {
   return kExitOk;
 }
 
+int HoldAfter(const std::wstring& watch, const std::wstring& path,
+              const std::wstring& signal) {
+  DWORD since = GetTickCount();
+  while (!FileExists(watch)) {
+    if (GetTickCount() - since > 120000) {
+      Fail(L"never appeared: " + watch);
+      return kExitTimeout;
+    }
+    Sleep(1);
+  }
+  return Hold(path, signal, 0);
+}
+
 int Module() {
   wchar_t path[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -485,7 +504,8 @@ int Module() {
 int Usage() {
   Fail(
       L"usage: run [--cwd DIR] [--timeout S] [--hold N=SIGNAL] EXE [TAIL] | "
-      L"attrib FLAGS PATH | hold PATH SIGNAL [none|rw] | module");
+      L"attrib [FLAGS] PATH | hold PATH SIGNAL [none|rw] | "
+      L"hold-after WATCH PATH SIGNAL | module");
   return kExitUsage;
 }
 
@@ -494,7 +514,10 @@ int Usage() {
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return Usage();
   std::wstring command = argv[1];
-  if (command == L"attrib" && argc >= 4) return Attrib(argc, argv);
+  if (command == L"attrib" && argc >= 3) return Attrib(argc, argv);
+  if (command == L"hold-after" && argc == 5) {
+    return HoldAfter(argv[2], argv[3], argv[4]);
+  }
   if (command == L"hold" && (argc == 4 || argc == 5)) {
     std::wstring share = argc == 5 ? argv[4] : L"none";
     if (share != L"none" && share != L"rw") return Usage();

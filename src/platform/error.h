@@ -49,6 +49,8 @@ enum class ErrorNumber : int {
       3093,  // ORDER BY names a column DISTINCT does not select
   kSyntaxInUnion = 3129,
   kSyntaxInFrom = 3131,
+  kOdbcConnectFailed = 3151,        // a table linked to an ODBC source
+  kInstallableIsamNotFound = 3170,  // a link through a driver we lack
   kSyntaxInOrderBy = 3138,
   kSelectReservedWord =
       3141,  // SELECT has a reserved word, bad name or punctuation

@@ -148,3 +148,43 @@ def linked_back_end_failures(ctx):
             ctx.check_cwd_empty()
         except Failure as failure:
             raise Failure("%s: %s" % (label, failure))
+
+
+@scenario("split database: the back end held open by another program")
+def linked_back_end_held_open(ctx):
+    # The back end is opened with the main file's sharing: beside Access,
+    # which holds it open for reading and writing, but not beside a program
+    # that shares nothing.
+    _, rows = ctx.tools.sample
+    back_path = r"D:\共有データ\住所録.mdb"
+    for share, number in (("rw", None), ("none", 3045)):
+        ctx.reset()
+        map_drive_d(ctx)
+        put_back_end(ctx, back_path, JET4)
+        front = front_end(ctx, "held", JET3, back_path)
+        folder = ctx.install(database=front, book=EARLIER_BOOK)
+        signal, unix_signal = ctx.slot.new_signal()
+        holder = ctx.slot.start_driver("hold", back_path, signal, share)
+        try:
+            if holder.wait_for("holding") is None:
+                raise Failure("could not hold the back end open:\n" +
+                              holder.finish(5).describe())
+            before = snapshot(folder)
+            run = ctx.run(exe_in(PROGRAM_FOLDER))
+            if number is None:
+                check_run(run, [CLOSING], 0)
+                check_equal((folder / BOOK_NAME).read_bytes(), expected_book(rows),
+                            "address book bytes")
+                continue
+            check_equal(len(run.boxes), 1, "boxes\n" + run.describe())
+            text = run.boxes[0]["text"]
+            check(text.startswith("実行時エラー '%d':\r\n\r\n" % number) and
+                  "'" + back_path + "'" in text, "report for %d naming %s expected,"
+                  " got %r" % (number, back_path, text))
+            check_equal(run.exit_code, 2, "exit status")
+            check_unchanged(before, folder)
+        except Failure as failure:
+            raise Failure("back end held with sharing %s: %s" % (share, failure))
+        finally:
+            unix_signal.write_bytes(b"")
+            holder.finish()

@@ -49,13 +49,14 @@ enum class ErrorNumber : int {
       3093,  // ORDER BY names a column DISTINCT does not select
   kSyntaxInUnion = 3129,
   kSyntaxInFrom = 3131,
-  kOdbcConnectFailed = 3151,        // a table linked to an ODBC source
-  kInstallableIsamNotFound = 3170,  // a link through a driver we lack
   kSyntaxInOrderBy = 3138,
   kSelectReservedWord =
       3141,  // SELECT has a reserved word, bad name or punctuation
   kCharactersAfterEnd = 3142,  // characters found after the end of the SQL
-  kItemNotFound = 3265,        // Fields.Item with a name that is not there
+  // A table linked to an ODBC source, or through a driver we lack.
+  kOdbcConnectFailed = 3151,
+  kInstallableIsamNotFound = 3170,
+  kItemNotFound = 3265,  // Fields.Item with a name that is not there
   kUnrecognizedFormat = 3343,
 };
 

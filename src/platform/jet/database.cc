@@ -82,30 +82,31 @@ Result<std::unique_ptr<Table>> JetDatabase::OpenEntry(const CatalogEntry& entry,
     return UnreadLinkError(entry.name, target);
   if (steps == kMaxLinkSteps) return LinkChainTooLong(entry.name);
 
-  // The path as the user must fix it: as stored, and where a relative one
-  // led.
   auto resolved = link_path_(target.source, path_);
-  std::string shown = target.source;
-  if (resolved.ok() && *resolved != target.source)
-    shown += " (" + *resolved + ")";
   const bool password_given = !target.password.empty();
-  if (!resolved.ok())
-    return LinkedFileError(resolved.error(), entry.name, shown, password_given);
+  if (!resolved.ok()) {
+    return LinkedFileError(resolved.error(), entry.name, target.source, "",
+                           password_given);
+  }
+  auto fail = [&](const Error& cause) {
+    return LinkedFileError(cause, entry.name, target.source, *resolved,
+                           password_given);
+  };
 
   OpenOptions options;
   options.password = target.password;
   options.link_path = link_path_;
   auto source = OpenSharedFile(*resolved);
-  if (!source.ok())
-    return LinkedFileError(source.error(), entry.name, shown, password_given);
+  if (!source.ok()) return fail(source.error());
   auto linked = OpenDatabase(std::move(source).value(), options, *resolved);
-  if (!linked.ok())
-    return LinkedFileError(linked.error(), entry.name, shown, password_given);
+  if (!linked.ok()) return fail(linked.error());
 
   const CatalogEntry* foreign =
       (*linked)->catalog_.FindTable(entry.foreign_name);
-  if (foreign == nullptr)
-    return ForeignTableMissing(entry.name, entry.foreign_name, shown);
+  if (foreign == nullptr) {
+    return ForeignTableMissing(entry.name, entry.foreign_name, target.source,
+                               *resolved);
+  }
   return (*linked)->OpenEntry(*foreign, steps + 1);
 }
 

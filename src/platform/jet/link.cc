@@ -79,9 +79,22 @@ std::string Quoted(std::string_view text) {
   return quoted;
 }
 
+// 'P', or 'P' (R) when the path led elsewhere.
+std::string QuotedPath(std::string_view path, std::string_view resolved) {
+  std::string text = Quoted(path);
+  if (!resolved.empty() && resolved != path) {
+    text += " (";
+    text += resolved;
+    text += ")";
+  }
+  return text;
+}
+
 // "リンク テーブル 'T' のリンク先 'P'": who the link is, in every message.
-std::string LinkAndPath(std::string_view table, std::string_view path) {
-  return "リンク テーブル " + Quoted(table) + " のリンク先 " + Quoted(path);
+std::string LinkAndPath(std::string_view table, std::string_view path,
+                        std::string_view resolved) {
+  return "リンク テーブル " + Quoted(table) + " のリンク先 " +
+         QuotedPath(path, resolved);
 }
 
 }  // namespace
@@ -166,47 +179,51 @@ LinkPathResolver MapLinkPrefixes(LinkPrefixMap maps) {
 }
 
 Error LinkedFileError(const Error& cause, std::string_view table,
-                      std::string_view path, bool password_given) {
+                      std::string_view path, std::string_view resolved,
+                      bool password_given) {
   const int number = cause.number();
   std::string text;
   switch (static_cast<ErrorNumber>(number)) {
     case ErrorNumber::kDatabaseFileNotFound:
-      text = "ファイル " + Quoted(path) +
+      text = "ファイル " + QuotedPath(path, resolved) +
              " が見つかりません。リンク テーブル " + Quoted(table) +
              " のリンク先のファイル名を確認してください。";
       break;
     case ErrorNumber::kInvalidPath:
-      text = Quoted(path) + " は正しいパスではありません。リンク テーブル " +
-             Quoted(table) +
+      text = QuotedPath(path, resolved) +
+             " は正しいパスではありません。リンク テーブル " + Quoted(table) +
              " のリンク先のパス名が正しいか、パスが示すサーバーまたはドライブに"
              "接続されているかを確認してください。";
       break;
     case ErrorNumber::kUnrecognizedFormat:
-      text = LinkAndPath(table, path) +
+      text = LinkAndPath(table, path, resolved) +
              " は、データベースの形式を認識できません。";
       break;
     case ErrorNumber::kInvalidPassword:
       text = password_given
-                 ? "パスワードが正しくありません。" + LinkAndPath(table, path) +
+                 ? "パスワードが正しくありません。" +
+                       LinkAndPath(table, path, resolved) +
                        " のデータベース パスワードと、リンクの接続文字列の"
                        "パスワードが一致しません。"
-                 : "パスワードが正しくありません。" + LinkAndPath(table, path) +
+                 : "パスワードが正しくありません。" +
+                       LinkAndPath(table, path, resolved) +
                        " にはデータベース "
                        "パスワードが設定されていますが、リンクの接続文字列に"
                        "パスワードがありません。";
       break;
     default:
-      text = LinkAndPath(table, path) + " を開けません。" + cause.description();
+      text = LinkAndPath(table, path, resolved) + " を開けません。" +
+             cause.description();
       break;
   }
   return Error(number, std::move(text));
 }
 
 Error ForeignTableMissing(std::string_view table, std::string_view foreign_name,
-                          std::string_view path) {
+                          std::string_view path, std::string_view resolved) {
   return Error(static_cast<int>(ErrorNumber::kInputTableNotFound),
                "入力テーブルまたはクエリ " + Quoted(foreign_name) +
-                   " が見つかりません。" + LinkAndPath(table, path) +
+                   " が見つかりません。" + LinkAndPath(table, path, resolved) +
                    " に、このテーブルがあるか確認してください。");
 }
 

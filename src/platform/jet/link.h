@@ -80,17 +80,19 @@ LinkPathResolver MapLinkPrefixes(LinkPrefixMap maps);
 
 // The errors of following the link `table`, in Japanese with the names
 // inside the sentence, as Jet's messages put them. `path` is the path as
-// the user must fix it.
+// stored, the one the user must fix; `resolved`, where it led, is shown
+// after it when it differs (a relative path), "" when there is none.
 //
 // `cause` is the failure of opening the other file: 3024, 3044, 3343 and
 // 3031 get their own sentence, any other keeps its number and text with
 // the link named. `password_given`: whether the link carried a password
 // (3031 is then a wrong one, else a missing one).
 Error LinkedFileError(const Error& cause, std::string_view table,
-                      std::string_view path, bool password_given);
+                      std::string_view path, std::string_view resolved,
+                      bool password_given);
 // 3078: the other file has no table `foreign_name`.
 Error ForeignTableMissing(std::string_view table, std::string_view foreign_name,
-                          std::string_view path);
+                          std::string_view path, std::string_view resolved);
 // 3078: more than kMaxLinkSteps links in a row, or a loop of links.
 Error LinkChainTooLong(std::string_view table);
 // 3151 or 3170 for a link we do not read.

@@ -62,11 +62,22 @@ void QueryTable(kestrova::jet::JetFile& file, const std::string& name,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto file = kestrova::jet::OpenJetFile(kestrova::jet::MemoryFile(
-      std::string(reinterpret_cast<const char*>(data), size)));
+  // A link's path is never opened: the input stays the only file read.
+  kestrova::jet::OpenOptions options;
+  options.link_path = [](std::string_view,
+                         std::string_view) -> kestrova::Result<std::string> {
+    return kestrova::MakeError(kestrova::ErrorNumber::kInvalidPath);
+  };
+  auto file = kestrova::jet::OpenJetFile(
+      kestrova::jet::MemoryFile(
+          std::string(reinterpret_cast<const char*>(data), size)),
+      options);
   if (!file.ok()) return 0;
   (void)(*file)->version();
   ReadTable(**file, "MSysObjects");
+  if (auto links = (*file)->LinkedTables(); links.ok()) {
+    for (const auto& link : *links) ReadTable(**file, link.name);
+  }
   auto names = (*file)->UserTableNames();
   if (!names.ok()) return 0;
   for (const std::string& name : *names) ReadTable(**file, name);

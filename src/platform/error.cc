@@ -37,6 +37,8 @@ constexpr std::array kErrorTable = {
     ErrorEntry{ErrorNumber::kSyntaxInOrderBy, "ORDER BY 句の構文エラーです。"},
     ErrorEntry{ErrorNumber::kSelectReservedWord, "SELECT ステートメントに予約語、間違った引数名、または記号が含まれています。"},
     ErrorEntry{ErrorNumber::kCharactersAfterEnd, "SQL ステートメントの後に文字が見つかりました。"},
+    ErrorEntry{ErrorNumber::kOdbcConnectFailed, "ODBC -- 接続に失敗しました。"},
+    ErrorEntry{ErrorNumber::kInstallableIsamNotFound, "インストール可能な ISAM が見つかりません。"},
     ErrorEntry{ErrorNumber::kItemNotFound, "このコレクションにアイテムが見つかりません。"},
     ErrorEntry{ErrorNumber::kUnrecognizedFormat, "データベースの形式を認識できません。"},
 };

@@ -53,7 +53,10 @@ enum class ErrorNumber : int {
   kSelectReservedWord =
       3141,  // SELECT has a reserved word, bad name or punctuation
   kCharactersAfterEnd = 3142,  // characters found after the end of the SQL
-  kItemNotFound = 3265,        // Fields.Item with a name that is not there
+  // A table linked to an ODBC source, or through a driver we lack.
+  kOdbcConnectFailed = 3151,
+  kInstallableIsamNotFound = 3170,
+  kItemNotFound = 3265,  // Fields.Item with a name that is not there
   kUnrecognizedFormat = 3343,
 };
 

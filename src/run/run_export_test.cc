@@ -422,5 +422,53 @@ TEST(RunExportTest, EarlierBookHeldOpenFailsBeforeAnythingIsWritten) {
   EXPECT_EQ(scene.folder.Read(kBook), kEarlierBook);
 }
 
+// A front end whose ID_TABLE is a link to a back end in a folder below the
+// program folder (the path stored relative to the front end, as Windows
+// writes it); the book is that of the back end's rows, or the link's
+// error when the back end is gone.
+TEST(RunExportTest, LinkedIdTableIsReadFromTheBackEnd) {
+  for (const bool back_end_present : {true, false}) {
+    SCOPED_TRACE(back_end_present ? "back end present" : "back end missing");
+    Scene scene;
+    scene.PutMarker();
+    scene.folder.Write(kBook, kEarlierBook);
+    std::filesystem::create_directory(scene.folder.File("共有"));
+    if (back_end_present) {
+      ASSERT_TRUE(fixture::WriteDatabase(
+                      Jet3InCodePage932(AddressTable(
+                          {{"総務", "N", "a@b"}, {"営業", "M", "c@d"}})),
+                      scene.folder.File("共有/住所録.mdb"))
+                      .ok());
+    }
+    fixture::DatabaseModel front;
+    fixture::LinkModel link;
+    link.name = "ID_TABLE";
+    link.database = "共有\\住所録.mdb";
+    link.foreign_name = "ID_TABLE";
+    front.links.push_back(link);
+    scene.PutDatabase(front);
+
+    if (back_end_present) {
+      ASSERT_EQ(scene.Run(), 0)
+          << (scene.fake.boxes.empty() ? "" : scene.fake.boxes.back().text);
+      // 営業 before 総務 in the back end's Japanese order.
+      EXPECT_EQ(scene.folder.Read(kBook),
+                "\x89\x63\x8b\xc6\r\n\t\r\n\r\n"
+                "\x91\x8d\x96\xb1\r\n\t\r\n\r\n"
+                "M\t\t\x89\x63\x8b\xc6\r\nc@d\r\n\r\n"
+                "N\t\t\x91\x8d\x96\xb1\r\na@b\r\n\r\n");
+      continue;
+    }
+    EXPECT_EQ(scene.Run(), 2);
+    ASSERT_EQ(scene.fake.boxes.size(), 1u);
+    EXPECT_THAT(scene.fake.boxes[0].text,
+                ::testing::StartsWith("実行時エラー '3024':\r\n\r\n"));
+    EXPECT_THAT(scene.fake.boxes[0].text,
+                ::testing::HasSubstr("'共有\\住所録.mdb"));
+    EXPECT_THAT(scene.fake.boxes[0].text, ::testing::HasSubstr("'ID_TABLE'"));
+    EXPECT_EQ(scene.folder.Read(kBook), kEarlierBook);
+  }
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -1,10 +1,16 @@
 // mdbdump FILE               lists the user tables of a Jet database, one a
-//                            line.
+//                            line: the local ones, then the linked ones as
+//                            NAME TAB KIND TAB SOURCE TAB FOREIGN-NAME, KIND
+//                            being access, driver or odbc and SOURCE the
+//                            file's path, the driver's or the data
+//                            source's name (never a password).
 // mdbdump FILE TABLE         prints every row of TABLE (dump_format.h), in
 //                            the order the engine scans them.
 // mdbdump FILE --sql SELECT  prints the rows of a query as the program reads
 //                            them, through the DAO surface: in the query's
 //                            order, every field a text or \N.
+// --link-map PREFIX=DIR (before FILE, may be repeated) reads the files of
+// links whose stored path begins with PREFIX (say Z:\data) in DIR.
 // A failure prints its error number and description on stderr and exits
 // with status 1; wrong arguments exit with status 2. Arguments are UTF-8
 // (on Windows they are read from the UTF-16 command line).
@@ -12,11 +18,14 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dao/dao.h"
+#include "platform/dao/jet_database.h"
 #include "platform/error.h"
 #include "platform/jet/jet_file.h"
+#include "platform/jet/link.h"
 #include "tools/mdbdump/binary_stdout.h"
 #include "tools/mdbdump/command_line.h"
 #include "tools/mdbdump/dump_format.h"
@@ -28,15 +37,34 @@ using kestrova::FieldValue;
 using kestrova::Status;
 
 constexpr char kSqlOption[] = "--sql";
+constexpr char kLinkMapOption[] = "--link-map";
 
 void Write(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+std::string KindName(kestrova::jet::LinkKind kind) {
+  switch (kind) {
+    case kestrova::jet::LinkKind::kAccess:
+      return "access";
+    case kestrova::jet::LinkKind::kDriver:
+      return "driver";
+    case kestrova::jet::LinkKind::kOdbc:
+      return "odbc";
+  }
+  return "?";
 }
 
 Status ListTables(kestrova::jet::JetFile& file) {
   KESTROVA_ASSIGN_OR_RETURN(std::vector<std::string> names,
                             file.UserTableNames());
   for (const std::string& name : names) Write(name + "\n");
+  KESTROVA_ASSIGN_OR_RETURN(std::vector<kestrova::jet::LinkedTable> links,
+                            file.LinkedTables());
+  for (const kestrova::jet::LinkedTable& link : links) {
+    Write(link.name + "\t" + KindName(link.kind) + "\t" + link.source + "\t" +
+          link.foreign_name + "\n");
+  }
   return Status::Ok();
 }
 
@@ -53,10 +81,12 @@ Status DumpTable(kestrova::jet::JetFile& file, const std::string& name) {
   return Status::Ok();
 }
 
-Status DumpQuery(const std::string& path, const std::string& sql) {
-  kestrova::dao::DBEngine engine;
+Status DumpQuery(const std::string& path, const std::string& sql,
+                 const kestrova::jet::OpenOptions& options) {
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<kestrova::jet::JetFile> file,
+                            kestrova::jet::JetFile::Open(path, options));
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<kestrova::dao::Database> database,
-                            engine.OpenDatabase(path));
+                            kestrova::dao::JetDatabase::Over(std::move(file)));
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<kestrova::dao::Recordset> rows,
                             database->OpenRecordset(sql));
   const kestrova::dao::Fields fields = rows->Fields();
@@ -75,10 +105,11 @@ Status DumpQuery(const std::string& path, const std::string& sql) {
   return Status::Ok();
 }
 
-Status Run(const std::vector<std::string>& args) {
-  if (args.size() == 3) return DumpQuery(args[0], args[2]);
+Status Run(const std::vector<std::string>& args,
+           const kestrova::jet::OpenOptions& options) {
+  if (args.size() == 3) return DumpQuery(args[0], args[2], options);
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<kestrova::jet::JetFile> file,
-                            kestrova::jet::JetFile::Open(args[0]));
+                            kestrova::jet::JetFile::Open(args[0], options));
   return args.size() == 1 ? ListTables(*file) : DumpTable(*file, args[1]);
 }
 
@@ -89,15 +120,36 @@ bool ArgumentsFit(const std::vector<std::string>& args) {
 
 }  // namespace
 
+// Takes the --link-map options off the front of `args`; false for a bad
+// one.
+bool TakeLinkMaps(std::vector<std::string>* args,
+                  kestrova::jet::OpenOptions* options) {
+  kestrova::jet::LinkPrefixMap maps;
+  while (!args->empty() && (*args)[0] == kLinkMapOption) {
+    if (args->size() < 2) return false;
+    const std::string& map = (*args)[1];
+    const size_t equals = map.find('=');
+    if (equals == std::string::npos || equals == 0) return false;
+    maps.emplace_back(map.substr(0, equals), map.substr(equals + 1));
+    args->erase(args->begin(), args->begin() + 2);
+  }
+  if (!maps.empty())
+    options->link_path = kestrova::jet::MapLinkPrefixes(std::move(maps));
+  return true;
+}
+
 int main(int argc, char** argv) {
-  const std::vector<std::string> args =
+  std::vector<std::string> args =
       kestrova::dump::CommandLineArguments(argc, argv);
-  if (!ArgumentsFit(args)) {
-    std::fprintf(stderr, "usage: mdbdump FILE [TABLE | --sql SELECT]\n");
+  kestrova::jet::OpenOptions options;
+  if (!TakeLinkMaps(&args, &options) || !ArgumentsFit(args)) {
+    std::fprintf(stderr,
+                 "usage: mdbdump [--link-map PREFIX=DIR ...] FILE "
+                 "[TABLE | --sql SELECT]\n");
     return 2;
   }
   kestrova::dump::SetBinaryStdout();
-  const Status status = Run(args);
+  const Status status = Run(args, options);
   if (std::fflush(stdout) != 0) {
     std::fprintf(stderr, "mdbdump: cannot write the output\n");
     return 1;

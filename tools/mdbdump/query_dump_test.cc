@@ -31,6 +31,9 @@ using test_support::TempDir;
 
 const fs::path kMdbdump =
     fs::path(KESTROVA_BINARY_DIR) / "tools" / "mdbdump" / "mdbdump";
+const fs::path kMdbwrite =
+    fs::path(KESTROVA_BINARY_DIR) / "tools" / "mdbwrite" / "mdbwrite";
+const fs::path kLinksDir = fs::path(KESTROVA_SHARED_DIR) / "fixtures" / "links";
 
 struct Outcome {
   int status = -1;
@@ -38,9 +41,11 @@ struct Outcome {
   std::string err;
 };
 
-// Runs mdbdump with `args`, each single-quoted for the shell.
-Outcome RunMdbdump(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string command = "'" + kMdbdump.string() + "'";
+// Runs mdbdump (or `program`) with `args`, each single-quoted for the
+// shell.
+Outcome RunMdbdump(const TempDir& dir, const std::vector<std::string>& args,
+                   const fs::path& program = kMdbdump) {
+  std::string command = "'" + program.string() + "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
   const fs::path out = dir / "out.txt";
   const fs::path err = dir / "err.txt";
@@ -139,6 +144,59 @@ TEST(QueryDumpTest, TableListAndTableDumpAreUnchanged) {
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.out,
             "3\tc\\\\d\tline\\r\\nnext\n1\t\\N\tx\\ty\n2\tｶﾞ\t\\N\n4\tガ\t\n");
+}
+
+// Links written by the mdbwrite command: the list shows them after the
+// local tables, a dump and a query read through them, and a link that is
+// not followed fails on stderr without its password.
+TEST(QueryDumpTest, LinkedTablesAreListedAndReadThroughTheLink) {
+  TempDir dir;
+  WriteSample(dir);  // sample.mdb, the back end
+  const fs::path front = dir / "front.mdb";
+  Outcome outcome =
+      RunMdbdump(dir,
+                 {"--jet3", "--code-page", "932", front.string(), "--link",
+                  "住所", "sample.mdb", "名簿", "--odbc-link", "遠隔",
+                  "DSN=本社;UID=u;PWD=hunter2", "dbo.t", "--link", "表計算",
+                  "C:\\a.xls", "Sheet1$", "--connect", "Excel 8.0;PWD=hunter2"},
+                 kMdbwrite);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+
+  outcome = RunMdbdump(dir, {front.string()});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out,
+            "住所\taccess\tsample.mdb\t名簿\n"
+            "遠隔\todbc\t本社\tdbo.t\n"
+            "表計算\tdriver\tExcel 8.0\tSheet1$\n");
+  outcome = RunMdbdump(dir, {front.string(), "住所"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out,
+            "3\tc\\\\d\tline\\r\\nnext\n1\t\\N\tx\\ty\n2\tｶﾞ\t\\N\n4\tガ\t\n");
+  outcome = RunMdbdump(dir, {front.string(), "--sql",
+                             "SELECT 番号 FROM 住所 ORDER BY 氏名, 番号"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "1\n3\n2\n4\n");
+  for (const char* table : {"遠隔", "表計算"}) {
+    outcome = RunMdbdump(dir, {front.string(), table});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find(std::string("'") + table + "'"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.err.find("hunter2"), std::string::npos) << outcome.err;
+  }
+
+  // The real linker's Z: path, mapped to the fixture folder.
+  const std::string linker =
+      (kLinksDir / "jackcess__V2007__linkerTestV2007.accdb").string();
+  outcome =
+      RunMdbdump(dir, {"--link-map",
+                       "Z:\\jackcess_test\\linkeeTest.accdb=" +
+                           (kLinksDir / "jackcess__linkeeTest.accdb").string(),
+                       linker, "Table2"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "1\tbar\n");
+  outcome = RunMdbdump(dir, {"--link-map", "nothing", linker});
+  EXPECT_EQ(outcome.status, 2);
 }
 
 }  // namespace

@@ -44,7 +44,14 @@ constexpr int32_t kMSysDbId = 0x10000000;
 constexpr int32_t kObjectTable = 1;
 constexpr int32_t kObjectDatabase = 2;
 constexpr int32_t kObjectContainer = 3;
+constexpr int32_t kObjectOdbcLink = 4;
+constexpr int32_t kObjectAccessLink = 6;
 constexpr uint32_t kSystemObjectFlag = 0x80000000;
+// The flags Access gives a link row (as in the real files of each kind).
+constexpr uint32_t kAccessLinkFlags = 0x00200000;
+constexpr uint32_t kOdbcLinkFlags = 0x20100000;
+// Links have no definition page; Access numbers them from here.
+constexpr uint32_t kFirstLinkId = 0x8000000A;
 
 // The owner field of the database's own usage map page.
 constexpr uint32_t kGlobalMapOwner = 1;
@@ -250,12 +257,19 @@ Status CheckModel(const DatabaseModel& model) {
     return ModelError("code page and sort order must be 1..65535");
   }
   std::set<std::u16string> names = {u"MSYSOBJECTS"};
-  for (const TableModel& table : model.tables) {
-    std::u16string folded = Utf8ToUtf16(table.name);
+  auto add_name = [&](const std::string& name) {
+    std::u16string folded = Utf8ToUtf16(name);
     for (char16_t& c : folded) {
       if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
     }
-    if (!names.insert(folded).second)
+    return names.insert(folded).second;
+  };
+  for (const LinkModel& link : model.links) {
+    if (link.name.empty() || !add_name(link.name))
+      return ModelError("empty or duplicate table " + link.name);
+  }
+  for (const TableModel& table : model.tables) {
+    if (!add_name(table.name))
       return ModelError("duplicate table " + table.name);
     if (table.row_count < 0 || (table.row_count > 0 && !table.row_at)) {
       return ModelError("table " + table.name + ": row_count needs row_at");
@@ -351,16 +365,18 @@ Result<std::vector<StoredValue>> StoreRow(const FormatLayout& layout,
   return values;
 }
 
-// The catalog's rows, with text encoded.
+// The catalog's rows, with text encoded; its memo values (a link's
+// Database and Connect) go to `catalog`'s long values.
 Result<std::vector<std::vector<StoredValue>>> CatalogRows(
     const FormatLayout& layout, const DatabaseModel& model,
-    const std::vector<PendingTable>& tables) {
+    const std::vector<PendingTable>& tables, PendingTable& catalog) {
   struct Object {
     int32_t id;
     int32_t parent;
     std::string name;
     int32_t type;
     uint32_t flags;
+    const LinkModel* link = nullptr;
   };
   std::vector<Object> objects = {
       {kTablesId, kRootId, "Tables", kObjectContainer, kSystemObjectFlag},
@@ -374,6 +390,25 @@ Result<std::vector<std::vector<StoredValue>>> CatalogRows(
                        kTablesId, t.layout.name, kObjectTable,
                        t.layout.system ? kSystemObjectFlag : 0});
   }
+  uint32_t link_id = kFirstLinkId;
+  for (const LinkModel& link : model.links) {
+    const bool odbc = link.kind == LinkModel::Kind::kOdbc;
+    objects.push_back({static_cast<int32_t>(link_id++), kTablesId, link.name,
+                       odbc ? kObjectOdbcLink : kObjectAccessLink,
+                       odbc ? kOdbcLinkFlags : kAccessLinkFlags, &link});
+  }
+  const std::vector<ColumnLayout>& columns = catalog.layout.columns;
+  auto text = [&](size_t column,
+                  const std::string& utf8) -> Result<std::string> {
+    auto bytes = EncodeText(layout, model.code_page, columns[column], utf8);
+    if (!bytes.ok()) {
+      return Error(bytes.error().number(), bytes.error().description() +
+                                               " in the catalog, column " +
+                                               columns[column].name);
+    }
+    if (columns[column].type != kTypeMemo) return bytes;
+    return catalog.long_values[column]->Store(*bytes);
+  };
   std::vector<std::vector<StoredValue>> rows;
   for (const Object& o : objects) {
     std::vector<StoredValue> row(kCatalogColumnCount);
@@ -390,6 +425,18 @@ Result<std::vector<std::vector<StoredValue>>> CatalogRows(
     row[kCatalogDateCreate] = FixedDouble(kCreationDate);
     row[kCatalogDateUpdate] = FixedDouble(kCreationDate);
     row[kCatalogFlags] = Fixed32(o.flags);
+    if (o.link != nullptr) {
+      const std::pair<size_t, const std::optional<std::string>*> cells[] = {
+          {kCatalogDatabase, &o.link->database},
+          {kCatalogConnect, &o.link->connect},
+          {kCatalogForeignName, &o.link->foreign_name},
+      };
+      for (const auto& [column, value] : cells) {
+        if (value->has_value()) {
+          KESTROVA_ASSIGN_OR_RETURN(row[column], text(column, **value));
+        }
+      }
+    }
     rows.push_back(std::move(row));
   }
   return rows;
@@ -438,10 +485,13 @@ Status Write(const DatabaseModel& model, PageFile& file) {
 
   {
     KESTROVA_ASSIGN_OR_RETURN(auto catalog_rows,
-                              CatalogRows(layout, model, tables));
+                              CatalogRows(layout, model, tables, tables[0]));
     for (const auto& row : catalog_rows)
       KESTROVA_RETURN_IF_ERROR(tables[0].rows->Add(row));
     KESTROVA_RETURN_IF_ERROR(tables[0].rows->Flush());
+    for (auto& lv : tables[0].long_values) {
+      if (lv) KESTROVA_RETURN_IF_ERROR(lv->Flush());
+    }
   }
 
   for (size_t n = 1; n < tables.size(); ++n) {

@@ -70,12 +70,28 @@ struct TableModel {
   std::set<int64_t> overflow_rows;
 };
 
+// A table that lives elsewhere: a catalog row and nothing more, as Access
+// writes it when a table is linked. kAccess (catalog type 6) names another
+// database file in `database` (or, with a driver named at the start of
+// `connect`, a file of another kind); kOdbc (type 4) names an ODBC source
+// in `connect`. `foreign_name` is the table's name there. Absent columns
+// are Null.
+struct LinkModel {
+  enum class Kind { kAccess, kOdbc };
+  std::string name;  // UTF-8, the name in this file
+  Kind kind = Kind::kAccess;
+  std::optional<std::string> database;
+  std::optional<std::string> connect;
+  std::optional<std::string> foreign_name;
+};
+
 struct DatabaseModel {
   Format format = Format::kJet4;
   int code_page = 1252;   // Jet3 text code page (932 or 1252)
   int sort_order = 1033;  // locale id: 1033 General, 1041 Japanese
   std::optional<std::string> password;  // a database password, if any
   std::vector<TableModel> tables;
+  std::vector<LinkModel> links;  // after the tables, in catalog order
 };
 
 // Writes `model` to `path`, replacing any file there.

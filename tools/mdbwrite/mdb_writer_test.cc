@@ -538,6 +538,74 @@ TEST(WriterTest, SeveralTablesAndTheirColumns) {
   }
 }
 
+// Links are catalog rows only: mdbtools lists the local tables alone and
+// reads the link rows' Name, Type, Flags, Database, Connect and
+// ForeignName as written, a long Connect included (a memo value of its own
+// page).
+TEST(WriterTest, LinksAreCatalogRowsOtherReadersSee) {
+  const std::string long_connect =
+      "DSN=住所;UID=u;PWD=p;APP=" + Repeat("x", 120) + ";DATABASE=addr";
+  for (Format format : {Format::kJet3, Format::kJet4}) {
+    SCOPED_TRACE(format == Format::kJet3 ? "Jet3" : "Jet4");
+    TempDir dir;
+    const std::string file = (dir / "front.mdb").string();
+    DatabaseModel model;
+    model.format = format;
+    model.code_page = 932;
+    model.tables = {AddressTable(kJapaneseRows)};
+    LinkModel access;
+    access.name = "住所録";
+    access.database = "D:\\共有\\back.mdb";
+    access.connect = ";PWD=秘密";
+    access.foreign_name = "ID_TABLE";
+    LinkModel odbc;
+    odbc.name = "遠隔";
+    odbc.kind = LinkModel::Kind::kOdbc;
+    odbc.connect = long_connect;
+    odbc.foreign_name = "dbo.t";
+    LinkModel bare;
+    bare.name = "Bare";
+    bare.database = "b.mdb";
+    model.links = {access, odbc, bare};
+    ASSERT_TRUE(WriteDatabase(model, file).ok());
+
+    std::string tables;
+    ASSERT_EQ(RunShell("MDB_JET3_CHARSET=CP932 mdb-tables -1 " + Quoted(file),
+                       &tables),
+              0);
+    EXPECT_EQ(tables, "ID_TABLE\n");
+    // Name, Type, Flags, Database, Connect, ForeignName of the user rows.
+    std::vector<std::string> rows;
+    std::istringstream lines(MdbExport(file, "MSysObjects", 932));
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> fields;
+      std::istringstream cells(line);
+      for (std::string cell; std::getline(cells, cell, '\t');)
+        fields.push_back(cell);
+      if (fields.size() < 11 || fields[7] == "-2147483648") continue;
+      rows.push_back(fields[2] + "|" + fields[3] + "|" + fields[7] + "|" +
+                     fields[8] + "|" + fields[9] + "|" + fields[10]);
+    }
+    EXPECT_THAT(
+        rows, ::testing::ElementsAre(
+                  "ID_TABLE|1|0|\\N|\\N|\\N",
+                  // mdb-export -e doubles a backslash.
+                  "住所録|6|2097152|D:\\\\共有\\\\back.mdb|;PWD=秘密|ID_TABLE",
+                  "遠隔|4|537919488|\\N|" + long_connect + "|dbo.t",
+                  "Bare|6|2097152|b.mdb|\\N|\\N"));
+  }
+
+  DatabaseModel clash;
+  clash.tables = {AddressTable(kJapaneseRows)};
+  LinkModel same;
+  same.name = "id_table";
+  clash.links = {same};
+  TempDir dir;
+  const Status status = WriteDatabase(clash, (dir / "clash.mdb").string());
+  EXPECT_FALSE(status.ok());
+  EXPECT_FALSE(fs::exists(dir / "clash.mdb"));
+}
+
 TEST(WriterTest, BadModelsFailClearlyAndLeaveNoFile) {
   struct Case {
     std::string label;

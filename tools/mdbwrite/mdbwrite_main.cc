@@ -3,12 +3,20 @@
 //
 //   mdbwrite [--jet3|--jet4] [--code-page N] [--sort-order N]
 //            [--password P] [--compression access|mixed|none]
-//            OUT.mdb TABLE[=ROWS.tsv] [TABLE[=ROWS.tsv] ...]
+//            [--link NAME DATABASE FOREIGN [--connect TEXT]]
+//            [--odbc-link NAME CONNECT FOREIGN]
+//            OUT.mdb [TABLE[=ROWS.tsv] ...]
 //
 // Each TABLE argument adds one user table; its rows come from ROWS.tsv, or
 // from standard input when no file is given (at most one table may read
 // standard input). Defaults: --jet4, code page 1252, sort order 1033 (1041
 // is Japanese), no password, Access's Unicode compression.
+//
+// --link adds a table linked to the table FOREIGN of the database file
+// DATABASE (a catalog row of type 6, stored as given); --connect gives the
+// previous link's Connect text (";PWD=..." or a driver such as
+// "Excel 8.0;"). --odbc-link adds an ODBC link (type 4). A file with
+// links needs no table of its own.
 //
 // Input (UTF-8): the first line names the columns, separated by TAB, each
 // as name:type[:length] with type text (length 1..255, default 255),
@@ -40,7 +48,9 @@ namespace {
 constexpr char kUsage[] =
     "usage: mdbwrite [--jet3|--jet4] [--code-page N] [--sort-order N]\n"
     "                [--password P] [--compression access|mixed|none]\n"
-    "                OUT.mdb TABLE[=ROWS.tsv] ...\n";
+    "                [--link NAME DATABASE FOREIGN [--connect TEXT]]\n"
+    "                [--odbc-link NAME CONNECT FOREIGN]\n"
+    "                OUT.mdb [TABLE[=ROWS.tsv] ...]\n";
 
 struct InputError {
   std::string message;
@@ -263,6 +273,22 @@ int Run(int argc, char** argv) {
       model.sort_order = static_cast<int>(n);
     } else if (arg == "--password" && i + 1 < argc) {
       model.password = argv[++i];
+    } else if (arg == "--link" && i + 3 < argc) {
+      LinkModel link;
+      link.name = argv[++i];
+      link.database = argv[++i];
+      link.foreign_name = argv[++i];
+      model.links.push_back(std::move(link));
+    } else if (arg == "--connect" && i + 1 < argc && !model.links.empty() &&
+               model.links.back().kind == LinkModel::Kind::kAccess) {
+      model.links.back().connect = argv[++i];
+    } else if (arg == "--odbc-link" && i + 3 < argc) {
+      LinkModel link;
+      link.kind = LinkModel::Kind::kOdbc;
+      link.name = argv[++i];
+      link.connect = argv[++i];
+      link.foreign_name = argv[++i];
+      model.links.push_back(std::move(link));
     } else if (arg == "--compression" && i + 1 < argc) {
       const std::string c = argv[++i];
       if (c == "access") {
@@ -282,7 +308,7 @@ int Run(int argc, char** argv) {
       positional.push_back(arg);
     }
   }
-  if (positional.size() < 2) {
+  if (positional.empty() || (positional.size() < 2 && model.links.empty())) {
     std::cerr << kUsage;
     return 2;
   }

@@ -22,9 +22,16 @@ Result<std::unique_ptr<Recordset>> JetDatabase::OpenRecordset(
                             jet::ParseSelect(sql));
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<jet::Table> table,
                             file_->OpenTable(statement.table));
+  // A linked table's text compares as its own file orders it.
+  std::unique_ptr<Collator> own_collator;
+  if (table->sort_order() != 0 && table->sort_order() != file_->sort_order()) {
+    KESTROVA_ASSIGN_OR_RETURN(own_collator,
+                              Collator::ForSortOrder(table->sort_order()));
+  }
   KESTROVA_ASSIGN_OR_RETURN(
       std::unique_ptr<jet::Recordset> rows,
-      jet::Recordset::Open(statement, std::move(table), *collator_));
+      jet::Recordset::Open(statement, std::move(table),
+                           own_collator ? *own_collator : *collator_));
   return std::unique_ptr<Recordset>(
       std::make_unique<JetRecordset>(std::move(rows), file_));
 }

@@ -29,6 +29,14 @@ Result<Catalog> Catalog::Read(std::shared_ptr<FileState> file) {
   const auto flags = ColumnIndex(*objects, "Flags");
   if (!id || !name || !type || !flags)
     return Corruption("the catalog lacks a column");
+  const auto database = ColumnIndex(*objects, "Database");
+  const auto connect = ColumnIndex(*objects, "Connect");
+  const auto foreign_name = ColumnIndex(*objects, "ForeignName");
+  auto text_at = [](const std::vector<Value>& row,
+                    std::optional<size_t> column) -> std::string {
+    if (!column || row[*column].kind != Value::Kind::kText) return {};
+    return row[*column].text;
+  };
 
   Catalog catalog;
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<RowCursor> cursor, objects->Scan());
@@ -42,6 +50,11 @@ Result<Catalog> Catalog::Read(std::shared_ptr<FileState> file) {
     entry.type = static_cast<int>(row[*type].integer);
     entry.flags = static_cast<uint32_t>(row[*flags].integer);
     entry.id = static_cast<uint32_t>(row[*id].integer);
+    if (entry.is_link()) {
+      entry.database = text_at(row, database);
+      entry.connect = text_at(row, connect);
+      entry.foreign_name = text_at(row, foreign_name);
+    }
     catalog.entries_.push_back(std::move(entry));
   }
   return catalog;
@@ -59,9 +72,18 @@ std::vector<std::string> Catalog::UserTableNames() const {
   return names;
 }
 
+std::vector<const CatalogEntry*> Catalog::Links() const {
+  std::vector<const CatalogEntry*> links;
+  for (const CatalogEntry& entry : entries_) {
+    if (entry.is_link()) links.push_back(&entry);
+  }
+  return links;
+}
+
 const CatalogEntry* Catalog::FindTable(std::string_view name) const {
   for (const CatalogEntry& entry : entries_) {
-    if (entry.type == kTableObject && NamesMatch(entry.name, name))
+    if ((entry.type == kTableObject || entry.is_link()) &&
+        NamesMatch(entry.name, name))
       return &entry;
   }
   return nullptr;

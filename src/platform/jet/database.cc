@@ -1,19 +1,25 @@
 #include "platform/jet/database.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/jet/catalog.h"
 #include "platform/jet/header.h"
 #include "platform/jet/jet_table.h"
+#include "platform/jet/link.h"
 
 namespace kestrova::jet {
 namespace {
 
 class JetDatabase : public JetFile {
  public:
-  JetDatabase(std::shared_ptr<FileState> file, Catalog catalog)
-      : file_(std::move(file)), catalog_(std::move(catalog)) {}
+  JetDatabase(std::shared_ptr<FileState> file, Catalog catalog,
+              std::string path, LinkPathResolver link_path)
+      : file_(std::move(file)),
+        catalog_(std::move(catalog)),
+        path_(std::move(path)),
+        link_path_(std::move(link_path)) {}
 
   JetVersion version() const override { return file_->header.version; }
   int code_page() const override { return file_->header.code_page; }
@@ -23,36 +29,103 @@ class JetDatabase : public JetFile {
     return catalog_.UserTableNames();
   }
 
+  Result<std::vector<LinkedTable>> LinkedTables() override {
+    std::vector<LinkedTable> links;
+    for (const CatalogEntry* entry : catalog_.Links()) {
+      const LinkTarget target = ReadLinkTarget(*entry);
+      links.push_back(
+          {entry->name, target.kind, target.source, entry->foreign_name});
+    }
+    return links;
+  }
+
   Result<std::unique_ptr<Table>> OpenTable(std::string_view name) override {
     const CatalogEntry* entry = catalog_.FindTable(name);
     if (entry == nullptr)
       return MakeError(ErrorNumber::kInputTableNotFound, name);
-    return OpenJetTable(file_, entry->name, entry->id);
+    return OpenEntry(*entry, 0);
   }
 
  private:
+  // The table of `entry`, following it if it is a link; `steps` links
+  // have been followed to reach this file.
+  Result<std::unique_ptr<Table>> OpenEntry(const CatalogEntry& entry,
+                                           int steps);
+
   std::shared_ptr<FileState> file_;
   Catalog catalog_;
+  std::string path_;  // as opened; "" for a file image
+  LinkPathResolver link_path_;
 };
 
-}  // namespace
-
-Result<std::unique_ptr<JetFile>> OpenJetFile(
-    std::unique_ptr<FileSource> source) {
+Result<std::unique_ptr<JetDatabase>> OpenDatabase(
+    std::unique_ptr<FileSource> source, const OpenOptions& options,
+    std::string path) {
   std::vector<uint8_t> first(
       static_cast<size_t>(std::min<uint64_t>(source->size(), kJet4PageSize)));
   KESTROVA_RETURN_IF_ERROR(source->ReadAt(0, first.size(), first.data()));
-  KESTROVA_ASSIGN_OR_RETURN(Header header, ReadHeader(ByteView(first)));
+  KESTROVA_ASSIGN_OR_RETURN(Header header,
+                            ReadHeader(ByteView(first), options.password));
   auto file = std::make_shared<FileState>(header, std::move(source));
   KESTROVA_ASSIGN_OR_RETURN(Catalog catalog, Catalog::Read(file));
-  return std::unique_ptr<JetFile>(
-      std::make_unique<JetDatabase>(std::move(file), std::move(catalog)));
+  LinkPathResolver link_path =
+      options.link_path ? options.link_path : LinkPathResolver(DefaultLinkPath);
+  return std::make_unique<JetDatabase>(std::move(file), std::move(catalog),
+                                       std::move(path), std::move(link_path));
 }
 
-Result<std::unique_ptr<JetFile>> JetFile::Open(const std::string& path) {
+Result<std::unique_ptr<Table>> JetDatabase::OpenEntry(const CatalogEntry& entry,
+                                                      int steps) {
+  if (!entry.is_link()) return OpenJetTable(file_, entry.name, entry.id);
+  const LinkTarget target = ReadLinkTarget(entry);
+  if (target.kind != LinkKind::kAccess)
+    return UnreadLinkError(entry.name, target);
+  if (steps == kMaxLinkSteps) return LinkChainTooLong(entry.name);
+
+  auto resolved = link_path_(target.source, path_);
+  const bool password_given = !target.password.empty();
+  if (!resolved.ok()) {
+    return LinkedFileError(resolved.error(), entry.name, target.source, "",
+                           password_given);
+  }
+  auto fail = [&](const Error& cause) {
+    return LinkedFileError(cause, entry.name, target.source, *resolved,
+                           password_given);
+  };
+
+  OpenOptions options;
+  options.password = target.password;
+  options.link_path = link_path_;
+  auto source = OpenSharedFile(*resolved);
+  if (!source.ok()) return fail(source.error());
+  auto linked = OpenDatabase(std::move(source).value(), options, *resolved);
+  if (!linked.ok()) return fail(linked.error());
+
+  const CatalogEntry* foreign =
+      (*linked)->catalog_.FindTable(entry.foreign_name);
+  if (foreign == nullptr) {
+    return ForeignTableMissing(entry.name, entry.foreign_name, target.source,
+                               *resolved);
+  }
+  return (*linked)->OpenEntry(*foreign, steps + 1);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<JetFile>> OpenJetFile(std::unique_ptr<FileSource> source,
+                                             OpenOptions options) {
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<JetDatabase> database,
+                            OpenDatabase(std::move(source), options, ""));
+  return std::unique_ptr<JetFile>(std::move(database));
+}
+
+Result<std::unique_ptr<JetFile>> JetFile::Open(const std::string& path,
+                                               OpenOptions options) {
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<FileSource> source,
                             OpenSharedFile(path));
-  return OpenJetFile(std::move(source));
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<JetDatabase> database,
+                            OpenDatabase(std::move(source), options, path));
+  return std::unique_ptr<JetFile>(std::move(database));
 }
 
 }  // namespace kestrova::jet

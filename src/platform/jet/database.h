@@ -15,9 +15,10 @@
 namespace kestrova::jet {
 
 // Reads the header and the catalog. Fails as JetFile::Open does, less the
-// failures of opening the file itself.
-Result<std::unique_ptr<JetFile>> OpenJetFile(
-    std::unique_ptr<FileSource> source);
+// failures of opening the file itself. A relative link is taken from the
+// current folder (the image has no folder of its own).
+Result<std::unique_ptr<JetFile>> OpenJetFile(std::unique_ptr<FileSource> source,
+                                             OpenOptions options = {});
 
 }  // namespace kestrova::jet
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/jet/corruption.h"
 #include "platform/jet/rc4.h"
+#include "platform/jet/text.h"
 
 namespace kestrova::jet {
 namespace {
@@ -57,7 +59,7 @@ std::array<uint8_t, 4> DateMask(double date) {
 
 }  // namespace
 
-Result<Header> ReadHeader(ByteView first_page) {
+Result<Header> ReadHeader(ByteView first_page, std::string_view password) {
   auto magic = first_page.Sub(kMagicOffset, kMagic.size());
   if (!magic.ok() || magic->chars() != kMagic) {
     return NotJet("not an Access database");
@@ -97,7 +99,7 @@ Result<Header> ReadHeader(ByteView first_page) {
                             fields.U32(at(kDatabaseKeyOffset)));
 
   KESTROVA_ASSIGN_OR_RETURN(
-      ByteView password,
+      ByteView stored_view,
       fields.Sub(at(kPasswordOffset), format.password_length));
   std::array<uint8_t, 4> mask = {0, 0, 0, 0};
   if (format.password_masked_by_date) {
@@ -105,11 +107,34 @@ Result<Header> ReadHeader(ByteView first_page) {
                               fields.F64(at(kCreationDateOffset)));
     mask = DateMask(created);
   }
-  for (size_t i = 0; i < password.size(); ++i) {
-    if ((static_cast<uint8_t>(password.chars()[i]) ^ mask[i % mask.size()]) !=
-        0) {
+  // The stored password ends at its first NUL character (one byte in
+  // Jet3's code page, two in Jet4's UCS-2). Any other byte set marks a
+  // password, which then cannot match one given.
+  std::string stored(stored_view.chars());
+  bool has_password = false;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    stored[i] = static_cast<char>(static_cast<uint8_t>(stored[i]) ^
+                                  mask[i % mask.size()]);
+    if (stored[i] != '\0') has_password = true;
+  }
+  const size_t unit = format.text == TextEncoding::kUcs2 ? 2 : 1;
+  size_t length = 0;
+  while (length + unit <= stored.size() &&
+         stored.compare(length, unit, std::string(unit, '\0')) != 0) {
+    length += unit;
+  }
+  const bool rest_is_zero =
+      stored.find_first_not_of('\0', length) == std::string::npos;
+  stored.resize(length);
+  if (has_password) {
+    if (password.empty()) {
       return MakeError(ErrorNumber::kInvalidPassword,
                        "the database has a password");
+    }
+    auto text = DecodeName(format.text, header.code_page, ByteView(stored));
+    if (!rest_is_zero || stored.empty() || !text.ok() || *text != password) {
+      return MakeError(ErrorNumber::kInvalidPassword,
+                       "the password given does not match the database's");
     }
   }
   if (known->engine == kAceEngine) {

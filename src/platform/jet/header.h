@@ -25,6 +25,7 @@
 #define KESTROVA_PLATFORM_JET_HEADER_H_
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/error.h"
 #include "platform/jet/byte_view.h"
@@ -46,9 +47,11 @@ struct Header {
 // Reads the header from the first bytes of the file (its first page, or
 // all of a shorter file). Fails with 3343 for a file that is not a Jet
 // database or is of an unknown version, 3049 for one that ends inside its
-// header, 3031 for a database with a password (or, in ACE, encrypted with
-// one).
-Result<Header> ReadHeader(ByteView first_page);
+// header, 3031 for a database with a password other than `password` (an
+// empty one: none given; letter case counts, as in Jet), or, in ACE,
+// encrypted with one (we cannot decrypt it). A password given for a file
+// that has none is ignored, as Jet ignores it.
+Result<Header> ReadHeader(ByteView first_page, std::string_view password = {});
 
 }  // namespace kestrova::jet
 

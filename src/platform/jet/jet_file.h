@@ -4,6 +4,7 @@
 #ifndef KESTROVA_PLATFORM_JET_JET_FILE_H_
 #define KESTROVA_PLATFORM_JET_JET_FILE_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,37 @@ namespace kestrova::jet {
 
 enum class JetVersion { kJet3, kJet4, kAce12, kAce14 };
 
+// What a linked table is a link to (link.h).
+enum class LinkKind {
+  kAccess,  // a table of another Access file: followed
+  kDriver,  // a file of another kind, through an installable driver
+  kOdbc,    // a table of an ODBC data source
+};
+
+// A linked table as a listing shows it: never with a password.
+struct LinkedTable {
+  std::string name;  // the name in this file
+  LinkKind kind = LinkKind::kAccess;
+  // kAccess: the other file's path as stored; kDriver: the driver's
+  // name; kOdbc: the data source's name.
+  std::string source;
+  std::string foreign_name;  // the table's name there
+};
+
+// The seam by which a link's stored path (`stored`: as Windows wrote it,
+// "C:\...", "\server\...", or relative) becomes a path to open. `holder`
+// is the path of the file holding the link. Fails with 3044 for a path
+// that cannot be one here.
+using LinkPathResolver = std::function<Result<std::string>(
+    std::string_view stored, std::string_view holder)>;
+
+struct OpenOptions {
+  // The database password to give (a link's PWD); empty: none.
+  std::string password;
+  // Empty: the rules of the system we run on (link.h).
+  LinkPathResolver link_path;
+};
+
 class JetFile {
  public:
   virtual ~JetFile() = default;
@@ -23,8 +55,9 @@ class JetFile {
   // Opens the file for shared reading and reads its header. Fails with
   // 3024 (missing), 3044 (bad path), 3045 / 3051 (held by another
   // program), 3343 (not a Jet file, unknown version), 3049 (damaged),
-  // 3031 (the database has a password).
-  static Result<std::unique_ptr<JetFile>> Open(const std::string& path);
+  // 3031 (the database has a password other than the one given).
+  static Result<std::unique_ptr<JetFile>> Open(const std::string& path,
+                                               OpenOptions options = {});
 
   virtual JetVersion version() const = 0;
   // The code page of Jet3 text (from the header); 0 is the system's ANSI
@@ -33,10 +66,16 @@ class JetFile {
   // The sort order, as a Windows locale id (1033 General, 1041 Japanese).
   virtual int sort_order() const = 0;
 
-  // The user tables (not MSys*), in catalog order.
+  // The user tables (not MSys*), in catalog order; local ones only.
   virtual Result<std::vector<std::string>> UserTableNames() = 0;
+  // The linked tables, in catalog order.
+  virtual Result<std::vector<LinkedTable>> LinkedTables() {
+    return std::vector<LinkedTable>();
+  }
   // A table found by name as Jet finds it (letter case ignored); 3078 if
-  // there is none.
+  // there is none. A link to a table of another Access file is followed
+  // (link.h), a chain of them kMaxLinkSteps links at most; other links
+  // fail with 3151 or 3170.
   virtual Result<std::unique_ptr<Table>> OpenTable(std::string_view name) = 0;
 };
 

@@ -36,6 +36,7 @@ class TableState {
 
   const std::string& name() const { return name_; }
   const std::vector<Column>& columns() const { return columns_; }
+  int sort_order() const { return file_->header.sort_order; }
   // The pages the usage map gives the table, in order.
   Result<std::vector<uint32_t>> OwnedPages();
   // The page `number` as a data page of this table, or nothing when it
@@ -65,6 +66,7 @@ class JetTable : public Table {
   const std::vector<Column>& columns() const override {
     return state_->columns();
   }
+  int sort_order() const override { return state_->sort_order(); }
   Result<std::unique_ptr<RowCursor>> Scan() override;
   Result<std::unique_ptr<RowCursor>> ScanColumns(
       const std::vector<size_t>& positions) override;

@@ -10,9 +10,21 @@
 namespace kestrova::jet {
 namespace {
 
+// Whether the folder that would hold `path` is there, so that a missing
+// folder is told from a missing file, as Windows tells them.
+bool FolderExists(const std::string& path) {
+  const size_t cut = path.rfind('/');
+  if (cut == std::string::npos) return true;
+  const std::string folder = cut == 0 ? "/" : path.substr(0, cut);
+  struct stat info;
+  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 Error OpenError(int error_number, const std::string& path) {
   switch (error_number) {
     case ENOENT:
+      if (!FolderExists(path))
+        return MakeError(ErrorNumber::kInvalidPath, path);
       return MakeError(ErrorNumber::kDatabaseFileNotFound, path);
     case EACCES:
     case EPERM:

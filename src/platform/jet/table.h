@@ -69,6 +69,9 @@ class Table {
   virtual const std::string& name() const = 0;
   // The columns in the order Access lists them (SELECT * order).
   virtual const std::vector<Column>& columns() const = 0;
+  // The sort order of the file the rows are kept in (that of the other
+  // file for a linked table), as a Windows locale id; 0: the database's.
+  virtual int sort_order() const { return 0; }
   // A cursor before the first live row.
   virtual Result<std::unique_ptr<RowCursor>> Scan() = 0;
   // A cursor that need decode only the columns at `positions` (indexes

@@ -1,0 +1,254 @@
+#include "platform/jet/link.h"
+
+#include <cctype>
+#include <optional>
+#include <vector>
+
+namespace kestrova::jet {
+namespace {
+
+constexpr std::string_view kAccessDriver = "MS Access";
+constexpr std::string_view kOdbcPrefix = "ODBC";
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+    text.remove_suffix(1);
+  return text;
+}
+
+bool SameAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+std::vector<std::string_view> SplitParts(std::string_view connect) {
+  std::vector<std::string_view> parts;
+  while (true) {
+    const size_t semicolon = connect.find(';');
+    parts.push_back(connect.substr(0, semicolon));
+    if (semicolon == std::string_view::npos) break;
+    connect.remove_prefix(semicolon + 1);
+  }
+  return parts;
+}
+
+// The value of `key` among the KEY=VALUE parts, if there is one.
+std::optional<std::string_view> Parameter(
+    const std::vector<std::string_view>& parts, std::string_view key) {
+  for (std::string_view part : parts) {
+    const size_t equals = part.find('=');
+    if (equals == std::string_view::npos) continue;
+    if (SameAscii(Trim(part.substr(0, equals)), key))
+      return part.substr(equals + 1);
+  }
+  return std::nullopt;
+}
+
+// The ODBC source's name: its DSN, else its file DSN or driver, so that
+// the user knows which source it is; never anything else of the string.
+std::string OdbcSourceName(const std::vector<std::string_view>& parts) {
+  for (std::string_view key : {"DSN", "FILEDSN", "DRIVER"}) {
+    if (auto value = Parameter(parts, key); value && !Trim(*value).empty())
+      return std::string(Trim(*value));
+  }
+  return std::string(kOdbcPrefix);
+}
+
+bool HasDriveLetter(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsUnc(std::string_view path) {
+  return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+}
+
+std::string Quoted(std::string_view text) {
+  std::string quoted = "'";
+  quoted += text;
+  quoted += "'";
+  return quoted;
+}
+
+// 'P', or 'P' (R) when the path led elsewhere.
+std::string QuotedPath(std::string_view path, std::string_view resolved) {
+  std::string text = Quoted(path);
+  if (!resolved.empty() && resolved != path) {
+    text += " (";
+    text += resolved;
+    text += ")";
+  }
+  return text;
+}
+
+// "リンク テーブル 'T' のリンク先 'P'": who the link is, in every message.
+std::string LinkAndPath(std::string_view table, std::string_view path,
+                        std::string_view resolved) {
+  return "リンク テーブル " + Quoted(table) + " のリンク先 " +
+         QuotedPath(path, resolved);
+}
+
+}  // namespace
+
+LinkTarget ReadLinkTarget(const CatalogEntry& entry) {
+  const std::vector<std::string_view> parts = SplitParts(entry.connect);
+  const std::string_view driver = Trim(parts.front());
+  LinkTarget target;
+  if (entry.type == kOdbcLinkObject || SameAscii(driver, kOdbcPrefix)) {
+    target.kind = LinkKind::kOdbc;
+    target.source = OdbcSourceName(parts);
+    return target;
+  }
+  if (!driver.empty() && !SameAscii(driver, kAccessDriver)) {
+    target.kind = LinkKind::kDriver;
+    target.source = std::string(driver);
+    return target;
+  }
+  target.kind = LinkKind::kAccess;
+  target.source = entry.database;
+  if (target.source.empty()) {
+    if (auto database = Parameter(parts, "DATABASE"))
+      target.source = std::string(*database);
+  }
+  if (auto password = Parameter(parts, "PWD"))
+    target.password = std::string(*password);
+  return target;
+}
+
+Result<std::string> ResolveWindowsLinkPath(std::string_view stored,
+                                           std::string_view holder) {
+  if (stored.empty() || stored.find('\0') != std::string_view::npos)
+    return MakeError(ErrorNumber::kInvalidPath);
+  if (HasDriveLetter(stored) || IsUnc(stored)) return std::string(stored);
+  if (IsSeparator(stored.front())) {
+    // Rooted on the holder's drive.
+    if (HasDriveLetter(holder))
+      return std::string(holder.substr(0, 2)) + std::string(stored);
+    return std::string(stored);
+  }
+  const size_t cut = holder.find_last_of("\\/");
+  if (cut == std::string_view::npos) return std::string(stored);
+  return std::string(holder.substr(0, cut + 1)) + std::string(stored);
+}
+
+Result<std::string> ResolvePosixLinkPath(std::string_view stored,
+                                         std::string_view holder) {
+  if (stored.empty() || stored.find('\0') != std::string_view::npos ||
+      HasDriveLetter(stored) || IsUnc(stored))
+    return MakeError(ErrorNumber::kInvalidPath);
+  std::string path(stored);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  if (path.front() == '/') return path;
+  const size_t cut = holder.rfind('/');
+  if (cut == std::string_view::npos) return path;
+  return std::string(holder.substr(0, cut + 1)) + path;
+}
+
+LinkPathResolver MapLinkPrefixes(LinkPrefixMap maps) {
+  return
+      [maps = std::move(maps)](std::string_view stored,
+                               std::string_view holder) -> Result<std::string> {
+        for (const auto& [prefix, folder] : maps) {
+          const bool matches =
+              !prefix.empty() && stored.size() >= prefix.size() &&
+              SameAscii(stored.substr(0, prefix.size()), prefix) &&
+              (stored.size() == prefix.size() || IsSeparator(prefix.back()) ||
+               IsSeparator(stored[prefix.size()]));
+          if (!matches) continue;
+          std::string rest(stored.substr(prefix.size()));
+          for (char& c : rest) {
+            if (c == '\\') c = '/';
+          }
+          if (!rest.empty() && rest.front() != '/')
+            rest.insert(rest.begin(), '/');
+          return folder + rest;
+        }
+        return DefaultLinkPath(stored, holder);
+      };
+}
+
+Error LinkedFileError(const Error& cause, std::string_view table,
+                      std::string_view path, std::string_view resolved,
+                      bool password_given) {
+  const int number = cause.number();
+  std::string text;
+  switch (static_cast<ErrorNumber>(number)) {
+    case ErrorNumber::kDatabaseFileNotFound:
+      text = "ファイル " + QuotedPath(path, resolved) +
+             " が見つかりません。リンク テーブル " + Quoted(table) +
+             " のリンク先のファイル名を確認してください。";
+      break;
+    case ErrorNumber::kInvalidPath:
+      text = QuotedPath(path, resolved) +
+             " は正しいパスではありません。リンク テーブル " + Quoted(table) +
+             " のリンク先のパス名が正しいか、パスが示すサーバーまたはドライブに"
+             "接続されているかを確認してください。";
+      break;
+    case ErrorNumber::kUnrecognizedFormat:
+      text = LinkAndPath(table, path, resolved) +
+             " は、データベースの形式を認識できません。";
+      break;
+    case ErrorNumber::kInvalidPassword:
+      text = password_given
+                 ? "パスワードが正しくありません。" +
+                       LinkAndPath(table, path, resolved) +
+                       " のデータベース パスワードと、リンクの接続文字列の"
+                       "パスワードが一致しません。"
+                 : "パスワードが正しくありません。" +
+                       LinkAndPath(table, path, resolved) +
+                       " にはデータベース "
+                       "パスワードが設定されていますが、リンクの接続文字列に"
+                       "パスワードがありません。";
+      break;
+    default:
+      text = LinkAndPath(table, path, resolved) + " を開けません。" +
+             cause.description();
+      break;
+  }
+  return Error(number, std::move(text));
+}
+
+Error ForeignTableMissing(std::string_view table, std::string_view foreign_name,
+                          std::string_view path, std::string_view resolved) {
+  return Error(static_cast<int>(ErrorNumber::kInputTableNotFound),
+               "入力テーブルまたはクエリ " + Quoted(foreign_name) +
+                   " が見つかりません。" + LinkAndPath(table, path, resolved) +
+                   " に、このテーブルがあるか確認してください。");
+}
+
+Error LinkChainTooLong(std::string_view table) {
+  return Error(static_cast<int>(ErrorNumber::kInputTableNotFound),
+               "リンク テーブル " + Quoted(table) +
+                   " のリンクをたどれません。リンクが循環しているか、" +
+                   std::to_string(kMaxLinkSteps) +
+                   " 段を超えてつながっています。");
+}
+
+Error UnreadLinkError(std::string_view table, const LinkTarget& target) {
+  if (target.kind == LinkKind::kOdbc) {
+    return Error(static_cast<int>(ErrorNumber::kOdbcConnectFailed),
+                 "ODBC -- データ ソース " + Quoted(target.source) +
+                     " への接続に失敗しました。リンク テーブル " +
+                     Quoted(table) +
+                     " は ODBC のリンクで、このプログラムは ODBC "
+                     "のデータ ソースを読みません。");
+  }
+  return Error(static_cast<int>(ErrorNumber::kInstallableIsamNotFound),
+               "インストール可能な ISAM " + Quoted(target.source) +
+                   " が見つかりません。リンク テーブル " + Quoted(table) +
+                   " は Access 以外のファイルへのリンクで、このプログラムは"
+                   "読みません。");
+}
+
+}  // namespace kestrova::jet

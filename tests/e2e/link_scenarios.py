@@ -1,0 +1,190 @@
+"""Split databases under Wine: Kestrova.MDB holds only a link named ID_TABLE
+to the table of a back-end file in another folder or on another drive
+letter, as an office that has split its database keeps it. The program
+follows the link and writes the book of the back end's rows; a link it
+cannot follow is reported with its number and the path the user must fix,
+the earlier book kept.
+"""
+
+import subprocess
+
+from scenarios import exe_in, scenario
+from support import (BOOK_NAME, CLOSING, PROGRAM_FOLDER, Failure, check,
+                     check_equal, check_run, check_unchanged, copy_file,
+                     expected_book, snapshot)
+
+EARLIER_BOOK = "前回のアドレス帳\r\n".encode("cp932")
+JET3 = ("--jet3", "--code-page", "932", "--sort-order", "1041")
+JET4 = ("--jet4", "--sort-order", "1041")
+
+
+def front_end(ctx, name, format_options, link_path, connect=None, odbc=None):
+    """An .mdb of `format_options` whose only table is a link ID_TABLE to
+    the ID_TABLE of `link_path` (an ODBC link for `odbc`, a connect
+    string)."""
+    path = ctx.tools.databases.dir / ("front-%s-%s.mdb" % (ctx.slot.root.name, name))
+    if odbc is not None:
+        links = ["--odbc-link", "ID_TABLE", odbc, "dbo.ID_TABLE"]
+    else:
+        links = ["--link", "ID_TABLE", link_path, "ID_TABLE"]
+        if connect is not None:
+            links += ["--connect", connect]
+    process = subprocess.run([ctx.tools.databases.mdbwrite, *format_options,
+                              *links, str(path)], capture_output=True)
+    check(process.returncode == 0, "mdbwrite failed: " +
+          process.stderr.decode("utf-8", "replace"))
+    return path
+
+
+def put_back_end(ctx, windows_path, options, password=None):
+    """Writes the sample rows as a back end at `windows_path`."""
+    columns, rows = ctx.tools.sample
+    if password is not None:
+        options = tuple(options) + ("--password", password)
+    source = ctx.tools.databases.make(columns, rows, options=options)
+    target = ctx.path(windows_path)
+    target.parent.mkdir(parents=True, exist_ok=True)
+    copy_file(source, target)
+    return target
+
+
+def map_drive_d(ctx):
+    (ctx.slot.prefix / "drive_d").mkdir(exist_ok=True)
+    ctx.slot.map_drive("d", "../drive_d")
+
+
+SUCCESS_CASES = [
+    # (label, front end format, stored link path, back end's Windows path,
+    # back end format)
+    ("Jet4 front end, Jet3 back end on drive D:", JET4,
+     r"D:\共有データ\住所録.mdb", r"D:\共有データ\住所録.mdb", JET3),
+    ("Jet3 front end, Jet4 back end in another folder of C:", JET3,
+     r"C:\BACKEND\back.mdb", r"C:\BACKEND\back.mdb", JET4),
+    ("relative path to a folder beside the program folder", JET4,
+     r"..\共有\back.mdb", r"C:\A_NEW\共有\back.mdb", JET3),
+    ("relative path below the program folder, back end with a password", JET3,
+     r"データ\back.mdb", r"C:\A_NEW\KESTROVA\データ\back.mdb", JET4),
+]
+
+
+@scenario("split database: ID_TABLE linked to a back end elsewhere")
+def linked_back_end(ctx):
+    _, rows = ctx.tools.sample
+    for label, front_format, stored, back_path, back_format in SUCCESS_CASES:
+        ctx.reset()
+        map_drive_d(ctx)
+        password = "秘密" if "password" in label else None
+        back = put_back_end(ctx, back_path, back_format, password)
+        front = front_end(ctx, "ok", front_format, stored,
+                          connect=None if password is None else ";PWD=" + password)
+        folder = ctx.install(database=front, book=EARLIER_BOOK)
+        back_before = back.read_bytes()
+        run = ctx.run(exe_in(PROGRAM_FOLDER))
+        try:
+            check_run(run, [CLOSING], 0)
+            check_equal((folder / BOOK_NAME).read_bytes(), expected_book(rows),
+                        "address book bytes")
+            check_equal(back.read_bytes(), back_before, "the back end after the run")
+            ctx.check_cwd_empty()
+        except Failure as failure:
+            raise Failure("%s: %s" % (label, failure))
+
+
+FAILURE_CASES = [
+    # (label, stored link path, what is written there (None, only its
+    # "folder", a "text" file, a back end with a "password"), connect, ODBC
+    # connect, number, texts in the report)
+    ("the back end missing", r"D:\共有データ\住所録.mdb", "folder", None, None, 3024,
+     ["'D:\\共有データ\\住所録.mdb'", "'ID_TABLE'"]),
+    ("its folder missing", r"D:\ない\住所録.mdb", None, None, None, 3044,
+     ["'D:\\ない\\住所録.mdb'"]),
+    ("a drive that is not there", r"Q:\data\back.mdb", None, None, None, 3044,
+     ["'Q:\\data\\back.mdb'"]),
+    ("not a database", r"D:\共有データ\住所録.mdb", "text", None, None, 3343,
+     ["'D:\\共有データ\\住所録.mdb'"]),
+    ("wrong password", r"D:\共有データ\住所録.mdb", "password", ";PWD=違う", None,
+     3031, ["パスワード"]),
+    ("no password for a protected back end", r"D:\共有データ\住所録.mdb",
+     "password", None, None, 3031, ["パスワード"]),
+    ("an ODBC link", None, None, None,
+     "DSN=住所サーバ;UID=admin;PWD=hunter2", 3151, ["'住所サーバ'"]),
+]
+
+
+@scenario("split database: a link that cannot be followed is reported")
+def linked_back_end_failures(ctx):
+    for label, stored, back, connect, odbc, number, texts in FAILURE_CASES:
+        ctx.reset()
+        map_drive_d(ctx)
+        if back == "folder":
+            ctx.path(stored).parent.mkdir(parents=True)
+        elif back == "text":
+            target = ctx.path(stored)
+            target.parent.mkdir(parents=True, exist_ok=True)
+            target.write_bytes(b"not a database\r\n" * 300)
+        elif back == "password":
+            put_back_end(ctx, stored, JET4, password="秘密")
+        front = front_end(ctx, "bad", JET4, stored, connect=connect, odbc=odbc)
+        folder = ctx.install(database=front, book=EARLIER_BOOK)
+        before = snapshot(folder)
+        run = ctx.run(exe_in(PROGRAM_FOLDER))
+        try:
+            check(run.status == 0, "the driver failed:\n" + run.describe())
+            boxes = run.boxes
+            check_equal(len(boxes), 1, "boxes\n" + run.describe())
+            box = boxes[0]
+            check_equal((box["title"], box["icon"]), ("Kestrova", "error"),
+                        "the error report's title and icon")
+            head = "実行時エラー '%d':\r\n\r\n" % number
+            check(box["text"].startswith(head), "report for %d expected, got %r" %
+                  (number, box["text"]))
+            for text in texts:
+                check(text in box["text"], "%r not in %r" % (text, box["text"]))
+            for secret in ("秘密", "違う", "hunter2"):
+                check(secret not in box["text"], "the report shows a password: %r"
+                      % box["text"])
+            check_equal(run.exit_code, 2, "exit status")
+            check_unchanged(before, folder)
+            ctx.check_cwd_empty()
+        except Failure as failure:
+            raise Failure("%s: %s" % (label, failure))
+
+
+@scenario("split database: the back end held open by another program")
+def linked_back_end_held_open(ctx):
+    # The back end is opened with the main file's sharing: beside Access,
+    # which holds it open for reading and writing, but not beside a program
+    # that shares nothing.
+    _, rows = ctx.tools.sample
+    back_path = r"D:\共有データ\住所録.mdb"
+    for share, number in (("rw", None), ("none", 3045)):
+        ctx.reset()
+        map_drive_d(ctx)
+        put_back_end(ctx, back_path, JET4)
+        front = front_end(ctx, "held", JET3, back_path)
+        folder = ctx.install(database=front, book=EARLIER_BOOK)
+        signal, unix_signal = ctx.slot.new_signal()
+        holder = ctx.slot.start_driver("hold", back_path, signal, share)
+        try:
+            if holder.wait_for("holding") is None:
+                raise Failure("could not hold the back end open:\n" +
+                              holder.finish(5).describe())
+            before = snapshot(folder)
+            run = ctx.run(exe_in(PROGRAM_FOLDER))
+            if number is None:
+                check_run(run, [CLOSING], 0)
+                check_equal((folder / BOOK_NAME).read_bytes(), expected_book(rows),
+                            "address book bytes")
+                continue
+            check_equal(len(run.boxes), 1, "boxes\n" + run.describe())
+            text = run.boxes[0]["text"]
+            check(text.startswith("実行時エラー '%d':\r\n\r\n" % number) and
+                  "'" + back_path + "'" in text, "report for %d naming %s expected,"
+                  " got %r" % (number, back_path, text))
+            check_equal(run.exit_code, 2, "exit status")
+            check_unchanged(before, folder)
+        except Failure as failure:
+            raise Failure("back end held with sharing %s: %s" % (share, failure))
+        finally:
+            unix_signal.write_bytes(b"")
+            holder.finish()

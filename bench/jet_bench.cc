@@ -131,7 +131,7 @@ Result<int64_t> RunWork(const std::string& name, bool jet3,
   if (name == "scan") return Scan(path);
   if (name == "group") return GroupQuery(path);
   if (name == "member") return MemberQuery(path);
-  return MakeError(ErrorNumber::kReserved, "unknown work " + name);
+  return MakeError(ErrorNumber::kInternalFault, "unknown work " + name);
 }
 
 std::string PathFor(const std::string& name, bool jet3) {

@@ -326,6 +326,9 @@ TEST(RunExportTest, FailureIsReportedAndLeavesTheEarlierBook) {
     std::string program;
     std::function<void(Scene&)> prepare;
     int number;
+    // The description, spelled out here rather than taken from the
+    // program's table, so that a wrong text is caught.
+    std::string description;
     std::string written;  // bytes handed to the new book before the failure
   } cases[] = {
       {"not an Access file", "Kestrova",
@@ -333,44 +336,57 @@ TEST(RunExportTest, FailureIsReportedAndLeavesTheEarlierBook) {
          s.folder.Write("Kestrova.MDB", std::string(4096, 'x'));
          s.LinkDatabase();
        },
-       3343, ""},
+       3343,
+       "データベースの形式 'C:\\A_NEW\\KESTROVA\\Kestrova.MDB' "
+       "を認識できません。"
+       "Access のデータベースではありません。",
+       ""},
       {"no ID_TABLE, renamed program", "Other",
        [](Scene& s) {
          s.PutDatabase(Database(Table("OTHER", {{"グループ"}}, {})), kFolder,
                        "Other.MDB");
        },
-       3078, ""},
+       3078, "入力テーブルまたはクエリ 'ID_TABLE' が見つかりません。", ""},
       {"no グループ column", "Kestrova",
        [](Scene& s) {
          s.PutDatabase(Database(
              Table("ID_TABLE", {{"氏名"}, {"アドレス"}}, {{"N", "A"}})));
        },
-       3061, ""},
+       3061, "パラメータが少なすぎます。列 'グループ' が見つかりません。", ""},
       {"no 氏名 column", "Kestrova",
        [](Scene& s) {
          s.PutDatabase(Database(
              Table("ID_TABLE", {{"グループ"}, {"アドレス"}}, {{"G", "A"}})));
        },
-       3061, "G\r\n\t\r\n\r\n"},
+       3061, "パラメータが少なすぎます。列 '氏名' が見つかりません。",
+       "G\r\n\t\r\n\r\n"},
       {"no アドレス column", "Kestrova",
        [](Scene& s) {
          s.PutDatabase(Database(
              Table("ID_TABLE", {{"グループ"}, {"氏名"}}, {{"G", "N"}})));
        },
-       3265, "G\r\n\t\r\n\r\nN\t\tG\r\n"},
+       3265, "アイテム 'アドレス' はこのコレクションにありません。",
+       "G\r\n\t\r\n\r\nN\t\tG\r\n"},
       {"disk full while writing", "Kestrova",
        [&](Scene& s) {
          s.PutDatabase(Database(one_row));
          s.fake.failing_append = 4;
        },
-       61, "G\r\n\t\r\n\r\nN\t\tG\r\nA\r\n"},
+       61,
+       "ディスクの空き容量が不足しているため、ファイル '常用アドレス.adr' "
+       "に書き込めません。",
+       "G\r\n\t\r\n\r\nN\t\tG\r\nA\r\n"},
       {"earlier book read-only", "Kestrova",
        [&](Scene& s) {
          s.PutDatabase(Database(one_row));
          std::filesystem::permissions(s.folder.File(kBook),
                                       std::filesystem::perms::owner_read);
        },
-       75, ""},
+       75,
+       "ファイル '常用アドレス.adr' "
+       "にアクセスできません。パス名またはファイル名が"
+       "正しくないか、書き込みが許可されていません。",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -384,11 +400,9 @@ TEST(RunExportTest, FailureIsReportedAndLeavesTheEarlierBook) {
     EXPECT_EQ(scene.Run(), 2);
 
     ASSERT_EQ(scene.fake.boxes.size(), 1u);
-    EXPECT_THAT(
-        scene.fake.boxes[0].text,
-        ::testing::StartsWith(
-            "実行時エラー '" + std::to_string(c.number) + "':\r\n\r\n" +
-            std::string(ErrorText(static_cast<ErrorNumber>(c.number)))));
+    EXPECT_EQ(scene.fake.boxes[0].text, "実行時エラー '" +
+                                            std::to_string(c.number) +
+                                            "':\r\n\r\n" + c.description);
     EXPECT_EQ(scene.fake.boxes[0].title, "Kestrova");
     EXPECT_EQ(scene.fake.boxes[0].icon_flag, 16);
     EXPECT_EQ(scene.Appended(), c.written);

@@ -28,7 +28,7 @@ Result<Catalog> Catalog::Read(std::shared_ptr<FileState> file) {
   const auto type = ColumnIndex(*objects, "Type");
   const auto flags = ColumnIndex(*objects, "Flags");
   if (!id || !name || !type || !flags)
-    return Corruption("the catalog lacks a column");
+    return Corruption("システム テーブルに必要な列がありません。");
 
   Catalog catalog;
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<RowCursor> cursor, objects->Scan());

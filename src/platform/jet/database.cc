@@ -52,7 +52,16 @@ Result<std::unique_ptr<JetFile>> OpenJetFile(
 Result<std::unique_ptr<JetFile>> JetFile::Open(const std::string& path) {
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<FileSource> source,
                             OpenSharedFile(path));
-  return OpenJetFile(std::move(source));
+  auto file = OpenJetFile(std::move(source));
+  // The reader below knows bytes, not names: a file that is damaged or
+  // not a database is told of by its path, as Jet tells of it.
+  if (!file.ok() && (file.error().number() ==
+                         static_cast<int>(ErrorNumber::kDatabaseDamaged) ||
+                     file.error().number() ==
+                         static_cast<int>(ErrorNumber::kUnrecognizedFormat))) {
+    return file.error().Named(path);
+  }
+  return file;
 }
 
 }  // namespace kestrova::jet

@@ -99,7 +99,7 @@ struct Inside {
 // or 0.
 int OpenAndRead(const std::string& image) {
   auto file = OpenImage(image);
-  if (!file.ok()) return file.error().number();
+  if (!file.ok()) return ErrorOf(file);
   return ErrorOf(ReadAll(**file, kTable));
 }
 

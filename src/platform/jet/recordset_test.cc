@@ -339,12 +339,12 @@ TEST(RecordsetTest, ColumnsResolveIgnoringCaseAndMissingOnesFail) {
     ErrorNumber number;
     const char* detail;
   } cases[] = {
-      {"SELECT missing FROM t", ErrorNumber::kTooFewParameters, "(missing)"},
-      {"SELECT Name, 氏名 FROM t", ErrorNumber::kTooFewParameters, "(氏名)"},
+      {"SELECT missing FROM t", ErrorNumber::kTooFewParameters, "'missing'"},
+      {"SELECT Name, 氏名 FROM t", ErrorNumber::kTooFewParameters, "'氏名'"},
       {"SELECT * FROM t ORDER BY Name, nope", ErrorNumber::kTooFewParameters,
-       "(nope)"},
+       "'nope'"},
       {"SELECT DISTINCT Name FROM t ORDER BY nope",
-       ErrorNumber::kTooFewParameters, "(nope)"},
+       ErrorNumber::kTooFewParameters, "'nope'"},
       {"SELECT DISTINCT Name FROM t ORDER BY [Group]",
        ErrorNumber::kOrderByConflictsWithDistinct, "(Group)"},
   };

@@ -26,7 +26,7 @@ Result<std::string> DecodeCodePage(int code_page, std::string_view bytes) {
 
 Result<std::string> EncodeCodePage932(std::string_view utf8) {
   if (!IsValidUtf8(utf8)) {
-    return MakeError(ErrorNumber::kReserved, "invalid UTF-8 text");
+    return MakeError(ErrorNumber::kInternalFault, "invalid UTF-8 text");
   }
   if (utf8.empty()) return std::string();
   const std::u16string wide = Utf8ToUtf16(utf8);

@@ -357,16 +357,18 @@ TEST(JetFileTest, EncodedDatabasesReadAsPlainOnes) {
     }
     // mdbtools, which knows the scheme independently, reads our encoding
     // the same way: the encoding above is Jet's.
-    if (::access("/usr/bin/mdb-export", X_OK) == 0) {
-      const auto path = dir.path() / "encoded.mdb";
-      testing::WriteBytes(path, encoded);
-      const std::string table = tables->front();
-      const auto original = testing::kRealDir / (std::string(name) + ".mdb");
-      EXPECT_EQ(test_support::CommandOutput("mdb-export '" + path.string() +
-                                            "' '" + table + "'"),
-                test_support::CommandOutput("mdb-export '" + original.string() +
-                                            "' '" + table + "'"));
-    }
+    const std::string mdb_export = test_support::ToolOnPath("mdb-export");
+    ASSERT_FALSE(mdb_export.empty());
+    const auto path = dir.path() / "encoded.mdb";
+    testing::WriteBytes(path, encoded);
+    const std::string table = tables->front();
+    const auto original = testing::kRealDir / (std::string(name) + ".mdb");
+    const std::string exported = test_support::CommandOutput(
+        "'" + mdb_export + "' '" + original.string() + "' '" + table + "'");
+    EXPECT_FALSE(exported.empty()) << name;
+    EXPECT_EQ(test_support::CommandOutput("'" + mdb_export + "' '" +
+                                          path.string() + "' '" + table + "'"),
+              exported);
   }
 }
 
@@ -390,13 +392,24 @@ TEST(JetFileTest, FileSystemErrorsGiveJetNumbers) {
   EXPECT_TRUE(JetFile::Open(file.string()).ok());
 }
 
+// Root reads every file, so this must run as an ordinary user: as root it
+// is skipped, and scripts/test_all.sh runs it again under a user of its
+// own (a skip fails the run). It needs nothing but a temporary folder, the
+// file's bytes are never read.
 TEST(JetFileTest, UnreadableFileIsNoPermission) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempDir dir;
   const auto file = dir.path() / "locked.mdb";
-  testing::WriteBytes(file, RealFile(kJet3File));
-  ::chmod(file.c_str(), 0);
-  EXPECT_EQ(ErrorOf(JetFile::Open(file.string())), 3051);
+  testing::WriteBytes(file, std::string(4096, '\0'));
+  ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+  auto opened = JetFile::Open(file.string());
+  EXPECT_EQ(ErrorOf(opened), 3051);
+  if (!opened.ok()) {
+    EXPECT_EQ(opened.error().description(),
+              "ファイル '" + file.string() +
+                  "' を開けません。他のユーザーが排他的に使用しているか、"
+                  "開くためのアクセス許可がありません。");
+  }
 }
 
 }  // namespace

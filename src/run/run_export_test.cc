@@ -411,6 +411,50 @@ TEST(RunExportTest, FailureIsReportedAndLeavesTheEarlierBook) {
   }
 }
 
+// A platform that cannot say whether another copy runs, or where the
+// program is, ends the run in the error report with the number: never in
+// the wrong-folder notice, never by going on as if all were well.
+TEST(RunExportTest, PlatformFailuresAtTheStartEndInTheErrorReport) {
+  const Error fault =
+      MakeError(ErrorNumber::kInternalFault, {}, "テストで起こした失敗です。");
+  const struct {
+    const char* what;
+    bool instance_fails;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"the instance check", true, {"PreviousInstanceRunning"}},
+      {"the program's path",
+       false,
+       {"PreviousInstanceRunning", "ExecutablePath"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene scene;
+    scene.PutMarker();
+    scene.PutDatabase(Database(AddressTable({{"G", "N", "A"}})));
+    scene.folder.Write(kBook, kEarlierBook);
+    if (c.instance_fails) {
+      scene.fake.previous_instance_error = fault;
+    } else {
+      scene.fake.executable_path_error = fault;
+    }
+    const std::string listing = scene.folder.Listing();
+
+    EXPECT_EQ(scene.Run(), 2);
+
+    std::vector<std::string> calls = c.calls;
+    calls.push_back("Box Kestrova");
+    calls.push_back("EndProcess 2");
+    EXPECT_EQ(scene.fake.calls, calls);
+    ASSERT_EQ(scene.fake.boxes.size(), 1u);
+    EXPECT_EQ(scene.fake.boxes[0].text,
+              "実行時エラー '3000':\r\n\r\n"
+              "内部エラーです。テストで起こした失敗です。");
+    EXPECT_EQ(scene.fake.boxes[0].icon_flag, 16);
+    EXPECT_EQ(scene.folder.Listing(), listing);
+  }
+}
+
 TEST(RunExportTest, EarlierBookHeldOpenFailsBeforeAnythingIsWritten) {
   Scene scene;
   scene.PutMarker();

@@ -50,13 +50,15 @@ void FakeSystem::ShowMessageBox(std::string_view text, std::string_view title,
   if (on_box) on_box(boxes.back());
 }
 
-bool FakeSystem::PreviousInstanceRunning() {
+Result<bool> FakeSystem::PreviousInstanceRunning() {
   calls.push_back("PreviousInstanceRunning");
+  if (previous_instance_error) return *previous_instance_error;
   return previous_instance;
 }
 
-std::string FakeSystem::ExecutablePath() {
+Result<std::string> FakeSystem::ExecutablePath() {
   calls.push_back("ExecutablePath");
+  if (executable_path_error) return *executable_path_error;
   return executable_path;
 }
 

@@ -47,9 +47,8 @@ Result<bool> DataPage::Deleted(uint16_t row) const {
                       std::to_string(row_count_) + " 個)。");
   }
   KESTROVA_ASSIGN_OR_RETURN(
-      uint16_t entry,
-      page_->view().U16(format_->data_row_table_offset +
-                        size_t{row} * kRowTableEntrySize));
+      uint16_t entry, page_->view().U16(format_->data_row_table_offset +
+                                        size_t{row} * kRowTableEntrySize));
   return (entry & kDeletedRow) != 0;
 }
 

@@ -138,8 +138,9 @@ class JetRowCursor : public RowCursor {
   Status LoadRow() {
     if (row_loaded_) return Status::Ok();
     row_page_ = page_->page();
-    KESTROVA_ASSIGN_OR_RETURN(std::optional<ByteView> row,
-                              table_->LiveRow(*page_, locator_.slot, &row_page_));
+    KESTROVA_ASSIGN_OR_RETURN(
+        std::optional<ByteView> row,
+        table_->LiveRow(*page_, locator_.slot, &row_page_));
     if (!row) return Corruption("有効な行が見つからなくなりました。");
     row_ = *row;
     row_loaded_ = true;
@@ -148,7 +149,7 @@ class JetRowCursor : public RowCursor {
 
   std::vector<std::optional<ByteView>> stored_;
   bool row_loaded_ = false;
-  ByteView row_;     // the current row's bytes
+  ByteView row_;      // the current row's bytes
   PageRef row_page_;  // and the page they lie on
 };
 

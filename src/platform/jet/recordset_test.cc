@@ -265,7 +265,8 @@ TEST(RecordsetTest, RepeatedKeysKeepEachRowsOwnSpellingAcrossBatches) {
   for (int i = 0; i < 40; ++i) {
     const std::string group = spellings[i % 4];
     rows.push_back({T(group), T("n"), T(std::to_string(i)), N()});
-    (group == "桜" ? want_kanji : want_kana).push_back({group, std::to_string(i)});
+    (group == "桜" ? want_kanji : want_kana)
+        .push_back({group, std::to_string(i)});
   }
   std::vector<std::vector<std::string>> want = want_kana;
   want.insert(want.end(), want_kanji.begin(), want_kanji.end());

@@ -169,8 +169,9 @@ Status RowDecoder::Locate(const Layout& layout, ByteView row, size_t position,
     return Corruption("可変長の列 '" + column.column.name +
                       "' が行の外にあります。");
   }
-  *bytes = ByteView(reinterpret_cast<const uint8_t*>(row.chars().data()) + start,
-                    end - start);
+  *bytes =
+      ByteView(reinterpret_cast<const uint8_t*>(row.chars().data()) + start,
+               end - start);
   return Status::Ok();
 }
 

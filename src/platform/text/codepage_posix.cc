@@ -89,13 +89,13 @@ class Cp932Tables {
       AppendUtf8(utf8, c);
       std::string bytes;
       const size_t used = to_932_.Convert(utf8, bytes);
-      entry = used == utf8.size() && (bytes.size() == 1 || bytes.size() == 2)
-                  ? static_cast<uint16_t>(
-                        bytes.size() == 1
-                            ? static_cast<uint8_t>(bytes[0])
-                            : (static_cast<uint8_t>(bytes[0]) << 8) |
-                                  static_cast<uint8_t>(bytes[1]))
-                  : kNone;
+      entry =
+          used == utf8.size() && (bytes.size() == 1 || bytes.size() == 2)
+              ? static_cast<uint16_t>(
+                    bytes.size() == 1 ? static_cast<uint8_t>(bytes[0])
+                                      : (static_cast<uint8_t>(bytes[0]) << 8) |
+                                            static_cast<uint8_t>(bytes[1]))
+              : kNone;
     }
     if (entry == kNone) {
       *at++ = '?';

@@ -392,6 +392,40 @@ TEST(JetFileTest, FileSystemErrorsGiveJetNumbers) {
   EXPECT_TRUE(JetFile::Open(file.string()).ok());
 }
 
+// A file opened by its path is named in the description where Jet names
+// it, whether the failure comes from the file system or from the reader,
+// which knows only bytes.
+TEST(JetFileTest, OpenNamesTheFileInTheDescription) {
+  TempDir dir;
+  const std::string missing = (dir.path() / "missing.mdb").string();
+  const std::string text = (dir.path() / "text.mdb").string();
+  testing::WriteBytes(text, std::string(8192, 'x'));
+  const std::string cut = (dir.path() / "cut.mdb").string();
+  testing::WriteBytes(cut, RealFile(kJet4File).substr(0, 4096));
+  const struct {
+    std::string path;
+    int error;
+    std::string description;
+  } kCases[] = {
+      {missing, 3024, "ファイル '" + missing + "' が見つかりません。"},
+      {dir.path().string(), 3044,
+       "'" + dir.path().string() + "' は正しいパスではありません。"},
+      {text, 3343,
+       "データベースの形式 '" + text +
+           "' を認識できません。Access のデータベースではありません。"},
+      {cut, 3049,
+       "データベース '" + cut +
+           "' を開けません。ファイルが壊れている可能性があります。"
+           "ページ 2 はファイルの終わり (1 ページ) を越えています。"},
+  };
+  for (const auto& c : kCases) {
+    auto file = JetFile::Open(c.path);
+    ASSERT_FALSE(file.ok()) << c.path;
+    EXPECT_EQ(file.error().number(), c.error) << c.path;
+    EXPECT_EQ(file.error().description(), c.description);
+  }
+}
+
 // Root reads every file, so this must run as an ordinary user: as root it
 // is skipped, and scripts/test_all.sh runs it again under a user of its
 // own (a skip fails the run). It needs nothing but a temporary folder, the

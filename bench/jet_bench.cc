@@ -23,10 +23,10 @@
 #include <string>
 
 #include "addressdb/address_database.h"
+#include "bench/address_rows.h"
 #include "benchmark/benchmark.h"
 #include "platform/dao/dao.h"
 #include "platform/jet/jet_file.h"
-#include "bench/address_rows.h"
 #include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova {
@@ -57,7 +57,8 @@ const std::string& Database(bool jet3) {
   std::string& path = paths[jet3 ? 1 : 0];
   if (path.empty()) {
     path = (Folder() / (jet3 ? "jet3.mdb" : "jet4.mdb")).string();
-    const Status status = fixture::WriteDatabase(bench::AddressModel(RowCount(), jet3), path);
+    const Status status =
+        fixture::WriteDatabase(bench::AddressModel(RowCount(), jet3), path);
     if (!status.ok()) {
       std::fprintf(stderr, "writing %s: %s\n", path.c_str(),
                    status.ToString().c_str());
@@ -120,7 +121,8 @@ Result<int64_t> MemberQuery(const std::string& path) {
 }
 
 Result<int64_t> Write(const std::string& path, bool jet3) {
-  KESTROVA_RETURN_IF_ERROR(fixture::WriteDatabase(bench::AddressModel(RowCount(), jet3), path));
+  KESTROVA_RETURN_IF_ERROR(
+      fixture::WriteDatabase(bench::AddressModel(RowCount(), jet3), path));
   return RowCount();
 }
 
@@ -131,7 +133,7 @@ Result<int64_t> RunWork(const std::string& name, bool jet3,
   if (name == "scan") return Scan(path);
   if (name == "group") return GroupQuery(path);
   if (name == "member") return MemberQuery(path);
-  return MakeError(ErrorNumber::kReserved, "unknown work " + name);
+  return MakeError(ErrorNumber::kInternalFault, "unknown work " + name);
 }
 
 std::string PathFor(const std::string& name, bool jet3) {

@@ -10,7 +10,7 @@ source scripts/lib/packages.sh
 PACKAGES=(
   cmake g++ make pkg-config python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
-  clang libclang-rt-14-dev mdbtools icoutils strace
+  clang libclang-rt-14-dev clang-format mdbtools icoutils strace
 )
 # Node.js and npm may come from elsewhere than Debian (the machines here
 # have them); only a machine without them gets Debian's.

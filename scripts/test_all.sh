@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs every test: the native unit and integration tests (ASan/UBSan),
 # the checks of the cross-built Kestrova.exe, a smoke run of the benchmark
-# (release build), the Wine end-to-end suite and a bounded fuzzing run.
-# Ends with one line "tests: N passed, N failed" over all of them; exits
-# non-zero if anything fails.
+# (release build), the Wine end-to-end suite, a bounded fuzzing run and
+# the formatting check. Ends with one line "tests: N passed, N failed"
+# over all of them, with ", N skipped" added when a test did not run;
+# exits non-zero if anything fails or is skipped, or if a suite's script
+# or the executable it needs is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -11,61 +13,147 @@ JOBS=$(nproc)
 LOGS=$(mktemp -d)
 trap 'rm -rf "$LOGS"' EXIT
 
+# Tests that only an ordinary user can run (root may read every file).
+# As root they are left out of the main run and run again under
+# $TEST_USER, an account without privileges made for the purpose.
+USER_TESTS=(JetFileTest.UnreadableFileIsNoPermission)
+TEST_USER=kestrova-test
+
 scripts/setup.sh
+
+passed=0
+failed=0
+skipped=0
+status=0
+problems=()
+
+fail_step() {  # fail_step WHAT: one failed step, named in the closing list
+  failed=$((failed + 1))
+  status=1
+  problems+=("$1")
+}
 
 echo "== Windows cross build"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j"$JOBS"
 EXE=$(find "$ROOT/build/windows" -name Kestrova.exe -print -quit)
+if [[ -z $EXE ]]; then
+  fail_step "Kestrova.exe was not built: its resources test cannot run"
+fi
 
 echo "== Native build and tests"
 cmake --preset linux ${EXE:+-DKESTROVA_WINDOWS_EXE="$EXE"} >/dev/null
 cmake --build --preset linux -j"$JOBS"
 
-passed=0
-failed=0
-status=0
-
+exclude=()
+if [[ $(id -u) -eq 0 ]]; then
+  pattern=$(printf '|%s' "${USER_TESTS[@]//./\\.}")
+  exclude=(-E "^(${pattern:1})\$")
+fi
 # (pipefail: a pipeline fails when ctest or the suite does.)
-ctest --preset linux -j"$JOBS" 2>&1 | tee "$LOGS/ctest.log" || status=1
+ctest --preset linux -j"$JOBS" "${exclude[@]}" 2>&1 | tee "$LOGS/ctest.log" || status=1
 if summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$LOGS/ctest.log"); then
   total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
   bad=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$summary")
-  passed=$((passed + total - bad))
+  # ctest counts a skipped test as passed; it lists it under "did not run".
+  not_run=$(grep -E '^\s*[0-9]+ - .* \((Skipped|Not Run|Disabled)\)$' "$LOGS/ctest.log" || true)
+  n_skipped=$(grep -c . <<<"$not_run" || true)
+  passed=$((passed + total - bad - n_skipped))
   failed=$((failed + bad))
+  skipped=$((skipped + n_skipped))
+  while read -r line; do
+    if [[ -n $line ]]; then problems+=("skipped: ${line#*- }"); fi
+  done <<<"$not_run"
 else
-  status=1
+  fail_step "ctest gave no summary"
+fi
+
+# run_as_test_user NAME: runs the test NAME as $TEST_USER. The test
+# binary is copied to a folder that user can read, with a temporary
+# folder of its own; such a test needs nothing of the build tree.
+run_as_test_user() {
+  local name=$1 command binary dir
+  command=$(ctest --preset linux -N -V -R "^${name//./\\.}\$" |
+            sed -nE 's/^[0-9]+: Test command: ([^ ]+) .*/\1/p')
+  if [[ -z $command || ! -x $command ]]; then
+    fail_step "$name: not found among the tests"
+    return
+  fi
+  dir=$(mktemp -d)
+  chmod 755 "$dir"
+  mkdir -m 1777 "$dir/tmp"
+  binary="$dir/$(basename "$command")"
+  cp "$command" "$binary"
+  chmod 755 "$binary"
+  echo "-- $name, as the user $TEST_USER"
+  if runuser -u "$TEST_USER" -- env TMPDIR="$dir/tmp" ASAN_OPTIONS=detect_leaks=1 \
+       "$binary" --gtest_filter="$name" >"$LOGS/user_test.log" 2>&1 &&
+     grep -q '^\[  PASSED  \] 1 test\.' "$LOGS/user_test.log" &&
+     ! grep -q '^\[  SKIPPED \]' "$LOGS/user_test.log"; then
+    passed=$((passed + 1))
+  else
+    cat "$LOGS/user_test.log"
+    fail_step "$name, run as $TEST_USER"
+  fi
+  rm -rf "$dir"
+}
+
+if [[ $(id -u) -eq 0 ]]; then
+  echo "== Tests that need an ordinary user"
+  if ! id -u "$TEST_USER" >/dev/null 2>&1; then
+    useradd --system --no-create-home --shell /usr/sbin/nologin "$TEST_USER"
+  fi
+  for name in "${USER_TESTS[@]}"; do
+    run_as_test_user "$name"
+  done
 fi
 
 echo "== Benchmark smoke run (release build)"
 if python3 bench/run_bench.py --sizes 10000 --repeat 1 --out "$LOGS/bench.md"; then
   passed=$((passed + 1))
 else
-  failed=$((failed + 1))
-  status=1
+  fail_step "benchmark smoke run"
 fi
 
-if [[ -x tests/e2e/run.sh ]]; then
-  echo "== Wine end-to-end suite"
+echo "== Wine end-to-end suite"
+if [[ ! -x tests/e2e/run.sh ]]; then
+  fail_step "tests/e2e/run.sh is missing or not executable: the Wine suite did not run"
+else
   tests/e2e/run.sh 2>&1 | tee "$LOGS/e2e.log" || status=1
   if summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$LOGS/e2e.log" | tail -1); then
     passed=$((passed + $(cut -d' ' -f1 <<<"$summary")))
-    failed=$((failed + $(cut -d' ' -f3 <<<"$summary")))
+    e2e_failed=$(cut -d' ' -f3 <<<"$summary")
+    failed=$((failed + e2e_failed))
+    ((e2e_failed == 0)) || problems+=("Wine suite: $e2e_failed failed")
   else
-    status=1
+    fail_step "the Wine suite gave no summary"
   fi
 fi
 
-if [[ -x fuzz/run.sh ]]; then
-  echo "== Fuzzing (bounded)"
-  if fuzz/run.sh "${KESTROVA_FUZZ_SECONDS:-60}"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    status=1
-  fi
+echo "== Fuzzing (bounded)"
+if [[ ! -x fuzz/run.sh ]]; then
+  fail_step "fuzz/run.sh is missing or not executable: the fuzzing run did not run"
+elif fuzz/run.sh "${KESTROVA_FUZZ_SECONDS:-60}"; then
+  passed=$((passed + 1))
+else
+  fail_step "fuzzing run"
 fi
 
-((failed == 0)) || status=1
-echo "tests: $passed passed, $failed failed"
+echo "== Formatting"
+if [[ ! -x scripts/check_format.sh ]]; then
+  fail_step "scripts/check_format.sh is missing or not executable"
+elif scripts/check_format.sh; then
+  passed=$((passed + 1))
+else
+  fail_step "formatting check"
+fi
+
+((failed == 0 && skipped == 0)) || status=1
+if ((${#problems[@]})); then
+  echo "== Not passed"
+  printf '  %s\n' "${problems[@]}"
+fi
+line="tests: $passed passed, $failed failed"
+((skipped == 0)) || line+=", $skipped skipped"
+echo "$line"
 exit $status

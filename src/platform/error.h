@@ -4,9 +4,11 @@
 // the numbers Jet gives its errors (3024 file not found, 3343 unrecognized
 // database format, ...); the file system uses the numbers a Windows user
 // knows for file errors (53 file not found, 61 disk full, ...). Every number
-// and its text stand in one table, error.cc; a failure is made with
-// MakeError(number, detail), where the optional detail names the object
-// (a file, a table, a column) and is appended to the table's text.
+// and its texts stand in one switch, error.cc. A failure is made with
+// MakeError(number, name, reason): the name of the object (a file, a table,
+// a column) goes inside the sentence where Jet's own message puts it, and
+// the optional reason, a Japanese sentence, says what was wrong. The user
+// reads the description, so it is Japanese throughout.
 //
 // Status is the outcome of an operation that gives nothing back;
 // Result<T> is a value or an Error. Neither throws.
@@ -32,9 +34,11 @@ enum class ErrorNumber : int {
   kPathFileAccess = 75,
 
   // Database engine (Jet's numbers).
-  kReserved = 3000,  // an engine fault that has no better number
-  kNoCurrentRecord =
-      3021,  // a field read before the first or past the last row
+  // A fault of the program itself (a broken invariant) or of a platform
+  // call that has no better number.
+  kInternalFault = 3000,
+  // A field read before the first or past the last row.
+  kNoCurrentRecord = 3021,
   kDatabaseFileNotFound = 3024,
   kInvalidPassword = 3031,
   kDiskOrNetwork = 3043,
@@ -45,13 +49,14 @@ enum class ErrorNumber : int {
   kTooFewParameters = 3061,  // an unknown column name in SQL
   kSyntaxInExpression = 3075,
   kInputTableNotFound = 3078,
-  kOrderByConflictsWithDistinct =
-      3093,  // ORDER BY names a column DISTINCT does not select
-  kSyntaxInUnion = 3129,
+  // ORDER BY names a column DISTINCT does not select.
+  kOrderByConflictsWithDistinct = 3093,
+  // The text is not a statement the engine knows (it wants SELECT).
+  kInvalidSqlStatement = 3129,
   kSyntaxInFrom = 3131,
   kSyntaxInOrderBy = 3138,
-  kSelectReservedWord =
-      3141,  // SELECT has a reserved word, bad name or punctuation
+  // SELECT has a reserved word, bad name or punctuation.
+  kSelectReservedWord = 3141,
   kCharactersAfterEnd = 3142,  // characters found after the end of the SQL
   // A table linked to an ODBC source, or through a driver we lack.
   kOdbcConnectFailed = 3151,
@@ -62,8 +67,10 @@ enum class ErrorNumber : int {
 
 class Error {
  public:
-  Error(int number, std::string description)
-      : number_(number), description_(std::move(description)) {}
+  Error(int number, std::string description, std::string reason = {})
+      : number_(number),
+        description_(std::move(description)),
+        reason_(std::move(reason)) {}
 
   int number() const { return number_; }
   // UTF-8 Japanese text, ready to show.
@@ -71,19 +78,33 @@ class Error {
   // "number: description", for logs and test failures.
   std::string ToString() const;
 
+  // The same failure told of the object `name`, for an error made where
+  // the name was not known (a damaged page found deep in the reader gets
+  // the database's name where the database was opened). The reason stays.
+  Error Named(std::string_view name) const;
+
   bool operator==(const Error&) const = default;
 
  private:
   int number_;
   std::string description_;
+  std::string reason_;  // the sentence after the table's text, if any
 };
 
-// The table's text for a number, or an empty string for an unknown number.
+// The text for `number` that names no object, or an empty string for a
+// number that is not an ErrorNumber.
 std::string_view ErrorText(ErrorNumber number);
 
-// An Error with the table's text for `number`; a non-empty `detail` is
-// added after it, as " (detail)".
-Error MakeError(ErrorNumber number, std::string_view detail = {});
+// The text for `number` with '|' where the object's name goes, or an
+// empty string when the sentence names nothing.
+std::string_view NamedErrorText(ErrorNumber number);
+
+// An Error with the text for `number`. A non-empty `name` goes in place of
+// the '|' of the named text (or, for a text that names nothing, after the
+// text in full-width parentheses); a non-empty `reason` (a Japanese
+// sentence) follows the text.
+Error MakeError(ErrorNumber number, std::string_view name = {},
+                std::string_view reason = {});
 
 class [[nodiscard]] Status {
  public:
@@ -104,14 +125,18 @@ class [[nodiscard]] Status {
   std::optional<Error> error_;
 };
 
+// The error of a Result made from a successful Status.
+Error OkStatusError();
+
 template <typename T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::move(value)) {}      // NOLINT: implicit by design
   Result(Error error) : v_(std::move(error)) {}  // NOLINT: implicit by design
-  Result(Status status) : v_(status.error()) {   // NOLINT: must be a failure
-    assert(!status.ok());
-  }
+  // A Status that is a success holds no error and no value, so it makes
+  // the internal fault 3000: a caller's slip is reported, not undefined.
+  Result(Status status)  // NOLINT: implicit by design
+      : v_(status.ok() ? OkStatusError() : status.error()) {}
 
   bool ok() const { return std::holds_alternative<T>(v_); }
   const Error& error() const { return std::get<Error>(v_); }

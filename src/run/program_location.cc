@@ -15,8 +15,9 @@ ProgramLocation SplitExecutablePath(std::string_view path) {
   return ProgramLocation{std::string(folder), std::string(file)};
 }
 
-ProgramLocation ReadProgramLocation(System& system) {
-  return SplitExecutablePath(system.ExecutablePath());
+Result<ProgramLocation> ReadProgramLocation(System& system) {
+  KESTROVA_ASSIGN_OR_RETURN(const std::string path, system.ExecutablePath());
+  return SplitExecutablePath(path);
 }
 
 }  // namespace kestrova

@@ -25,8 +25,9 @@ struct ProgramLocation {
 // '.' if it has one.
 ProgramLocation SplitExecutablePath(std::string_view path);
 
-// The location of the running executable.
-ProgramLocation ReadProgramLocation(System& system);
+// The location of the running executable; fails, for the error report,
+// when the platform cannot report it.
+Result<ProgramLocation> ReadProgramLocation(System& system);
 
 }  // namespace kestrova
 

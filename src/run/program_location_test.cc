@@ -32,7 +32,7 @@ TEST(ProgramLocationTest, FolderWithoutSeparatorAndNameWithoutExtension) {
 TEST(ProgramLocationTest, ReadsTheRunningExecutable) {
   testing::FakeSystem fake(".");
   fake.executable_path = "D:\\Tools\\Kestrova.exe";
-  EXPECT_EQ(ReadProgramLocation(fake),
+  EXPECT_EQ(*ReadProgramLocation(fake),
             (ProgramLocation{"D:\\Tools", "Kestrova"}));
 }
 

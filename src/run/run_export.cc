@@ -32,10 +32,13 @@ Notice ClosingNotice() {
 }  // namespace
 
 Status RunExport(System& system) {
-  // 1.
-  CheckSingleInstance(system);
+  // 1. Here and in 2., a platform that cannot answer ends the run in the
+  // error report, never in a notice that would tell the user something
+  // untrue, and never by going on as if the answer were known.
+  KESTROVA_RETURN_IF_ERROR(CheckSingleInstance(system));
   // 2.
-  const ProgramLocation location = ReadProgramLocation(system);
+  KESTROVA_ASSIGN_OR_RETURN(const ProgramLocation location,
+                            ReadProgramLocation(system));
   const std::string& program_folder = location.folder;
   // 3.
   CheckProgramFolder(system, program_folder);

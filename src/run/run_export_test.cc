@@ -326,6 +326,9 @@ TEST(RunExportTest, FailureIsReportedAndLeavesTheEarlierBook) {
     std::string program;
     std::function<void(Scene&)> prepare;
     int number;
+    // The description, spelled out here rather than taken from the
+    // program's table, so that a wrong text is caught.
+    std::string description;
     std::string written;  // bytes handed to the new book before the failure
   } cases[] = {
       {"not an Access file", "Kestrova",
@@ -333,50 +336,67 @@ TEST(RunExportTest, FailureIsReportedAndLeavesTheEarlierBook) {
          s.folder.Write("Kestrova.MDB", std::string(4096, 'x'));
          s.LinkDatabase();
        },
-       3343, ""},
+       3343,
+       "データベースの形式 'C:\\A_NEW\\KESTROVA\\Kestrova.MDB' "
+       "を認識できません。"
+       "Access のデータベースではありません。",
+       ""},
       {"no ID_TABLE, renamed program", "Other",
        [](Scene& s) {
          s.PutDatabase(Database(Table("OTHER", {{"グループ"}}, {})), kFolder,
                        "Other.MDB");
        },
-       3078, ""},
+       3078, "入力テーブルまたはクエリ 'ID_TABLE' が見つかりません。", ""},
       {"no グループ column", "Kestrova",
        [](Scene& s) {
          s.PutDatabase(Database(
              Table("ID_TABLE", {{"氏名"}, {"アドレス"}}, {{"N", "A"}})));
        },
-       3061, ""},
+       3061, "パラメータが少なすぎます。列 'グループ' が見つかりません。", ""},
       {"no 氏名 column", "Kestrova",
        [](Scene& s) {
          s.PutDatabase(Database(
              Table("ID_TABLE", {{"グループ"}, {"アドレス"}}, {{"G", "A"}})));
        },
-       3061, "G\r\n\t\r\n\r\n"},
+       3061, "パラメータが少なすぎます。列 '氏名' が見つかりません。",
+       "G\r\n\t\r\n\r\n"},
       {"no アドレス column", "Kestrova",
        [](Scene& s) {
          s.PutDatabase(Database(
              Table("ID_TABLE", {{"グループ"}, {"氏名"}}, {{"G", "N"}})));
        },
-       3265, "G\r\n\t\r\n\r\nN\t\tG\r\n"},
+       3265, "アイテム 'アドレス' はこのコレクションにありません。",
+       "G\r\n\t\r\n\r\nN\t\tG\r\n"},
       {"disk full while writing", "Kestrova",
        [&](Scene& s) {
          s.PutDatabase(Database(one_row));
          s.fake.failing_append = 4;
        },
-       61, "G\r\n\t\r\n\r\nN\t\tG\r\nA\r\n"},
+       61,
+       "ディスクの空き容量が不足しているため、ファイル '常用アドレス.adr' "
+       "に書き込めません。",
+       "G\r\n\t\r\n\r\nN\t\tG\r\nA\r\n"},
       {"earlier book read-only", "Kestrova",
        [&](Scene& s) {
          s.PutDatabase(Database(one_row));
          std::filesystem::permissions(s.folder.File(kBook),
                                       std::filesystem::perms::owner_read);
        },
-       75, ""},
+       75,
+       "ファイル '常用アドレス.adr' "
+       "にアクセスできません。パス名またはファイル名が"
+       "正しくないか、書き込みが許可されていません。",
+       ""},
       {"a directory where the book is written first", "Kestrova",
        [&](Scene& s) {
          s.PutDatabase(Database(one_row));
          std::filesystem::create_directory(s.folder.File(kBook) + ".tmp");
        },
-       75, ""},
+       75,
+       "ファイル '常用アドレス.adr.tmp' "
+       "にアクセスできません。パス名またはファイル名が"
+       "正しくないか、書き込みが許可されていません。",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -390,15 +410,57 @@ TEST(RunExportTest, FailureIsReportedAndLeavesTheEarlierBook) {
     EXPECT_EQ(scene.Run(), 2);
 
     ASSERT_EQ(scene.fake.boxes.size(), 1u);
-    EXPECT_THAT(
-        scene.fake.boxes[0].text,
-        ::testing::StartsWith(
-            "実行時エラー '" + std::to_string(c.number) + "':\r\n\r\n" +
-            std::string(ErrorText(static_cast<ErrorNumber>(c.number)))));
+    EXPECT_EQ(scene.fake.boxes[0].text, "実行時エラー '" +
+                                            std::to_string(c.number) +
+                                            "':\r\n\r\n" + c.description);
     EXPECT_EQ(scene.fake.boxes[0].title, "Kestrova");
     EXPECT_EQ(scene.fake.boxes[0].icon_flag, 16);
     EXPECT_EQ(scene.Appended(), c.written);
     EXPECT_EQ(scene.folder.Read(kBook), kEarlierBook);
+    EXPECT_EQ(scene.folder.Listing(), listing);
+  }
+}
+
+// A platform that cannot say whether another copy runs, or where the
+// program is, ends the run in the error report with the number: never in
+// the wrong-folder notice, never by going on as if all were well.
+TEST(RunExportTest, PlatformFailuresAtTheStartEndInTheErrorReport) {
+  const Error fault =
+      MakeError(ErrorNumber::kInternalFault, {}, "テストで起こした失敗です。");
+  const struct {
+    const char* what;
+    bool instance_fails;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"the instance check", true, {"PreviousInstanceRunning"}},
+      {"the program's path",
+       false,
+       {"PreviousInstanceRunning", "ExecutablePath"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene scene;
+    scene.PutMarker();
+    scene.PutDatabase(Database(AddressTable({{"G", "N", "A"}})));
+    scene.folder.Write(kBook, kEarlierBook);
+    if (c.instance_fails) {
+      scene.fake.previous_instance_error = fault;
+    } else {
+      scene.fake.executable_path_error = fault;
+    }
+    const std::string listing = scene.folder.Listing();
+
+    EXPECT_EQ(scene.Run(), 2);
+
+    std::vector<std::string> calls = c.calls;
+    calls.push_back("Box Kestrova");
+    calls.push_back("EndProcess 2");
+    EXPECT_EQ(scene.fake.calls, calls);
+    ASSERT_EQ(scene.fake.boxes.size(), 1u);
+    EXPECT_EQ(scene.fake.boxes[0].text,
+              "実行時エラー '3000':\r\n\r\n"
+              "内部エラーです。テストで起こした失敗です。");
+    EXPECT_EQ(scene.fake.boxes[0].icon_flag, 16);
     EXPECT_EQ(scene.folder.Listing(), listing);
   }
 }

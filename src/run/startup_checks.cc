@@ -22,8 +22,10 @@ std::string UpperCaseAscii(std::string text) {
 
 }  // namespace
 
-void CheckSingleInstance(System& system) {
-  if (!system.PreviousInstanceRunning()) return;
+Status CheckSingleInstance(System& system) {
+  KESTROVA_ASSIGN_OR_RETURN(const bool running,
+                            system.PreviousInstanceRunning());
+  if (!running) return Status::Ok();
   Refuse(system, Notice{"すでに起動されています。", "二重起動",
                         NoticeIcon::Information});
 }

@@ -17,8 +17,9 @@ inline constexpr std::string_view kRequiredProgramFolder =
     "C:\\A_NEW\\KESTROVA";
 inline constexpr std::string_view kMarkerFileName = "id.txt";
 
-// No other copy of the program is running.
-void CheckSingleInstance(System& system);
+// No other copy of the program is running. Fails, for the error report,
+// when the platform cannot tell.
+Status CheckSingleInstance(System& system);
 
 // `program_folder`, upper-cased, is exactly kRequiredProgramFolder.
 void CheckProgramFolder(System& system, const std::string& program_folder);

@@ -1,11 +1,14 @@
 // Files and commands for native tests: a temporary folder that removes
-// itself, whole-file reads, and the output of a shell command.
+// itself, whole-file reads, the output of a shell command, and the tools
+// a test compares with, found on the PATH.
 
 #ifndef KESTROVA_TESTING_TEST_FILES_H_
 #define KESTROVA_TESTING_TEST_FILES_H_
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,8 +16,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-
-#include <gtest/gtest.h>
 
 namespace kestrova::test_support {
 
@@ -65,6 +66,29 @@ inline std::string CommandOutput(const std::string& command) {
     ::pclose(pipe);
   }
   return out;
+}
+
+// The full path of the program `name` on the PATH, or "" with a test
+// failure: a cross-check with another tool fails, never passes quietly,
+// when the tool is missing (scripts/setup.sh installs them).
+inline std::string ToolOnPath(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "";
+  while (true) {
+    const size_t colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    if (!dir.empty()) {
+      const std::filesystem::path candidate = std::filesystem::path(dir) / name;
+      std::error_code error;
+      if (std::filesystem::is_regular_file(candidate, error) &&
+          ::access(candidate.c_str(), X_OK) == 0)
+        return candidate.string();
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  ADD_FAILURE() << name << " is not on the PATH (scripts/setup.sh installs it)";
+  return "";
 }
 
 }  // namespace kestrova::test_support

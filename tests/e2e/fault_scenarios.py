@@ -20,9 +20,22 @@ import time
 from scenarios import EARLIER_BOOK, check_exported, exe_in, scenario
 from support import (BOOK_NAME, CLOSING, PROGRAM_FOLDER, WORK_DIR, Failure,
                      check, check_equal, check_run, check_unchanged,
-                     describe_difference, snapshot)
+                     describe_difference, error_report, snapshot)
 
 TEMPORARY_NAME = BOOK_NAME + ".tmp"
+
+# The reports a user meets here, spelled out.
+def _cannot_access(name):
+    return error_report(75, "ファイル '%s' にアクセスできません。パス名またはファイル名が"
+                            "正しくないか、書き込みが許可されていません。" % name)
+
+
+def _access_denied(name):
+    return error_report(70, "ファイル '%s' に書き込みできません。アクセスが拒否されました。" % name)
+
+
+DISK_FULL_REPORT = error_report(
+    61, "ディスクの空き容量が不足しているため、ファイル '%s' に書き込めません。" % BOOK_NAME)
 PROGRAM_FILES = ["Kestrova.exe", "id.txt", "Kestrova.MDB"]
 
 READ_ONLY, HIDDEN, SYSTEM = 0x1, 0x2, 0x4
@@ -118,12 +131,12 @@ def leftover_temporary_file(ctx):
             ctx.attrib(in_program_folder(TEMPORARY_NAME), *flags)
         run = ctx.run(exe_in(PROGRAM_FOLDER))
         try:
-            check_run(run, [CLOSING], 0, ctx.tools.errors)
+            check_run(run, [CLOSING], 0)
             check_exported(ctx, folder, ctx.tools.sample[1], PROGRAM_FILES)
             check_equal(attributes(ctx, in_program_folder(BOOK_NAME)), fresh,
                         "the new book's attributes")
             # A second run finds nothing in its way either.
-            check_run(ctx.run(exe_in(PROGRAM_FOLDER)), [CLOSING], 0, ctx.tools.errors)
+            check_run(ctx.run(exe_in(PROGRAM_FOLDER)), [CLOSING], 0)
         except Failure as failure:
             raise Failure("leftover %s: %s" % (label, failure))
 
@@ -131,22 +144,20 @@ def leftover_temporary_file(ctx):
 @scenario("what cannot be removed at the temporary name: the error report names it, nothing changed")
 def blocked_temporary_name(ctx):
     cases = [
-        # (label, folder -> holder driver or None, number)
-        ("a directory", lambda folder: _directory_there(folder), 75),
+        # (label, folder -> holder driver or None, the report)
+        ("a directory", lambda folder: _directory_there(folder),
+         _cannot_access(TEMPORARY_NAME)),
         ("a leftover held open by a program that shares nothing",
-         lambda folder: _held_there(ctx, folder), 70),
+         lambda folder: _held_there(ctx, folder), _access_denied(TEMPORARY_NAME)),
     ]
-    for label, make, number in cases:
+    for label, make, report in cases:
         ctx.reset()
         folder = ctx.install(book=EARLIER_BOOK)
         holder = make(folder)
         try:
             before = snapshot(folder)
             run = ctx.run(exe_in(PROGRAM_FOLDER))
-            check_run(run, [("error report", number)], 2, ctx.tools.errors)
-            check(TEMPORARY_NAME in run.boxes[0]["text"],
-                  "the report does not name %s: %r" % (TEMPORARY_NAME,
-                                                       run.boxes[0]["text"]))
+            check_run(run, [report], 2)
             check_unchanged(before, folder)
             ctx.check_cwd_empty()
         except Failure as failure:
@@ -227,7 +238,7 @@ def disk_full(ctx):
             fill(folder / "filler.bin", leave)
             before = snapshot(folder)
             run = ctx.run(exe_in(PROGRAM_FOLDER))
-            check_run(run, [("error report", 61)], 2, ctx.tools.errors)
+            check_run(run, [DISK_FULL_REPORT], 2)
             check_unchanged(before, folder)
         except Failure as failure:
             raise Failure("%s: %s" % (label, failure))
@@ -265,7 +276,7 @@ def killed_mid_write(ctx):
     check(after == before, "the folder after the kill:\n" + describe_difference(before, after))
 
     run = ctx.run(exe_in(PROGRAM_FOLDER))
-    check_run(run, [CLOSING], 0, ctx.tools.errors)
+    check_run(run, [CLOSING], 0)
     check_exported(ctx, folder, rows, PROGRAM_FILES)
 
 
@@ -285,8 +296,12 @@ def held_at_the_move(ctx):
         run = ctx.run(exe_in(PROGRAM_FOLDER))
         check(holder.wait_for("holding", timeout=1) is not None,
               "the holder did not take the book:\n" + holder.finish(5).describe())
-        number = 70 if run.boxes and ctx.tools.errors.report_matches(run.boxes[0], 70) is None else 75
-        check_run(run, [("error report", number)], 2, ctx.tools.errors)
+        # Windows refuses the move as access denied (70); Wine as a sharing
+        # failure (75). Either names the book.
+        denied = _access_denied(BOOK_NAME)
+        report = denied if run.boxes and run.boxes[0]["text"] == denied.text else \
+            _cannot_access(BOOK_NAME)
+        check_run(run, [report], 2)
         check_unchanged(before, folder)
     finally:
         unix_signal.write_bytes(b"")

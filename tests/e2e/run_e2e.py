@@ -31,7 +31,7 @@ from scenarios import SCENARIOS, Context  # noqa: E402
 import collation_scenarios  # noqa: E402,F401  (adds its scenarios)
 import fault_scenarios  # noqa: E402,F401  (adds its scenarios)
 import link_scenarios  # noqa: E402,F401  (adds its scenarios)
-from support import Databases, ErrorTable, Failure, read_tsv  # noqa: E402
+from support import Databases, Failure, read_tsv  # noqa: E402
 
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 SAMPLE_TSV = SOURCE_DIR / "samples" / "address_sample.tsv"
@@ -72,7 +72,6 @@ def main():
         tools.exe, tools.probe = args.exe, args.probe
         tools.mdbdump_exe, tools.mdbdump = args.mdbdump_exe, args.mdbdump
         tools.databases = Databases(args.mdbwrite, work)
-        tools.errors = ErrorTable(SOURCE_DIR)
         tools.sample = read_tsv(SAMPLE_TSV)
         tools.sample_db = tools.databases.make(*tools.sample)
 

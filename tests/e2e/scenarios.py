@@ -10,7 +10,7 @@ import shutil
 from support import (ALREADY_RUNNING, BOOK_NAME, CLOSING, NO_MARKER,
                      PROGRAM_FOLDER, WORK_DIR, WRONG_FOLDER, Failure, check,
                      check_equal, check_run, check_unchanged, copy_file,
-                     expected_book, no_database, snapshot)
+                     error_report, expected_book, no_database, snapshot)
 
 SCENARIOS = []
 
@@ -397,6 +397,9 @@ def renamed_executable(ctx):
 # ---- failures past the start-up checks ---------------------------------------------
 
 EARLIER_BOOK = "前回のアドレス帳\t\r\n\r\n".encode("cp932")
+DATABASE_PATH = PROGRAM_FOLDER + "\\Kestrova.MDB"
+NOT_A_DATABASE = ("データベースの形式 '%s' を認識できません。"
+                  "Access のデータベースではありません。" % DATABASE_PATH)
 
 
 @scenario("database failures: the error report, exit 2, the earlier book kept")
@@ -410,22 +413,29 @@ def database_failures(ctx):
                                         [tuple(r[i] for i in keep) for r in rows])
 
     cases = [
-        ("not a database", b"This is not an Access database.\r\n" * 200, 3343),
-        ("an empty file", b"", 3343),
+        ("not a database", b"This is not an Access database.\r\n" * 200, 3343,
+         NOT_A_DATABASE),
+        ("an empty file", b"", 3343, NOT_A_DATABASE),
         ("a database cut short after its first page",
-         ctx.tools.sample_db.read_bytes()[:4096], 3049),
-        ("no ID_TABLE", ctx.tools.databases.make(columns, rows, table="OTHER_TABLE"), 3078),
-        ("no アドレス column", without("アドレス"), 3265),
-        ("no 氏名 column", without("氏名"), 3061),
-        ("no グループ column", without("グループ"), 3061),
+         ctx.tools.sample_db.read_bytes()[:4096], 3049,
+         "データベース '%s' を開けません。ファイルが壊れている可能性があります。"
+         "ページ 2 はファイルの終わり (1 ページ) を越えています。" % DATABASE_PATH),
+        ("no ID_TABLE", ctx.tools.databases.make(columns, rows, table="OTHER_TABLE"), 3078,
+         "入力テーブルまたはクエリ 'ID_TABLE' が見つかりません。"),
+        ("no アドレス column", without("アドレス"), 3265,
+         "アイテム 'アドレス' はこのコレクションにありません。"),
+        ("no 氏名 column", without("氏名"), 3061,
+         "パラメータが少なすぎます。列 '氏名' が見つかりません。"),
+        ("no グループ column", without("グループ"), 3061,
+         "パラメータが少なすぎます。列 'グループ' が見つかりません。"),
     ]
-    for label, database, number in cases:
+    for label, database, number, description in cases:
         ctx.reset()
         folder = ctx.install(database=database, book=EARLIER_BOOK)
         before = snapshot(folder)
         run = ctx.run(exe_in(PROGRAM_FOLDER))
         try:
-            check_run(run, [("error report", number)], 2, ctx.tools.errors)
+            check_run(run, [error_report(number, description)], 2)
             check_unchanged(before, folder)
             ctx.check_cwd_empty()
         except Failure as failure:
@@ -438,16 +448,20 @@ def read_only_book(ctx):
     ctx.attrib(PROGRAM_FOLDER + "\\" + BOOK_NAME, "+r")
     before = snapshot(folder)
     run = ctx.run(exe_in(PROGRAM_FOLDER))
-    check_run(run, [("error report", 75)], 2, ctx.tools.errors)
+    check_run(run, [error_report(
+        75, "ファイル '%s' にアクセスできません。パス名またはファイル名が正しくないか、"
+        "書き込みが許可されていません。" % BOOK_NAME)], 2)
     check_unchanged(before, folder)
 
 
 HELD_OPEN_CASES = [
     # (label, file held, sharing, notices, exit status)
     ("the earlier book, by a program that shares nothing", BOOK_NAME, "none",
-     [("error report", 70)], 2),
+     [error_report(70, "ファイル '%s' に書き込みできません。アクセスが拒否されました。"
+                   % BOOK_NAME)], 2),
     ("the database, by a program that shares nothing", "Kestrova.MDB", "none",
-     [("error report", 3045)], 2),
+     [error_report(3045, "'%s' を使用できません。ファイルは既に使用されています。"
+                   % DATABASE_PATH)], 2),
     ("the database, shared for reading and writing as Access holds it",
      "Kestrova.MDB", "rw", [CLOSING], 0),
 ]
@@ -467,7 +481,7 @@ def held_open_files(ctx):
                     name, holder.finish(5).describe()))
             before = snapshot(folder)
             run = ctx.run(exe_in(PROGRAM_FOLDER))
-            check_run(run, notices, exit_code, ctx.tools.errors)
+            check_run(run, notices, exit_code)
             if exit_code == 0:
                 check_exported(ctx, folder, ctx.tools.sample[1], list(before))
             else:
@@ -477,3 +491,24 @@ def held_open_files(ctx):
         finally:
             unix_signal.write_bytes(b"")
             holder.finish()
+
+
+@scenario("the instance name taken by an object of another kind: the error report")
+def instance_name_taken(ctx):
+    # Windows cannot make the instance mutex when an event holds its name;
+    # the run cannot tell whether another copy runs, so it must neither go
+    # on as if alone nor claim that a copy runs.
+    folder = ctx.install(book=EARLIER_BOOK)
+    signal, unix_signal = ctx.slot.new_signal()
+    taker = ctx.slot.start_driver("take-name", "Local\\Kestrova", signal)
+    try:
+        if taker.wait_for("holding") is None:
+            raise Failure("could not take the name:\n%s" % taker.finish(5).describe())
+        before = snapshot(folder)
+        run = ctx.run(exe_in(PROGRAM_FOLDER))
+        check_run(run, [error_report(
+            3000, "内部エラーです。二重起動を確認できません (Windows のエラー 6)。")], 2)
+        check_unchanged(before, folder)
+    finally:
+        unix_signal.write_bytes(b"")
+        taker.finish()

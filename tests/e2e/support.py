@@ -52,47 +52,17 @@ def no_database(file_name):
     return Notice(file_name + " ファイルが見つかりません。", "ファイルエラー", "error")
 
 
-class ErrorTable:
-    """The program's one table of error numbers and texts, read from its
-    source, so that a report can be checked against the text its number
-    stands for."""
-
-    def __init__(self, source_dir):
-        source = pathlib.Path(source_dir) / "src" / "platform"
-        header = (source / "error.h").read_text(encoding="utf-8")
-        table = (source / "error.cc").read_text(encoding="utf-8")
-        numbers = dict((name, int(value)) for name, value in
-                       re.findall(r"\b(k\w+)\s*=\s*(\d+)", header))
-        self.texts = {}
-        # An entry's text may be split into adjacent string literals.
-        for name, literals in re.findall(
-                r'ErrorEntry\{\s*ErrorNumber::(k\w+),\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\}',
-                table):
-            self.texts[numbers[name]] = "".join(
-                re.findall(r'"((?:[^"\\]|\\.)*)"', literals))
-        check(len(self.texts) >= 10, "could not read the error table")
-
-    def report_matches(self, box, number):
-        """None when `box` is the error report for `number`, else why not."""
-        head = "実行時エラー '%d':\r\n\r\n" % number
-        text = box["text"]
-        description = self.texts.get(number)
-        if description is None:
-            return "no text for error %d in the table" % number
-        if box["title"] != "Kestrova" or box["icon"] != "error":
-            return "not an error report: %r" % box
-        if not text.startswith(head + description):
-            return "report for %d expected, got %r" % (number, text)
-        detail = text[len(head + description):]
-        # The description may name the object: " (ID_TABLE)".
-        if detail and not re.fullmatch(r" \([^\r\n]+\)", detail):
-            return "unexpected text after the description: %r" % detail
-        return None
+def error_report(number, description):
+    """The error report for `number`: its description spelled out in full,
+    never read from the program's own table, so that a wrong or English
+    text is caught."""
+    return Notice("実行時エラー '%d':\r\n\r\n%s" % (number, description),
+                  "Kestrova", "error")
 
 
-def check_run(run, notices, exit_code, table=None):
-    """Checks each box of a driver run in order, then the exit status.
-    An item of `notices` is a Notice or ("error report", number)."""
+def check_run(run, notices, exit_code):
+    """Checks each box of a driver run in order (a Notice each), then the
+    exit status."""
     check(run.status == 0, "the driver failed:\n" + run.describe())
     check(not run.of("window"), "the program opened a window:\n" + run.describe())
     boxes = run.boxes
@@ -100,12 +70,8 @@ def check_run(run, notices, exit_code, table=None):
           (len(notices), len(boxes), run.describe()))
     for box, notice in zip(boxes, notices):
         check(box["buttons"] == [1], "a box must have one OK button:\n" + run.describe())
-        if isinstance(notice, Notice):
-            check_equal((box["title"], box["text"], box["icon"]),
-                        notice.as_tuple(), "box %d" % box["index"])
-        else:
-            problem = table.report_matches(box, notice[1])
-            check(problem is None, "box %d: %s" % (box["index"], problem))
+        check_equal((box["title"], box["text"], box["icon"]),
+                    notice.as_tuple(), "box %d" % box["index"])
     check_equal(run.exit_code, exit_code, "exit status\n" + run.describe())
 
 

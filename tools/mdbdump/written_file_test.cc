@@ -32,13 +32,12 @@ using fixture::Row;
 using fixture::TableModel;
 using test_support::TempDir;
 
-bool HaveMdbExport() { return ::access("/usr/bin/mdb-export", X_OK) == 0; }
-
 std::string MdbExport(const fs::path& file, const std::string& table,
                       int jet3_code_page) {
   return test_support::CommandOutput(
-      "MDB_JET3_CHARSET=CP" + std::to_string(jet3_code_page) +
-      " mdb-export -H -Q -d '\\t' -0 '\\N' -e -b hex -D '%Y-%m-%d %H:%M:%S'"
+      "MDB_JET3_CHARSET=CP" + std::to_string(jet3_code_page) + " '" +
+      test_support::ToolOnPath("mdb-export") +
+      "' -H -Q -d '\\t' -0 '\\N' -e -b hex -D '%Y-%m-%d %H:%M:%S'"
       " -T '%Y-%m-%d %H:%M:%S' '" +
       file.string() + "' '" + table + "'");
 }
@@ -188,10 +187,8 @@ TEST(WrittenFileTest, ReadsBackWhatWasWrittenAsMdbExportDoes) {
     }
     EXPECT_FALSE(*(*cursor)->Next());
 
-    if (HaveMdbExport()) {
-      EXPECT_EQ(OurDump(**file, table_model.name),
-                MdbExport(path, table_model.name, variant.code_page));
-    }
+    EXPECT_EQ(OurDump(**file, table_model.name),
+              MdbExport(path, table_model.name, variant.code_page));
   }
 }
 

@@ -46,7 +46,7 @@ Result<std::string> BuildHeaderPage(const FormatLayout& layout,
   if (model.password.has_value()) {
     const std::u16string chars = Utf8ToUtf16(*model.password);
     if (chars.empty() || chars.size() > kMaxPasswordChars) {
-      return MakeError(ErrorNumber::kReserved,
+      return MakeError(ErrorNumber::kInternalFault,
                        "a password has 1 to 20 characters");
     }
     std::string bytes;
@@ -57,7 +57,7 @@ Result<std::string> BuildHeaderPage(const FormatLayout& layout,
       bytes = EncodeJet4Text(chars, Compression::kNone);
     }
     if (bytes.size() > password.size()) {
-      return MakeError(ErrorNumber::kReserved, "password too long");
+      return MakeError(ErrorNumber::kInternalFault, "password too long");
     }
     password.replace(0, bytes.size(), bytes);
   }

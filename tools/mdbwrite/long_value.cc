@@ -21,7 +21,7 @@ std::string Field(uint32_t length_and_kind, uint32_t pointer) {
 
 Result<std::string> LongValueColumn::Store(std::string_view data) {
   if (data.size() > kMaxLength) {
-    return MakeError(ErrorNumber::kReserved, "long value over 1 GB");
+    return MakeError(ErrorNumber::kInternalFault, "long value over 1 GB");
   }
   const uint32_t length = static_cast<uint32_t>(data.size());
   if (data.size() <= kInlineLimit) {

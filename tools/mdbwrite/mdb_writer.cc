@@ -76,7 +76,7 @@ std::string FixedDouble(double v) {
 }
 
 Error ModelError(const std::string& what) {
-  return MakeError(ErrorNumber::kReserved, what);
+  return MakeError(ErrorNumber::kInternalFault, what);
 }
 
 // A value quoted in a message, cut short.

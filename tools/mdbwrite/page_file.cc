@@ -67,7 +67,7 @@ Status PageFile::Write(uint32_t page, const std::string& bytes) {
 Status PageFile::Close() {
   for (size_t i = 0; i < written_.size(); ++i) {
     if (!written_[i]) {
-      return MakeError(ErrorNumber::kReserved,
+      return MakeError(ErrorNumber::kInternalFault,
                        "page " + std::to_string(i) + " was never written");
     }
   }

@@ -9,7 +9,7 @@ constexpr int kJumpSpan = 256;
 constexpr uint8_t kUnusedJump = 0xFF;
 
 Error TooLong(const TableLayout& table, size_t size, int max) {
-  return MakeError(ErrorNumber::kReserved,
+  return MakeError(ErrorNumber::kInternalFault,
                    "row of table " + table.name + " is " +
                        std::to_string(size) + " bytes, more than the " +
                        std::to_string(max) + " a data page holds");
@@ -73,7 +73,7 @@ Result<std::string> EncodeRow(const FormatLayout& layout,
       }
       // Readers drop at most one entry that lies past eod.
       if (jumps > 0 && eod / kJumpSpan + 1 < jumps) {
-        return MakeError(ErrorNumber::kReserved,
+        return MakeError(ErrorNumber::kInternalFault,
                          "row of table " + table.name +
                              " has too many columns for its Jet3 jump table");
       }

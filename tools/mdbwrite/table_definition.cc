@@ -75,7 +75,7 @@ Result<std::string> EncodeTableDefinition(const FormatLayout& layout,
       KESTROVA_ASSIGN_OR_RETURN(name,
                                 EncodeJet3Text(facts.code_page, column.name));
       if (name.size() > 255) {
-        return MakeError(ErrorNumber::kReserved,
+        return MakeError(ErrorNumber::kInternalFault,
                          "column name too long: " + column.name);
       }
       Append8(def, static_cast<uint8_t>(name.size()));

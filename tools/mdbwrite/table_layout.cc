@@ -57,7 +57,7 @@ void PlaceColumns(TableLayout& table) {
 Result<TableLayout> LayOutUserTable(const FormatLayout& layout,
                                     const TableModel& model) {
   auto fail = [&](const std::string& what) {
-    return MakeError(ErrorNumber::kReserved,
+    return MakeError(ErrorNumber::kInternalFault,
                      "table " + model.name + ": " + what);
   };
   if (model.name.empty() || Utf8ToUtf16(model.name).size() > kMaxNameChars) {

@@ -23,9 +23,9 @@ constexpr std::array<char16_t, 32> k1252High = {
 Error Unrepresentable(int code_page, char32_t c) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
-  return MakeError(ErrorNumber::kReserved, std::string("character ") + hex +
-                                               " is not in code page " +
-                                               std::to_string(code_page));
+  return MakeError(ErrorNumber::kInternalFault,
+                   std::string("character ") + hex + " is not in code page " +
+                       std::to_string(code_page));
 }
 
 Result<std::string> Encode1252(std::string_view utf8) {
@@ -57,12 +57,12 @@ bool FitsOneByte(char16_t c) { return c >= 0x0001 && c <= 0x00FF; }
 Result<std::string> EncodeJet3Text(int code_page, std::string_view utf8) {
   if (code_page == 1252) {
     if (Utf16ToUtf8(Utf8ToUtf16(utf8)) != utf8) {
-      return MakeError(ErrorNumber::kReserved, "invalid UTF-8 text");
+      return MakeError(ErrorNumber::kInternalFault, "invalid UTF-8 text");
     }
     return Encode1252(utf8);
   }
   if (code_page != 932) {
-    return MakeError(ErrorNumber::kReserved,
+    return MakeError(ErrorNumber::kInternalFault,
                      "unsupported Jet3 code page " + std::to_string(code_page));
   }
   KESTROVA_ASSIGN_OR_RETURN(std::string bytes, EncodeCodePage932(utf8));

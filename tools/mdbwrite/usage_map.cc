@@ -34,7 +34,8 @@ Result<std::string> WriteUsageMap(const FormatLayout& layout,
   const uint32_t per_page =
       static_cast<uint32_t>(layout.page_size - kBitmapPageHeader) * 8;
   if (pages.back() / per_page >= pointers) {
-    return MakeError(ErrorNumber::kReserved, "file too large for a usage map");
+    return MakeError(ErrorNumber::kInternalFault,
+                     "file too large for a usage map");
   }
   size_t next = 0;
   for (size_t j = 0; j < pointers && next < pages.size(); ++j) {

@@ -8,9 +8,9 @@ namespace kestrova::jet {
 namespace {
 
 Error OutOfRangeOf(size_t offset, size_t length, size_t size) {
-  return Corruption("read of " + std::to_string(length) + " bytes at offset " +
-                    std::to_string(offset) + " outside a structure of " +
-                    std::to_string(size) + " bytes");
+  return Corruption(std::to_string(size) + " バイトの構造の外 (オフセット " +
+                    std::to_string(offset) + " から " + std::to_string(length) +
+                    " バイト) を読もうとしました。");
 }
 
 // Little-endian assembly of an unsigned integer from `width` bytes.
@@ -28,7 +28,9 @@ Error ByteView::OutOfRange(size_t offset, size_t length) const {
   return OutOfRangeOf(offset, length, size_);
 }
 
-Error ByteView::BadWidth() { return Corruption("bad field width"); }
+Error ByteView::BadWidth() {
+  return Corruption("フィールドの幅が正しくありません。");
+}
 
 Status ByteView::Copy(size_t offset, size_t length, void* out) const {
   if (!Contains(offset, length)) return OutOfRange(offset, length);

@@ -28,7 +28,7 @@ Result<Catalog> Catalog::Read(std::shared_ptr<FileState> file) {
   const auto type = ColumnIndex(*objects, "Type");
   const auto flags = ColumnIndex(*objects, "Flags");
   if (!id || !name || !type || !flags)
-    return Corruption("the catalog lacks a column");
+    return Corruption("システム テーブルに必要な列がありません。");
   const auto database = ColumnIndex(*objects, "Database");
   const auto connect = ColumnIndex(*objects, "Connect");
   const auto foreign_name = ColumnIndex(*objects, "ForeignName");

@@ -62,8 +62,9 @@ Result<Value> DecodeColumnValue(ColumnType type, TextEncoding encoding,
                                 int code_page, ByteView bytes) {
   if (std::optional<size_t> size = FixedSizeOf(type);
       size && bytes.size() < *size) {
-    return Corruption("a value of " + std::to_string(bytes.size()) +
-                      " bytes where " + std::to_string(*size) + " are needed");
+    return Corruption("列の値が " + std::to_string(bytes.size()) +
+                      " バイトですが、" + std::to_string(*size) +
+                      " バイト必要です。");
   }
   switch (type) {
     case ColumnType::kByte: {

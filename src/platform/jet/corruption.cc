@@ -2,8 +2,8 @@
 
 namespace kestrova::jet {
 
-Error Corruption(std::string_view detail) {
-  return MakeError(ErrorNumber::kDatabaseDamaged, detail);
+Error Corruption(std::string_view reason) {
+  return MakeError(ErrorNumber::kDatabaseDamaged, {}, reason);
 }
 
 }  // namespace kestrova::jet

@@ -10,7 +10,7 @@ constexpr uint32_t kLongValueMark = 0x4C41564C;  // "LVAL", little endian
 constexpr size_t kRowTableEntrySize = 2;
 
 std::string Where(uint32_t page, uint16_t row) {
-  return "row " + std::to_string(row) + " of page " + std::to_string(page);
+  return "ページ " + std::to_string(page) + " の行 " + std::to_string(row);
 }
 
 }  // namespace
@@ -24,9 +24,9 @@ Result<DataPage> DataPage::Open(const Format& format, PageRef page) {
   const ByteView view = page->view();
   KESTROVA_ASSIGN_OR_RETURN(uint8_t type, view.U8(kPageTypeOffset));
   if (type != static_cast<uint8_t>(PageType::kData)) {
-    return Corruption("page " + std::to_string(page->number) +
-                      " is not a data page (type " + std::to_string(type) +
-                      ")");
+    return Corruption("ページ " + std::to_string(page->number) +
+                      " はデータ ページではありません (種類 " +
+                      std::to_string(type) + ")。");
   }
   DataPage data(format, std::move(page));
   KESTROVA_ASSIGN_OR_RETURN(data.owner_, view.U32(kOwnerOffset));
@@ -35,28 +35,27 @@ Result<DataPage> DataPage::Open(const Format& format, PageRef page) {
                             view.U16(format.data_row_count_offset));
   if (!view.Contains(format.data_row_table_offset,
                      size_t{data.row_count_} * kRowTableEntrySize)) {
-    return Corruption("the row table of page " + std::to_string(data.number()) +
-                      " does not fit in the page");
+    return Corruption("ページ " + std::to_string(data.number()) +
+                      " の行の表がページに収まりません。");
   }
   return data;
 }
 
 Result<bool> DataPage::Deleted(uint16_t row) const {
   if (row >= row_count_) {
-    return Corruption(Where(number(), row) + " does not exist (" +
-                      std::to_string(row_count_) + " rows)");
+    return Corruption(Where(number(), row) + " がありません (行は " +
+                      std::to_string(row_count_) + " 個)。");
   }
   KESTROVA_ASSIGN_OR_RETURN(
-      uint16_t entry,
-      page_->view().U16(format_->data_row_table_offset +
-                        size_t{row} * kRowTableEntrySize));
+      uint16_t entry, page_->view().U16(format_->data_row_table_offset +
+                                        size_t{row} * kRowTableEntrySize));
   return (entry & kDeletedRow) != 0;
 }
 
 Result<RowSlot> DataPage::Row(uint16_t row, bool ignore_flags) const {
   if (row >= row_count_) {
-    return Corruption(Where(number(), row) + " does not exist (" +
-                      std::to_string(row_count_) + " rows)");
+    return Corruption(Where(number(), row) + " がありません (行は " +
+                      std::to_string(row_count_) + " 個)。");
   }
   const ByteView view = page_->view();
   const size_t entry_offset =
@@ -77,7 +76,7 @@ Result<RowSlot> DataPage::Row(uint16_t row, bool ignore_flags) const {
   const size_t table_end =
       format_->data_row_table_offset + size_t{row_count_} * kRowTableEntrySize;
   if (start < table_end || start > end || end > view.size()) {
-    return Corruption(Where(number(), row) + " lies outside the page");
+    return Corruption(Where(number(), row) + " がページの外にあります。");
   }
   KESTROVA_ASSIGN_OR_RETURN(slot.bytes, view.Sub(start, end - start));
   return slot;

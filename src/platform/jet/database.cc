@@ -123,9 +123,18 @@ Result<std::unique_ptr<JetFile>> JetFile::Open(const std::string& path,
                                                OpenOptions options) {
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<FileSource> source,
                             OpenSharedFile(path));
-  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<JetDatabase> database,
-                            OpenDatabase(std::move(source), options, path));
-  return std::unique_ptr<JetFile>(std::move(database));
+  auto database = OpenDatabase(std::move(source), options, path);
+  // The reader below knows bytes, not names: a file that is damaged or
+  // not a database is told of by its path, as Jet tells of it.
+  if (!database.ok() &&
+      (database.error().number() ==
+           static_cast<int>(ErrorNumber::kDatabaseDamaged) ||
+       database.error().number() ==
+           static_cast<int>(ErrorNumber::kUnrecognizedFormat))) {
+    return database.error().Named(path);
+  }
+  if (!database.ok()) return database.error();
+  return std::unique_ptr<JetFile>(std::move(database).value());
 }
 
 }  // namespace kestrova::jet

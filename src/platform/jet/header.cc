@@ -44,7 +44,7 @@ constexpr std::array kFormatCodes = {
 };
 
 Error NotJet(std::string_view why) {
-  return MakeError(ErrorNumber::kUnrecognizedFormat, why);
+  return MakeError(ErrorNumber::kUnrecognizedFormat, {}, why);
 }
 
 // The bytes of the whole part of `date`, the mask of a Jet4 password.
@@ -62,20 +62,22 @@ std::array<uint8_t, 4> DateMask(double date) {
 Result<Header> ReadHeader(ByteView first_page, std::string_view password) {
   auto magic = first_page.Sub(kMagicOffset, kMagic.size());
   if (!magic.ok() || magic->chars() != kMagic) {
-    return NotJet("not an Access database");
+    return NotJet("Access のデータベースではありません。");
   }
   auto engine = first_page.Sub(kEngineOffset, kJetEngine.size());
   auto code = first_page.U8(kFormatOffset);
-  if (!engine.ok() || !code.ok()) return NotJet("not an Access database");
+  if (!engine.ok() || !code.ok())
+    return NotJet("Access のデータベースではありません。");
   const FormatCode* known = nullptr;
   for (const FormatCode& entry : kFormatCodes) {
     if (entry.code == *code && entry.engine == engine->chars()) known = &entry;
   }
   if (known == nullptr) {
     if (engine->chars() != kJetEngine && engine->chars() != kAceEngine) {
-      return NotJet("not an Access database");
+      return NotJet("Access のデータベースではありません。");
     }
-    return NotJet("unknown version " + std::to_string(*code));
+    return NotJet("バージョン番号 " + std::to_string(*code) +
+                  " は認識できません。");
   }
   const Format& format = FormatFor(known->version);
 
@@ -128,21 +130,21 @@ Result<Header> ReadHeader(ByteView first_page, std::string_view password) {
   stored.resize(length);
   if (has_password) {
     if (password.empty()) {
-      return MakeError(ErrorNumber::kInvalidPassword,
-                       "the database has a password");
+      return MakeError(ErrorNumber::kInvalidPassword, {},
+                       "このデータベースにはパスワードが設定されています。");
     }
     auto text = DecodeName(format.text, header.code_page, ByteView(stored));
     if (!rest_is_zero || stored.empty() || !text.ok() || *text != password) {
-      return MakeError(ErrorNumber::kInvalidPassword,
-                       "the password given does not match the database's");
+      return MakeError(ErrorNumber::kInvalidPassword, {},
+                       "指定されたパスワードがデータベースのパスワードと一致しません。");
     }
   }
   if (known->engine == kAceEngine) {
     KESTROVA_ASSIGN_OR_RETURN(uint16_t encryption,
                               first_page.U16(kAceEncryptionLengthOffset));
     if (encryption != 0) {
-      return MakeError(ErrorNumber::kInvalidPassword,
-                       "the database is encrypted with a password");
+      return MakeError(ErrorNumber::kInvalidPassword, {},
+                       "このデータベースはパスワードで暗号化されています。");
     }
   }
   return header;

@@ -7,19 +7,22 @@
 // second time: each byte is XORed with the bytes of the whole part of the
 // creation date, taken as a 32-bit little-endian integer.
 //
+// clang-format off
 //   OFFSET  SIZE   FIELD
 //   0x00    4      magic 00 01 00 00
 //   0x04    15     engine: "Standard Jet DB" (Jet3, Jet4) or "Standard ACE DB"
 //   0x14    1      format: 0 Jet3, 1 Jet4, 2 ACE 2007, 3 ACE 2010, 4 (unused),
 //                  5 ACE 2016, 6 ACE 2019 (3 to 6 share one layout)
-//   0x3A    2      (m) Jet3 sort order, a locale id (1033 General, 1041
-//   Japanese) 0x3C    2      (m) code page of Jet3 text; 0: the system's ANSI
-//   code page 0x3E    4      (m) database key; not 0: every later page is
-//   RC4-masked 0x42    20/40  (m) database password (Jet3 / Jet4 and ACE), zero
-//   when none 0x6E    2      (m) Jet4 and ACE sort order, a locale id 0x72    8
-//   (m) Jet4 and ACE creation date (double), the password mask 0x299   2 ACE:
-//   length of the Office encryption header; not 0: the
+//   0x3A    2      (m) Jet3 sort order, a locale id (1033 General,
+//                  1041 Japanese)
+//   0x3C    2      (m) code page of Jet3 text; 0: the system's ANSI code page
+//   0x3E    4      (m) database key; not 0: every later page is RC4-masked
+//   0x42    20/40  (m) database password (Jet3 / Jet4 and ACE), zero when none
+//   0x6E    2      (m) Jet4 and ACE sort order, a locale id
+//   0x72    8      (m) Jet4 and ACE creation date (double), the password mask
+//   0x299   2      ACE: length of the Office encryption header; not 0: the
 //                  file is encrypted with a password
+// clang-format on
 
 #ifndef KESTROVA_PLATFORM_JET_HEADER_H_
 #define KESTROVA_PLATFORM_JET_HEADER_H_

@@ -99,7 +99,7 @@ struct Inside {
 // or 0.
 int OpenAndRead(const std::string& image) {
   auto file = OpenImage(image);
-  if (!file.ok()) return file.error().number();
+  if (!file.ok()) return ErrorOf(file);
   return ErrorOf(ReadAll(**file, kTable));
 }
 
@@ -357,16 +357,18 @@ TEST(JetFileTest, EncodedDatabasesReadAsPlainOnes) {
     }
     // mdbtools, which knows the scheme independently, reads our encoding
     // the same way: the encoding above is Jet's.
-    if (::access("/usr/bin/mdb-export", X_OK) == 0) {
-      const auto path = dir.path() / "encoded.mdb";
-      testing::WriteBytes(path, encoded);
-      const std::string table = tables->front();
-      const auto original = testing::kRealDir / (std::string(name) + ".mdb");
-      EXPECT_EQ(test_support::CommandOutput("mdb-export '" + path.string() +
-                                            "' '" + table + "'"),
-                test_support::CommandOutput("mdb-export '" + original.string() +
-                                            "' '" + table + "'"));
-    }
+    const std::string mdb_export = test_support::ToolOnPath("mdb-export");
+    ASSERT_FALSE(mdb_export.empty());
+    const auto path = dir.path() / "encoded.mdb";
+    testing::WriteBytes(path, encoded);
+    const std::string table = tables->front();
+    const auto original = testing::kRealDir / (std::string(name) + ".mdb");
+    const std::string exported = test_support::CommandOutput(
+        "'" + mdb_export + "' '" + original.string() + "' '" + table + "'");
+    EXPECT_FALSE(exported.empty()) << name;
+    EXPECT_EQ(test_support::CommandOutput("'" + mdb_export + "' '" +
+                                          path.string() + "' '" + table + "'"),
+              exported);
   }
 }
 
@@ -390,13 +392,58 @@ TEST(JetFileTest, FileSystemErrorsGiveJetNumbers) {
   EXPECT_TRUE(JetFile::Open(file.string()).ok());
 }
 
+// A file opened by its path is named in the description where Jet names
+// it, whether the failure comes from the file system or from the reader,
+// which knows only bytes.
+TEST(JetFileTest, OpenNamesTheFileInTheDescription) {
+  TempDir dir;
+  const std::string missing = (dir.path() / "missing.mdb").string();
+  const std::string text = (dir.path() / "text.mdb").string();
+  testing::WriteBytes(text, std::string(8192, 'x'));
+  const std::string cut = (dir.path() / "cut.mdb").string();
+  testing::WriteBytes(cut, RealFile(kJet4File).substr(0, 4096));
+  const struct {
+    std::string path;
+    int error;
+    std::string description;
+  } kCases[] = {
+      {missing, 3024, "ファイル '" + missing + "' が見つかりません。"},
+      {dir.path().string(), 3044,
+       "'" + dir.path().string() + "' は正しいパスではありません。"},
+      {text, 3343,
+       "データベースの形式 '" + text +
+           "' を認識できません。Access のデータベースではありません。"},
+      {cut, 3049,
+       "データベース '" + cut +
+           "' を開けません。ファイルが壊れている可能性があります。"
+           "ページ 2 はファイルの終わり (1 ページ) を越えています。"},
+  };
+  for (const auto& c : kCases) {
+    auto file = JetFile::Open(c.path);
+    ASSERT_FALSE(file.ok()) << c.path;
+    EXPECT_EQ(file.error().number(), c.error) << c.path;
+    EXPECT_EQ(file.error().description(), c.description);
+  }
+}
+
+// Root reads every file, so this must run as an ordinary user: as root it
+// is skipped, and scripts/test_all.sh runs it again under a user of its
+// own (a skip fails the run). It needs nothing but a temporary folder, the
+// file's bytes are never read.
 TEST(JetFileTest, UnreadableFileIsNoPermission) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempDir dir;
   const auto file = dir.path() / "locked.mdb";
-  testing::WriteBytes(file, RealFile(kJet3File));
-  ::chmod(file.c_str(), 0);
-  EXPECT_EQ(ErrorOf(JetFile::Open(file.string())), 3051);
+  testing::WriteBytes(file, std::string(4096, '\0'));
+  ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+  auto opened = JetFile::Open(file.string());
+  EXPECT_EQ(ErrorOf(opened), 3051);
+  if (!opened.ok()) {
+    EXPECT_EQ(opened.error().description(),
+              "ファイル '" + file.string() +
+                  "' を開けません。他のユーザーが排他的に使用しているか、"
+                  "開くためのアクセス許可がありません。");
+  }
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ class JetTable : public Table {
   Status DecodeStoredValue(size_t position, std::string_view stored,
                            Value* value) override {
     if (position >= columns().size()) {
-      return MakeError(ErrorNumber::kReserved, "no such column");
+      return MakeError(ErrorNumber::kInternalFault, {},
+                       "テーブルにない列の値を求められました。");
     }
     return state_->decoder().DecodeStored(position, ByteView(stored), value);
   }
@@ -139,9 +140,10 @@ class JetRowCursor : public RowCursor {
   Status LoadRow() {
     if (row_loaded_) return Status::Ok();
     row_page_ = page_->page();
-    KESTROVA_ASSIGN_OR_RETURN(std::optional<ByteView> row,
-                              table_->LiveRow(*page_, locator_.slot, &row_page_));
-    if (!row) return Corruption("a live row is no longer there");
+    KESTROVA_ASSIGN_OR_RETURN(
+        std::optional<ByteView> row,
+        table_->LiveRow(*page_, locator_.slot, &row_page_));
+    if (!row) return Corruption("有効な行が見つからなくなりました。");
     row_ = *row;
     row_loaded_ = true;
     return Status::Ok();
@@ -149,7 +151,7 @@ class JetRowCursor : public RowCursor {
 
   std::vector<std::optional<ByteView>> stored_;
   bool row_loaded_ = false;
-  ByteView row_;     // the current row's bytes
+  ByteView row_;      // the current row's bytes
   PageRef row_page_;  // and the page they lie on
 };
 
@@ -171,7 +173,7 @@ Result<std::optional<ByteView>> TableState::LiveRow(const DataPage& page,
   if (row.deleted) return std::optional<ByteView>();
   for (int step = 0; row.lookup; ++step) {
     if (step == kMaxLookupSteps)
-      return Corruption("overflow rows point to each other");
+      return Corruption("オーバーフロー行が互いを指しています。");
     KESTROVA_ASSIGN_OR_RETURN(uint32_t stored,
                               row.bytes.U32(kLookupPointerOffset));
     const RowPointer pointer = DecodeRowPointer(stored);
@@ -179,8 +181,9 @@ Result<std::optional<ByteView>> TableState::LiveRow(const DataPage& page,
     KESTROVA_ASSIGN_OR_RETURN(DataPage target,
                               DataPage::Open(file_->format, *holder));
     if (target.owner() != def_.page) {
-      return Corruption("an overflow row of " + name_ + " points to page " +
-                        std::to_string(pointer.page) + " of another table");
+      return Corruption("テーブル '" + name_ +
+                        "' のオーバーフロー行が別のテーブルのページ " +
+                        std::to_string(pointer.page) + " を指しています。");
     }
     KESTROVA_ASSIGN_OR_RETURN(row,
                               target.Row(pointer.row, /*ignore_flags=*/true));
@@ -215,13 +218,15 @@ Result<ByteView> JetTable::RowAt(RowLocator locator, PageRef* holder) {
   KESTROVA_ASSIGN_OR_RETURN(std::optional<DataPage> page,
                             state_->OwnedDataPage(locator.page));
   if (!page) {
-    return Corruption("page " + std::to_string(locator.page) +
-                      " holds no rows of " + name());
+    return Corruption("ページ " + std::to_string(locator.page) +
+                      " にテーブル '" + name() + "' の行がありません。");
   }
   *holder = page->page();
   KESTROVA_ASSIGN_OR_RETURN(std::optional<ByteView> row,
                             state_->LiveRow(*page, locator.slot, holder));
-  if (!row) return Corruption("a row of " + name() + " is no longer there");
+  if (!row)
+    return Corruption("テーブル '" + name() +
+                      "' の行が見つからなくなりました。");
   return *row;
 }
 

@@ -21,6 +21,7 @@
 #include "platform/jet/jet_file.h"
 #include "platform/jet/page_file.h"
 #include "platform/jet/rc4.h"
+#include "testing/japanese_text.h"
 #include "testing/test_files.h"
 
 namespace kestrova::jet::testing {
@@ -116,13 +117,16 @@ inline Result<std::vector<std::vector<Value>>> ReadAll(JetFile& file,
   }
 }
 
-// The error number of a failed result, or 0 for success.
+// The error number of a failed result, or 0 for success. A failure's
+// description, which the user reads, must be Japanese throughout.
+inline int ErrorOf(const Status& status) {
+  if (status.ok()) return 0;
+  test_support::ExpectJapanese(status.error().description());
+  return status.error().number();
+}
 template <typename T>
 int ErrorOf(const Result<T>& result) {
-  return result.ok() ? 0 : result.error().number();
-}
-inline int ErrorOf(const Status& status) {
-  return status.ok() ? 0 : status.error().number();
+  return ErrorOf(result.status());
 }
 
 }  // namespace kestrova::jet::testing

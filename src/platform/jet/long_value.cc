@@ -41,9 +41,11 @@ Result<std::string> ReadLongValue(PageFile& pages, const Format& format,
     return data.ToString();
   }
   if (storage == kStorageMask)
-    return Corruption("long value of unknown storage");
+    return Corruption(
+        "メモ型または OLE オブジェクト型の値の格納方法が不明です。");
   if (length > uint64_t{pages.page_count()} * pages.page_size()) {
-    return Corruption("long value longer than the file");
+    return Corruption(
+        "メモ型または OLE オブジェクト型の値がファイルより長くなっています。");
   }
   KESTROVA_ASSIGN_OR_RETURN(uint32_t first, field.U32(kPointerOffset));
   RowPointer pointer = DecodeRowPointer(first);
@@ -58,16 +60,23 @@ Result<std::string> ReadLongValue(PageFile& pages, const Format& format,
   std::string value;
   std::unordered_set<uint32_t> seen;
   while (value.size() < length) {
-    if (pointer.is_null()) return Corruption("long value chain ends early");
+    if (pointer.is_null())
+      return Corruption(
+          "メモ型または OLE "
+          "オブジェクト型の値のつながりが途中で終わっています。");
     if (!seen.insert(pointer.page << 8 | pointer.row).second) {
-      return Corruption("long value chain loops at page " +
-                        std::to_string(pointer.page));
+      return Corruption(
+          "メモ型または OLE オブジェクト型の値のつながりがページ " +
+          std::to_string(pointer.page) + " で循環しています。");
     }
     KESTROVA_ASSIGN_OR_RETURN(ByteView row,
                               LongValueRow(pages, format, pointer, &holder));
     KESTROVA_ASSIGN_OR_RETURN(uint32_t next, row.U32(kLinkNextOffset));
     KESTROVA_ASSIGN_OR_RETURN(ByteView piece, row.From(kLinkDataOffset));
-    if (piece.empty()) return Corruption("empty link in a long value chain");
+    if (piece.empty())
+      return Corruption(
+          "メモ型または OLE "
+          "オブジェクト型の値のつながりに空の部分があります。");
     const size_t wanted = std::min<size_t>(piece.size(), length - value.size());
     value.append(piece.chars().substr(0, wanted));
     pointer = DecodeRowPointer(next);

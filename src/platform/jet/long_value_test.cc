@@ -85,9 +85,9 @@ TEST(LongValueTest, DamagedValuesAreReported) {
       Le(1, 2),                                      // field cut short
   };
   for (const std::string& field : kCases)
-    EXPECT_EQ(Read(pages, field).error().number(), 3049);
+    EXPECT_EQ(testing::ErrorOf(Read(pages, field)), 3049);
   PageFile ends_early = Pages({Pointer(0, 0) + "abc"}, {});
-  EXPECT_EQ(Read(ends_early, Field(9, Pointer(1, 0))).error().number(), 3049);
+  EXPECT_EQ(testing::ErrorOf(Read(ends_early, Field(9, Pointer(1, 0)))), 3049);
 }
 
 }  // namespace

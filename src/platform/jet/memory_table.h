@@ -60,7 +60,8 @@ class MemoryTable : public Table {
     if (!fail_read->ok()) return *fail_read;
     size_t index = IndexOf(locator);
     if (index >= rows_->size()) {
-      return MakeError(ErrorNumber::kDatabaseDamaged, "no such row");
+      return MakeError(ErrorNumber::kDatabaseDamaged, {},
+                       "その行はありません。");
     }
     *values = (*rows_)[index];
     return Status::Ok();
@@ -73,7 +74,8 @@ class MemoryTable : public Table {
     if (image.size() == sizeof index)
       std::memcpy(&index, image.data(), sizeof index);
     if (index >= rows_->size()) {
-      return MakeError(ErrorNumber::kDatabaseDamaged, "no such row image");
+      return MakeError(ErrorNumber::kDatabaseDamaged, {},
+                       "その行のイメージはありません。");
     }
     const std::vector<Value>& row = (*rows_)[index];
     values->resize(columns_.size());

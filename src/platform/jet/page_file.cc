@@ -18,8 +18,8 @@ class MemoryFileSource : public FileSource {
 
   Status ReadAt(uint64_t offset, size_t length, uint8_t* out) override {
     if (offset > bytes_.size() || length > bytes_.size() - offset) {
-      return MakeError(ErrorNumber::kDiskOrNetwork,
-                       "read past the end of the file");
+      return MakeError(ErrorNumber::kDiskOrNetwork, {},
+                       "ファイルの終わりを越えて読もうとしました。");
     }
     if (length > 0) std::memcpy(out, bytes_.data() + offset, length);
     return Status::Ok();
@@ -53,9 +53,9 @@ Result<PageRef> PageFile::Read(uint32_t number) {
     }
   }
   if (number >= page_count_) {
-    return Corruption("page " + std::to_string(number) +
-                      " lies beyond the end of the file (" +
-                      std::to_string(page_count_) + " pages)");
+    return Corruption("ページ " + std::to_string(number) +
+                      " はファイルの終わり (" + std::to_string(page_count_) +
+                      " ページ) を越えています。");
   }
   Slot& victim = *std::min_element(
       cache_.begin(), cache_.end(),

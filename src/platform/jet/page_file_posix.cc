@@ -59,7 +59,8 @@ class PosixFile : public FileSource {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return MakeError(ErrorNumber::kDiskOrNetwork);
       if (n == 0)
-        return MakeError(ErrorNumber::kDiskOrNetwork, "the file ended early");
+        return MakeError(ErrorNumber::kDiskOrNetwork, {},
+                         "ファイルが途中で終わっています。");
       done += static_cast<size_t>(n);
     }
     return Status::Ok();
@@ -74,7 +75,8 @@ class PosixFile : public FileSource {
 
 Result<std::unique_ptr<FileSource>> OpenSharedFile(const std::string& path) {
   if (path.find('\0') != std::string::npos) {
-    return MakeError(ErrorNumber::kInvalidPath, "a name with a NUL character");
+    return MakeError(ErrorNumber::kInvalidPath, {},
+                     "ファイル名に NUL 文字が含まれています。");
   }
   // Only a regular file can hold a database. Anything else is refused
   // before it is opened, since opening a FIFO blocks until a writer comes

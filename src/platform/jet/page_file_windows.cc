@@ -77,7 +77,8 @@ class WindowsFile : public FileSource {
         return MakeError(ErrorNumber::kDiskOrNetwork);
       }
       if (got == 0)
-        return MakeError(ErrorNumber::kDiskOrNetwork, "the file ended early");
+        return MakeError(ErrorNumber::kDiskOrNetwork, {},
+                         "ファイルが途中で終わっています。");
       done += got;
     }
     return Status::Ok();
@@ -92,7 +93,8 @@ class WindowsFile : public FileSource {
 
 Result<std::unique_ptr<FileSource>> OpenSharedFile(const std::string& path) {
   if (path.find('\0') != std::string::npos) {
-    return MakeError(ErrorNumber::kInvalidPath, "a name with a NUL character");
+    return MakeError(ErrorNumber::kInvalidPath, {},
+                     "ファイル名に NUL 文字が含まれています。");
   }
   const std::wstring wide = WidePath(path);
   HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,

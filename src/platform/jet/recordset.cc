@@ -411,7 +411,8 @@ Status Recordset::Materialize(const SelectStatement& statement,
       KESTROVA_ASSIGN_OR_RETURN(bool more, scan->Next());
       if (!more) break;
       if (rows >= UINT32_MAX) {
-        return MakeError(ErrorNumber::kReserved, "too many rows to sort");
+        return MakeError(ErrorNumber::kInternalFault, {},
+                         "並べ替える行が多すぎます。");
       }
       ++rows;
       if (!stored_columns.empty()) {
@@ -573,8 +574,8 @@ Status Recordset::LoadBatch(size_t start) {
   for (uint32_t row = 0; found < count; ++row) {
     KESTROVA_ASSIGN_OR_RETURN(bool more, scan->Next());
     if (!more) {
-      return Corruption("rows of " + table_->name() +
-                        " went missing while it was read");
+      return Corruption("テーブル '" + table_->name() +
+                        "' を読んでいる間に行がなくなりました。");
     }
     if (row != (by_row[found] >> 32)) continue;
     image_.clear();

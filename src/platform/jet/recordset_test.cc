@@ -265,7 +265,8 @@ TEST(RecordsetTest, RepeatedKeysKeepEachRowsOwnSpellingAcrossBatches) {
   for (int i = 0; i < 40; ++i) {
     const std::string group = spellings[i % 4];
     rows.push_back({T(group), T("n"), T(std::to_string(i)), N()});
-    (group == "桜" ? want_kanji : want_kana).push_back({group, std::to_string(i)});
+    (group == "桜" ? want_kanji : want_kana)
+        .push_back({group, std::to_string(i)});
   }
   std::vector<std::vector<std::string>> want = want_kana;
   want.insert(want.end(), want_kanji.begin(), want_kanji.end());
@@ -339,12 +340,12 @@ TEST(RecordsetTest, ColumnsResolveIgnoringCaseAndMissingOnesFail) {
     ErrorNumber number;
     const char* detail;
   } cases[] = {
-      {"SELECT missing FROM t", ErrorNumber::kTooFewParameters, "(missing)"},
-      {"SELECT Name, 氏名 FROM t", ErrorNumber::kTooFewParameters, "(氏名)"},
+      {"SELECT missing FROM t", ErrorNumber::kTooFewParameters, "'missing'"},
+      {"SELECT Name, 氏名 FROM t", ErrorNumber::kTooFewParameters, "'氏名'"},
       {"SELECT * FROM t ORDER BY Name, nope", ErrorNumber::kTooFewParameters,
-       "(nope)"},
+       "'nope'"},
       {"SELECT DISTINCT Name FROM t ORDER BY nope",
-       ErrorNumber::kTooFewParameters, "(nope)"},
+       ErrorNumber::kTooFewParameters, "'nope'"},
       {"SELECT DISTINCT Name FROM t ORDER BY [Group]",
        ErrorNumber::kOrderByConflictsWithDistinct, "(Group)"},
   };

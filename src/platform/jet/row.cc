@@ -46,32 +46,33 @@ Status ReadLayout(const Format& format, const TableDef& def, ByteView row,
   const size_t field = format.row_field_size;
   const size_t size = row.size();
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row.chars().data());
-  if (field != 1 && field != 2) return Corruption("bad field width");
-  if (size < field) return Corruption("row shorter than its column count");
+  if (field != 1 && field != 2)
+    return Corruption("フィールドの幅が正しくありません。");
+  if (size < field) return Corruption("行が列数の欄より短くなっています。");
   layout->column_count = Field(bytes + kColumnCountOffset, field);
   const size_t mask_size = (size_t{layout->column_count} + 7) / 8;
   if (size < field + mask_size)
-    return Corruption("row shorter than its null mask");
+    return Corruption("行が Null の印の欄より短くなっています。");
   layout->null_mask = ByteView(bytes + size - mask_size, mask_size);
   layout->data_end = size - mask_size;
   if (def.var_column_slots == 0) return Status::Ok();
 
   if (layout->data_end < 2 * field)
-    return Corruption("row shorter than its variable count");
+    return Corruption("行が可変長の列数の欄より短くなっています。");
   const size_t count_at = layout->data_end - field;
   layout->var_count = Field(bytes + count_at, field);
   size_t table_end = count_at;
   if (format.row_has_jump_table) {
     const size_t jump_count = (size - 1) / kJumpSegment;
     if (table_end < field + jump_count)
-      return Corruption("row shorter than its jump table");
+      return Corruption("行がジャンプ表より短くなっています。");
     table_end -= jump_count;
     layout->jumps = ByteView(bytes + table_end, jump_count);
   }
   // The offsets of v columns and the end of data, after the column count.
   const uint64_t table_size = (uint64_t{layout->var_count} + 1) * field;
   if (table_end < field + table_size) {
-    return Corruption("row shorter than its variable offset table");
+    return Corruption("行が可変長の列の位置表より短くなっています。");
   }
   layout->var_table_end = table_end;
   layout->data_end = static_cast<size_t>(table_end - table_size);
@@ -151,8 +152,8 @@ Status RowDecoder::Locate(const Layout& layout, ByteView row, size_t position,
         FixedSizeOf(type).value_or(static_cast<size_t>(column.column.size));
     const size_t start = fixed_start + column.fixed_offset;
     if (start + size > layout.data_end) {
-      return Corruption("fixed column " + column.column.name +
-                        " lies outside its row");
+      return Corruption("固定長の列 '" + column.column.name +
+                        "' が行の外にあります。");
     }
     *bytes = ByteView(
         reinterpret_cast<const uint8_t*>(row.chars().data()) + start, size);
@@ -165,11 +166,12 @@ Status RowDecoder::Locate(const Layout& layout, ByteView row, size_t position,
   const size_t start = VarOffset(*format_, layout, row, column.var_index);
   const size_t end = VarOffset(*format_, layout, row, column.var_index + 1);
   if (start < fixed_start || start > end || end > layout.data_end) {
-    return Corruption("variable column " + column.column.name +
-                      " lies outside its row");
+    return Corruption("可変長の列 '" + column.column.name +
+                      "' が行の外にあります。");
   }
-  *bytes = ByteView(reinterpret_cast<const uint8_t*>(row.chars().data()) + start,
-                    end - start);
+  *bytes =
+      ByteView(reinterpret_cast<const uint8_t*>(row.chars().data()) + start,
+               end - start);
   return Status::Ok();
 }
 

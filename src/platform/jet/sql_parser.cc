@@ -116,7 +116,7 @@ class Parser {
   Result<SelectStatement> Parse() {
     SelectStatement statement;
     if (!IsKeyword(Peek(), "SELECT")) {
-      return MakeError(ErrorNumber::kSyntaxInUnion, Peek().text);
+      return MakeError(ErrorNumber::kInvalidSqlStatement, Peek().text);
     }
     Advance();
     if (IsKeyword(Peek(), "DISTINCT")) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/japanese_text.h"
+
 namespace kestrova::jet {
 namespace {
 
@@ -79,11 +81,11 @@ TEST(SqlParserTest, MalformedSqlGivesJetsErrorNumber) {
     const char* sql;
     ErrorNumber number;
   } cases[] = {
-      {"", ErrorNumber::kSyntaxInUnion},
-      {"   ", ErrorNumber::kSyntaxInUnion},
-      {"SELEC * FROM t", ErrorNumber::kSyntaxInUnion},
-      {"UPDATE t SET a = 1", ErrorNumber::kSyntaxInUnion},
-      {"[SELECT] * FROM t", ErrorNumber::kSyntaxInUnion},
+      {"", ErrorNumber::kInvalidSqlStatement},
+      {"   ", ErrorNumber::kInvalidSqlStatement},
+      {"SELEC * FROM t", ErrorNumber::kInvalidSqlStatement},
+      {"UPDATE t SET a = 1", ErrorNumber::kInvalidSqlStatement},
+      {"[SELECT] * FROM t", ErrorNumber::kInvalidSqlStatement},
       {"SELECT", ErrorNumber::kSelectReservedWord},
       {"SELECT * t", ErrorNumber::kSelectReservedWord},
       {"SELECT FROM t", ErrorNumber::kSelectReservedWord},
@@ -123,17 +125,18 @@ TEST(SqlParserTest, MalformedSqlGivesJetsErrorNumber) {
     ASSERT_FALSE(s.ok()) << "'" << c.sql << "' parsed";
     EXPECT_EQ(s.error().number(), static_cast<int>(c.number))
         << "'" << c.sql << "': " << s.error().ToString();
+    test_support::ExpectJapanese(s.error().description());
   }
 }
 
 TEST(SqlParserTest, ErrorsNameWhatWasFound) {
   Result<SelectStatement> s = ParseSelect("SELECT a b FROM t");
   ASSERT_FALSE(s.ok());
-  EXPECT_NE(s.error().description().find("(a b)"), std::string::npos)
+  EXPECT_NE(s.error().description().find("'a b'"), std::string::npos)
       << s.error().description();
   s = ParseSelect("SELECT * FROM t WHERE a = 1");
   ASSERT_FALSE(s.ok());
-  EXPECT_NE(s.error().description().find("(WHERE)"), std::string::npos)
+  EXPECT_NE(s.error().description().find("'WHERE'"), std::string::npos)
       << s.error().description();
 }
 

@@ -59,7 +59,8 @@ class RowCursor {
   virtual Status StoredValues(
       const std::vector<size_t>& positions,
       std::vector<std::optional<std::string_view>>* stored) {
-    return MakeError(ErrorNumber::kReserved, "no stored values");
+    return MakeError(ErrorNumber::kInternalFault, {},
+                     "格納された値がありません。");
   }
 };
 
@@ -85,7 +86,8 @@ class Table {
   virtual bool keeps_stored_values() const { return false; }
   virtual Status DecodeStoredValue(size_t position, std::string_view stored,
                                    Value* value) {
-    return MakeError(ErrorNumber::kReserved, "no stored values");
+    return MakeError(ErrorNumber::kInternalFault, {},
+                     "格納された値がありません。");
   }
   // Reads the row at `locator` (one that Scan() gave) into `values`.
   virtual Status ReadRow(RowLocator locator, std::vector<Value>* values) = 0;

@@ -24,17 +24,17 @@ Result<std::vector<uint8_t>> ReadDefinitionBytes(PageFile& pages,
   uint32_t number = first;
   while (number != 0 || bytes.empty()) {
     if (!seen.insert(number).second) {
-      return Corruption("the definition of the table at page " +
-                        std::to_string(first) + " loops at page " +
-                        std::to_string(number));
+      return Corruption("ページ " + std::to_string(first) +
+                        " のテーブル定義がページ " + std::to_string(number) +
+                        " で循環しています。");
     }
     KESTROVA_ASSIGN_OR_RETURN(PageRef page, pages.Read(number));
     const ByteView view = page->view();
     KESTROVA_ASSIGN_OR_RETURN(uint8_t type, view.U8(kPageTypeOffset));
     if (type != static_cast<uint8_t>(PageType::kTableDefinition)) {
-      return Corruption("page " + std::to_string(number) +
-                        " is not a table definition (type " +
-                        std::to_string(type) + ")");
+      return Corruption("ページ " + std::to_string(number) +
+                        " はテーブル定義ではありません (種類 " +
+                        std::to_string(type) + ")。");
     }
     KESTROVA_ASSIGN_OR_RETURN(ByteView body,
                               view.From(bytes.empty() ? 0 : kPageHeaderSize));
@@ -101,8 +101,8 @@ Result<TableDef> ReadTableDef(PageFile& pages, const Format& format,
   const uint64_t entries_size =
       uint64_t{column_count} * format.column_entry_size;
   if (columns_at + entries_size > definition.size()) {
-    return Corruption("the columns of the table at page " +
-                      std::to_string(page) + " do not fit in its definition");
+    return Corruption("ページ " + std::to_string(page) +
+                      " のテーブルの列が定義に収まりません。");
   }
   def.columns.reserve(column_count);
   size_t offset = static_cast<size_t>(columns_at);

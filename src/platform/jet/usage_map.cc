@@ -25,8 +25,8 @@ Status AddMarkedPages(ByteView bitmap, uint64_t first, uint32_t page_count,
       if ((byte & (1u << bit)) == 0) continue;
       const uint64_t page = first + uint64_t{i} * 8 + bit;
       if (page >= page_count) {
-        return Corruption("usage map marks page " + std::to_string(page) +
-                          ", beyond the end of the file");
+        return Corruption("使用状況マップがファイルの終わりを越えたページ " +
+                          std::to_string(page) + " を示しています。");
       }
       out->push_back(static_cast<uint32_t>(page));
     }
@@ -47,7 +47,8 @@ Result<std::vector<uint32_t>> ReadUsageMap(PageFile& pages, ByteView map) {
     return owned;
   }
   if (type != kReferenceMap) {
-    return Corruption("usage map of unknown type " + std::to_string(type));
+    return Corruption("使用状況マップの種類 " + std::to_string(type) +
+                      " は不明です。");
   }
   const uint64_t pages_per_bitmap =
       uint64_t{pages.page_size() - kBitmapPageBitmapOffset} * 8;
@@ -60,8 +61,8 @@ Result<std::vector<uint32_t>> ReadUsageMap(PageFile& pages, ByteView map) {
     const ByteView view = page->view();
     KESTROVA_ASSIGN_OR_RETURN(uint8_t page_type, view.U8(kPageTypeOffset));
     if (page_type != static_cast<uint8_t>(PageType::kUsageBitmap)) {
-      return Corruption("page " + std::to_string(bitmap_page) +
-                        " is not a usage bitmap page");
+      return Corruption("ページ " + std::to_string(bitmap_page) +
+                        " は使用状況ビットマップのページではありません。");
     }
     KESTROVA_ASSIGN_OR_RETURN(ByteView bitmap,
                               view.From(kBitmapPageBitmapOffset));

@@ -74,7 +74,7 @@ TEST(UsageMapTest, DamagedMapsAreReported) {
       "\x01"s + Le(0, 4) + Le(0, 4) + Le(4, 4),  // its marks lie past the end
   };
   for (const std::string& map : kCases)
-    EXPECT_EQ(Read(pages, map).error().number(), 3049);
+    EXPECT_EQ(testing::ErrorOf(Read(pages, map)), 3049);
 }
 
 }  // namespace

@@ -59,11 +59,14 @@ class System {
                               int icon_flag) = 0;
 
   // True when another process of this program is running. The first call
-  // claims the program's name for this process until it ends.
-  virtual bool PreviousInstanceRunning() = 0;
+  // claims the program's name for this process until it ends. Fails
+  // (3000, with the platform's own error code in the reason) when the
+  // platform cannot tell: a run must then not go on as if it were alone.
+  virtual Result<bool> PreviousInstanceRunning() = 0;
 
   // The full path of the running executable, as the platform reports it.
-  virtual std::string ExecutablePath() = 0;
+  // Fails (3000) when the platform cannot report it.
+  virtual Result<std::string> ExecutablePath() = 0;
 
   // Makes the drive of `folder` (the letter before its colon) the current
   // drive; where the platform has no drives, there is nothing to do.

@@ -63,6 +63,14 @@ Error WriteError(int err, std::string_view name) {
   return MakeError(ErrorNumber::kDeviceIo, name);
 }
 
+// 3000 for a platform call that failed where the run needs its answer:
+// what could not be done, and the error code the system gave.
+Error PlatformFault(std::string_view what, int err) {
+  return MakeError(
+      ErrorNumber::kInternalFault, {},
+      std::string(what) + " (エラー番号 " + std::to_string(err) + ")。");
+}
+
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -156,26 +164,31 @@ class PosixSystem final : public System {
 
   // The name is claimed with an exclusive lock on a file in the runtime
   // directory; the lock goes when the process ends, however it ends.
-  bool PreviousInstanceRunning() override {
+  Result<bool> PreviousInstanceRunning() override {
     if (instance_fd_ >= 0) return false;
     const char* dir = std::getenv("XDG_RUNTIME_DIR");
     std::string path = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
     path += "/" + program_name_ + "-" + std::to_string(::getuid()) + ".lock";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;  // nowhere to claim the name: assume alone
+    // Nowhere to claim the name: the run cannot know it is alone.
+    if (fd < 0) return PlatformFault("二重起動を確認できません", errno);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno;
       ::close(fd);
-      return true;
+      if (err == EWOULDBLOCK) return true;
+      return PlatformFault("二重起動を確認できません", err);
     }
     instance_fd_ = fd;
     return false;
   }
 
-  std::string ExecutablePath() override {
+  Result<std::string> ExecutablePath() override {
     std::string path(256, '\0');
     for (;;) {
       const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-      if (n < 0) return std::string();
+      if (n < 0) {
+        return PlatformFault("このプログラムのパスを取得できません", errno);
+      }
       if (static_cast<size_t>(n) < path.size()) {
         path.resize(static_cast<size_t>(n));
         return path;

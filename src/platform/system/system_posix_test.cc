@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -324,7 +326,7 @@ TEST(SystemTest, ChangeDirectoryToAMissingFolderFails) {
 
 TEST(SystemTest, ExecutablePathIsThisTestProgram) {
   auto system = NewPlatformSystem("KestrovaSystemTest");
-  const fs::path path = system->ExecutablePath();
+  const fs::path path = *system->ExecutablePath();
   EXPECT_TRUE(path.is_absolute());
   EXPECT_TRUE(fs::equivalent(path, "/proc/self/exe"));
 }
@@ -334,7 +336,8 @@ bool ClaimedInAnotherProcess(const std::string& name) {
   const pid_t child = ::fork();
   if (child == 0) {
     auto system = NewPlatformSystem(name);
-    ::_exit(system->PreviousInstanceRunning() ? 1 : 0);
+    const Result<bool> running = system->PreviousInstanceRunning();
+    ::_exit(running.ok() && *running ? 1 : 0);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -346,12 +349,32 @@ TEST(SystemTest, FirstInstanceHoldsTheNameUntilItGoes) {
   EXPECT_FALSE(ClaimedInAnotherProcess(name));
   {
     auto first = NewPlatformSystem(name);
-    EXPECT_FALSE(first->PreviousInstanceRunning());
-    EXPECT_FALSE(first->PreviousInstanceRunning());  // asking again is no rival
+    EXPECT_FALSE(*first->PreviousInstanceRunning());
+    EXPECT_FALSE(*first->PreviousInstanceRunning());  // asking again: no rival
     EXPECT_TRUE(ClaimedInAnotherProcess(name));
     EXPECT_FALSE(ClaimedInAnotherProcess(name + "Other"));
   }
   EXPECT_FALSE(ClaimedInAnotherProcess(name));
+}
+
+// A name that cannot be claimed leaves the question open: a failure for
+// the error report, never "no other copy runs".
+TEST(SystemTest, InstanceCheckThatCannotClaimTheNameFails) {
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string before = saved != nullptr ? saved : "";
+  ::setenv("XDG_RUNTIME_DIR", "/nonexistent/kestrova-runtime", 1);
+  auto system = NewPlatformSystem("KestrovaUnclaimable");
+  const Result<bool> running = system->PreviousInstanceRunning();
+  if (saved != nullptr) {
+    ::setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_RUNTIME_DIR");
+  }
+  ASSERT_FALSE(running.ok());
+  EXPECT_EQ(running.error().number(), 3000);
+  EXPECT_EQ(running.error().description(),
+            "内部エラーです。二重起動を確認できません (エラー番号 " +
+                std::to_string(ENOENT) + ")。");
 }
 
 }  // namespace

@@ -65,6 +65,14 @@ Error FileError(DWORD code, std::string_view name, ErrorNumber otherwise) {
   return MakeError(number, name);
 }
 
+// 3000 for a platform call that failed where the run needs its answer:
+// what could not be done, and the Windows error code.
+Error PlatformFault(std::string_view what, DWORD code) {
+  return MakeError(
+      ErrorNumber::kInternalFault, {},
+      std::string(what) + " (Windows のエラー " + std::to_string(code) + ")。");
+}
+
 class WindowsReplacementFile final : public ReplacementFile {
  public:
   WindowsReplacementFile(HANDLE file, std::string target, std::wstring target_w,
@@ -138,15 +146,18 @@ class WindowsSystem final : public System {
                 MB_OK | static_cast<UINT>(icon_flag));
   }
 
-  bool PreviousInstanceRunning() override {
+  Result<bool> PreviousInstanceRunning() override {
     if (instance_mutex_ != nullptr) return false;
     const std::wstring name = L"Local\\" + Wide(program_name_);
     const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
     const DWORD code = GetLastError();
     if (mutex == nullptr) {
       // A mutex of that name that we may not open belongs to another
-      // instance running under other rights.
-      return code == ERROR_ACCESS_DENIED;
+      // instance running under other rights. Any other failure (the name
+      // taken by an object of another kind, no resources) leaves the
+      // question open, and the run must not go on as if it were alone.
+      if (code == ERROR_ACCESS_DENIED) return true;
+      return PlatformFault("二重起動を確認できません", code);
     }
     if (code == ERROR_ALREADY_EXISTS) {
       CloseHandle(mutex);
@@ -156,12 +167,15 @@ class WindowsSystem final : public System {
     return false;
   }
 
-  std::string ExecutablePath() override {
+  Result<std::string> ExecutablePath() override {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
       const DWORD n = GetModuleFileNameW(nullptr, path.data(),
                                          static_cast<DWORD>(path.size()));
-      if (n == 0) return std::string();
+      if (n == 0) {
+        return PlatformFault("このプログラムのパスを取得できません",
+                             GetLastError());
+      }
       if (n < path.size()) {
         path.resize(n);
         return Narrow(path);

@@ -89,13 +89,13 @@ class Cp932Tables {
       AppendUtf8(utf8, c);
       std::string bytes;
       const size_t used = to_932_.Convert(utf8, bytes);
-      entry = used == utf8.size() && (bytes.size() == 1 || bytes.size() == 2)
-                  ? static_cast<uint16_t>(
-                        bytes.size() == 1
-                            ? static_cast<uint8_t>(bytes[0])
-                            : (static_cast<uint8_t>(bytes[0]) << 8) |
-                                  static_cast<uint8_t>(bytes[1]))
-                  : kNone;
+      entry =
+          used == utf8.size() && (bytes.size() == 1 || bytes.size() == 2)
+              ? static_cast<uint16_t>(
+                    bytes.size() == 1 ? static_cast<uint8_t>(bytes[0])
+                                      : (static_cast<uint8_t>(bytes[0]) << 8) |
+                                            static_cast<uint8_t>(bytes[1]))
+              : kNone;
     }
     if (entry == kNone) {
       *at++ = '?';
@@ -183,8 +183,9 @@ Result<std::string> DecodeCodePage(int code_page, std::string_view bytes) {
   if (cached_page != code_page) {
     auto converter = std::make_unique<Converter>("UTF-8", IconvName(code_page));
     if (!converter->ok()) {
-      return MakeError(ErrorNumber::kUnrecognizedFormat,
-                       "code page " + std::to_string(code_page));
+      return MakeError(
+          ErrorNumber::kUnrecognizedFormat, {},
+          "コード ページ " + std::to_string(code_page) + " は使用できません。");
     }
     cached = std::move(converter);
     cached_page = code_page;
@@ -220,7 +221,8 @@ Status AppendCodePage932(std::string_view utf8, std::string* out) {
   }
   Cp932Tables& tables = Cp932Tables::Get();
   if (!tables.ok()) {
-    return MakeError(ErrorNumber::kReserved, "iconv has no CP932");
+    return MakeError(ErrorNumber::kInternalFault, {},
+                     "iconv にコード ページ 932 がありません。");
   }
   // A character never takes more bytes in code page 932 than in UTF-8.
   const size_t start_size = out->size();
@@ -250,7 +252,8 @@ Status AppendCodePage932(std::string_view utf8, std::string* out) {
     const char32_t c = NextUtf8(utf8, i);
     if (c == 0xFFFD && utf8.substr(start, i - start) != "\xEF\xBF\xBD") {
       out->resize(start_size);
-      return MakeError(ErrorNumber::kReserved, "invalid UTF-8 text");
+      return MakeError(ErrorNumber::kInternalFault, {},
+                       "UTF-8 として正しくない文字列です。");
     }
     if (c < 0x10000) {
       at = tables.Encode(c, at);

@@ -9,13 +9,14 @@ namespace kestrova::testing {
 
 class FakeSystem::RecordingFile final : public ReplacementFile {
  public:
-  RecordingFile(FakeSystem& fake, std::unique_ptr<ReplacementFile> file)
-      : fake_(fake), file_(std::move(file)) {}
+  RecordingFile(FakeSystem& fake, std::string name,
+                std::unique_ptr<ReplacementFile> file)
+      : fake_(fake), name_(std::move(name)), file_(std::move(file)) {}
 
   Status Append(std::string_view bytes) override {
     fake_.appends.emplace_back(bytes);
     if (fake_.appends_++ == fake_.failing_append) {
-      return MakeError(ErrorNumber::kDiskFull, "fake");
+      return MakeError(ErrorNumber::kDiskFull, name_);
     }
     return file_->Append(bytes);
   }
@@ -27,6 +28,7 @@ class FakeSystem::RecordingFile final : public ReplacementFile {
 
  private:
   FakeSystem& fake_;
+  std::string name_;
   std::unique_ptr<ReplacementFile> file_;
 };
 
@@ -48,13 +50,15 @@ void FakeSystem::ShowMessageBox(std::string_view text, std::string_view title,
   if (on_box) on_box(boxes.back());
 }
 
-bool FakeSystem::PreviousInstanceRunning() {
+Result<bool> FakeSystem::PreviousInstanceRunning() {
   calls.push_back("PreviousInstanceRunning");
+  if (previous_instance_error) return *previous_instance_error;
   return previous_instance;
 }
 
-std::string FakeSystem::ExecutablePath() {
+Result<std::string> FakeSystem::ExecutablePath() {
   calls.push_back("ExecutablePath");
+  if (executable_path_error) return *executable_path_error;
   return executable_path;
 }
 
@@ -78,8 +82,8 @@ Result<std::unique_ptr<ReplacementFile>> FakeSystem::CreateReplacement(
   calls.push_back("CreateReplacement " + std::string(bare_name));
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<ReplacementFile> file,
                             posix_->CreateReplacement(bare_name));
-  return std::unique_ptr<ReplacementFile>(
-      std::make_unique<RecordingFile>(*this, std::move(file)));
+  return std::unique_ptr<ReplacementFile>(std::make_unique<RecordingFile>(
+      *this, std::string(bare_name), std::move(file)));
 }
 
 void FakeSystem::EndProcess(int exit_status) {

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ class FakeSystem final : public System {
   // Answers.
   bool previous_instance = false;
   std::string executable_path = "C:\\A_NEW\\KESTROVA\\Kestrova.exe";
+  // When set, the question fails with this error instead.
+  std::optional<Error> previous_instance_error;
+  std::optional<Error> executable_path_error;
   // The Append (counted from 0 over all replacement files) that fails
   // with disk full (61); -1 for none.
   int failing_append = -1;
@@ -55,8 +59,8 @@ class FakeSystem final : public System {
 
   void ShowMessageBox(std::string_view text, std::string_view title,
                       int icon_flag) override;
-  bool PreviousInstanceRunning() override;
-  std::string ExecutablePath() override;
+  Result<bool> PreviousInstanceRunning() override;
+  Result<std::string> ExecutablePath() override;
   Status ChangeDrive(std::string_view folder) override;
   Status ChangeDirectory(std::string_view folder) override;
   bool OrdinaryFilePresent(std::string_view bare_name) override;

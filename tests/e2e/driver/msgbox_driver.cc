@@ -494,6 +494,22 @@ int HoldAfter(const std::wstring& watch, const std::wstring& path,
   return Hold(path, signal, 0);
 }
 
+// Takes the name `name` with an event, an object of another kind than the
+// program's instance mutex, and keeps it until the signal file appears.
+int TakeName(const std::wstring& name, const std::wstring& signal) {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+  if (event == nullptr) {
+    Fail(L"CreateEventW " + name);
+    return kExitUsage;
+  }
+  EmitLine("{\"event\":\"holding\"}");
+  DWORD since = GetTickCount();
+  while (!FileExists(signal) && GetTickCount() - since < 120000) Sleep(kPollMs);
+  CloseHandle(event);
+  EmitLine("{\"event\":\"released\"}");
+  return kExitOk;
+}
+
 int Module() {
   wchar_t path[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -505,7 +521,7 @@ int Usage() {
   Fail(
       L"usage: run [--cwd DIR] [--timeout S] [--hold N=SIGNAL] EXE [TAIL] | "
       L"attrib [FLAGS] PATH | hold PATH SIGNAL [none|rw] | "
-      L"hold-after WATCH PATH SIGNAL | module");
+      L"hold-after WATCH PATH SIGNAL | take-name NAME SIGNAL | module");
   return kExitUsage;
 }
 
@@ -524,6 +540,7 @@ int wmain(int argc, wchar_t** argv) {
     return Hold(argv[2], argv[3],
                 share == L"rw" ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0);
   }
+  if (command == L"take-name" && argc == 4) return TakeName(argv[2], argv[3]);
   if (command == L"module" && argc == 2) return Module();
   if (command != L"run") return Usage();
 

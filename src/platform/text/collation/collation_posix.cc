@@ -164,16 +164,16 @@ Result<std::unique_ptr<Collator>> Collator::ForSortOrder(int locale_id) {
   std::unique_ptr<icu::Collator> collator(
       icu::Collator::createInstance(icu::Locale(locale.c_str()), status));
   if (U_FAILURE(status) || collator == nullptr) {
-    return MakeError(
-        ErrorNumber::kReserved,
-        std::string("ICU collator ") + locale + ": " + u_errorName(status));
+    return MakeError(ErrorNumber::kInternalFault, {},
+                     "ICU の照合順序 " + locale + " を使用できません (" +
+                         u_errorName(status) + ")。");
   }
   collator->setStrength(icu::Collator::TERTIARY);
   collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
   if (U_FAILURE(status)) {
-    return MakeError(
-        ErrorNumber::kReserved,
-        std::string("ICU collator ") + locale + ": " + u_errorName(status));
+    return MakeError(ErrorNumber::kInternalFault, {},
+                     "ICU の照合順序 " + locale + " を使用できません (" +
+                         u_errorName(status) + ")。");
   }
   return std::unique_ptr<Collator>(
       std::make_unique<IcuCollator>(std::move(collator), std::move(locale)));

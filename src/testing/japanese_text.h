@@ -3,8 +3,8 @@
 // The user of the program reads Japanese: an error's description may hold
 // the names of objects (a file, a table, a column, a piece of SQL) quoted
 // as Jet quotes them, '...' or (...), and the few technical words a
-// Japanese message keeps in Latin letters (SQL, I/O, Null, ...); any other
-// Latin word means English slipped into the text.
+// Japanese message keeps in Latin letters (SQL, I/O, Null, ODBC, ...); any
+// other Latin word means English slipped into the text.
 
 #ifndef KESTROVA_TESTING_JAPANESE_TEXT_H_
 #define KESTROVA_TESTING_JAPANESE_TEXT_H_
@@ -21,9 +21,9 @@ namespace kestrova::test_support {
 // The Latin words of `text` outside quoted names that are not among the
 // words a Japanese message keeps, joined by spaces; empty when none.
 inline std::string EnglishWordsIn(std::string_view text) {
-  static constexpr std::array<std::string_view, 14> kKeptWords = {
-      "I",    "O",    "SQL", "ORDER", "BY",  "DISTINCT", "SELECT",
-      "FROM", "Null", "OLE", "NUL",   "UTF", "Access",   "ICU"};
+  static constexpr std::array<std::string_view, 16> kKeptWords = {
+      "I",    "O",   "SQL", "ORDER", "BY",     "DISTINCT", "SELECT", "FROM",
+      "Null", "OLE", "NUL", "UTF",   "Access", "ICU",      "ODBC",   "ISAM"};
   std::string outside;
   char closing = 0;
   for (char c : text) {

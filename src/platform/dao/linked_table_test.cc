@@ -113,7 +113,9 @@ TEST(LinkedTableTest, QueriesOrderByTheBackEndsSortOrder) {
       const std::vector<std::string> expected = Rows(*back, sql);
       ASSERT_FALSE(expected.empty());
       EXPECT_EQ(Rows(*linked, sql), expected);
-      if (c.front_order != c.back_order) EXPECT_NE(Rows(*local, sql), expected);
+      if (c.front_order != c.back_order) {
+        EXPECT_NE(Rows(*local, sql), expected);
+      }
     }
 
     // A recordset over the link outlives the database that opened it.

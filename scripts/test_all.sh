@@ -13,13 +13,16 @@ trap 'rm -rf "$LOGS"' EXIT
 
 scripts/setup.sh
 
-echo "== Windows cross build"
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j"$JOBS"
-EXE=$(find "$ROOT/build/windows" -name Kestrova.exe -print -quit)
+echo "== Windows cross builds (x86_64, i686)"
+EXES=()
+for preset in windows windows-x86; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j"$JOBS"
+  EXES+=("$ROOT/build/$preset/src/app/Kestrova.exe")
+done
 
 echo "== Native build and tests"
-cmake --preset linux ${EXE:+-DKESTROVA_WINDOWS_EXE="$EXE"} >/dev/null
+cmake --preset linux -DKESTROVA_WINDOWS_EXES="$(IFS=';'; echo "${EXES[*]}")" >/dev/null
 cmake --build --preset linux -j"$JOBS"
 
 passed=0

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test: the native unit and integration tests (ASan/UBSan),
-# the checks of the cross-built Kestrova.exe, a smoke run of the benchmark
-# (release build), the Wine end-to-end suite and a bounded fuzzing run.
+# the checks of both cross-built Kestrova.exe files (x86_64, i686), a
+# second build of both in another folder that must give the same bytes,
+# the package and its check, a smoke run of the benchmark (release build),
+# the Wine end-to-end suite (three kinds of prefix, the i686 executable
+# taken from the package) and a bounded fuzzing run.
 # Ends with one line "tests: N passed, N failed" over all of them; exits
 # non-zero if anything fails.
 set -euo pipefail
@@ -40,6 +43,26 @@ else
   status=1
 fi
 
+echo "== Reproducible executables (a second build in another folder)"
+if scripts/check_reproducible.sh windows-x86 windows; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  status=1
+fi
+
+echo "== Package"
+PACKAGE_DIR=$LOGS/dist
+PACKAGE_ZIP=
+if scripts/package.sh "$PACKAGE_DIR" &&
+   PACKAGE_ZIP=$(ls "$PACKAGE_DIR"/Kestrova-*.zip) &&
+   python3 tests/package/check_package.py "$PACKAGE_ZIP" "${EXES[1]}"; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  status=1
+fi
+
 echo "== Benchmark smoke run (release build)"
 if python3 bench/run_bench.py --sizes 10000 --repeat 1 --out "$LOGS/bench.md"; then
   passed=$((passed + 1))
@@ -50,7 +73,7 @@ fi
 
 if [[ -x tests/e2e/run.sh ]]; then
   echo "== Wine end-to-end suite"
-  tests/e2e/run.sh 2>&1 | tee "$LOGS/e2e.log" || status=1
+  tests/e2e/run.sh ${PACKAGE_ZIP:+--package "$PACKAGE_ZIP"} 2>&1 | tee "$LOGS/e2e.log" || status=1
   if summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$LOGS/e2e.log" | tail -1); then
     passed=$((passed + $(cut -d' ' -f1 <<<"$summary")))
     failed=$((failed + $(cut -d' ' -f3 <<<"$summary")))

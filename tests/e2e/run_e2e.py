@@ -41,6 +41,15 @@ class Tools:
     pass
 
 
+def processor(exe):
+    """The processor a Windows executable's PE header names."""
+    with open(exe, "rb") as f:
+        image = f.read(4096)
+    pe = int.from_bytes(image[0x3C:0x40], "little")
+    machine = int.from_bytes(image[pe + 4:pe + 6], "little")
+    return {0x14C: "i686", 0x8664: "x86_64"}.get(machine, "machine 0x%x" % machine)
+
+
 def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True)
@@ -67,6 +76,11 @@ def main():
             return 2
     selected = [s for s in SCENARIOS if args.only in s[0]]
     lead = "[%s] " % args.label if args.label else ""
+    exe_processor = processor(args.exe)
+    if args.prefix_arch == "win32" and exe_processor != "i686":
+        print("run_e2e: a 32-bit prefix runs only i686 programs, not %s" % exe_processor,
+              file=sys.stderr)
+        return 2
     work = pathlib.Path(tempfile.mkdtemp(prefix="kestrova-e2e-"))
     started = time.monotonic()
     slots = []
@@ -81,8 +95,9 @@ def main():
         tools.sample_db = tools.databases.make(*tools.sample)
 
         template = winenv.Template(work / "template", args.prefix_arch).create()
-        print("%s%s prefix made in %.1f s" % (lead, args.prefix_arch,
-                                             time.monotonic() - started), flush=True)
+        print("%s%s prefix made in %.1f s, for the %s Kestrova.exe %s" % (
+            lead, args.prefix_arch, time.monotonic() - started, exe_processor,
+            args.exe), flush=True)
         jobs = max(1, min(args.jobs, len(selected)))
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
             futures = [pool.submit(winenv.Slot, template, work, "slot%d" % i,

@@ -14,7 +14,7 @@ source "$(dirname "$0")/../../scripts/lib/packages.sh"
 PACKAGES=(wine64 wine wine32:i386 xvfb x11-apps xauth fonts-noto-cjk locales
           imagemagick mingw-w64 g++-mingw-w64-x86-64-posix
           binutils-mingw-w64-x86-64 g++-mingw-w64-i686-posix
-          binutils-mingw-w64-i686 python3 zip unzip)
+          binutils-mingw-w64-i686 python3)
 if [[ ${1:-} == --build ]]; then
   PACKAGES+=(cmake g++ make pkg-config libicu-dev googletest libgtest-dev libgmock-dev)
 fi

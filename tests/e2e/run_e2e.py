@@ -31,6 +31,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import winenv  # noqa: E402
 from scenarios import SCENARIOS, Context  # noqa: E402
 import collation_scenarios  # noqa: E402,F401  (adds its scenarios)
+import engine_scenarios  # noqa: E402,F401  (adds its scenarios)
 from support import Databases, ErrorTable, Failure, read_tsv  # noqa: E402
 
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]

@@ -32,6 +32,7 @@ import winenv  # noqa: E402
 from scenarios import SCENARIOS, Context  # noqa: E402
 import collation_scenarios  # noqa: E402,F401  (adds its scenarios)
 import engine_scenarios  # noqa: E402,F401  (adds its scenarios)
+import manifest_scenarios  # noqa: E402,F401  (adds its scenario)
 from support import Databases, ErrorTable, Failure, read_tsv  # noqa: E402
 
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]

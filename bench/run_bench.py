@@ -3,7 +3,7 @@
 
   run_bench.py [--sizes 10000,100000,1000000] [--formats jet4,jet3]
                [--repeat 5] [--build-dir build/release] [--no-build]
-               [--wine] [--wine-repeat 3] [--windows-build-dir build/windows]
+               [--wine] [--wine-repeat 3] [--windows-build-dir DIR ...]
                [--out bench/RESULTS.md] [--work DIR]
 
 Builds kestrova-export and kestrova-bench-data (optimized), writes the
@@ -17,7 +17,12 @@ side by side, one untimed warm-up run each and --repeat timed rounds:
 Wall time is taken around each command; the peak resident memory is the
 command's own (see Launcher). With --wine, Kestrova.exe also runs under
 Wine on the 100,000-row files, driven by the Wine suite's message-box
-driver. The results go to standard output and, as Markdown, to --out.
+driver: the x86_64 build (build/windows) and the i686 build
+(build/windows-x86), each in a 64-bit prefix, or the builds of the
+--windows-build-dir options given; for each, the peak resident size of the
+Kestrova.exe process (Wine's own share included) is also read at the
+closing notice on the largest Jet4 file of --sizes and on a table of one
+row. The results go to standard output and, as Markdown, to --out.
 
 Nothing here judges speed: the exit status is 0 whether the targets are met
 or not, 1 when a command fails or gives a wrong result (a failed export, an
@@ -44,6 +49,7 @@ import types
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 DEFAULT_BUILD = ROOT / "build" / "release"
 DEFAULT_WINDOWS_BUILD = ROOT / "build" / "windows"
+DEFAULT_WINDOWS_BUILDS = [DEFAULT_WINDOWS_BUILD, ROOT / "build" / "windows-x86"]
 DEFAULT_OUT = ROOT / "bench" / "RESULTS.md"
 # The profile notes kept by hand, added at the end of the results.
 PROFILE_NOTES = ROOT / "bench" / "PROFILE.md"
@@ -290,10 +296,19 @@ def measure(launcher, export, case, repeat, work):
 # ---- Wine ----------------------------------------------------------------------
 
 class WineResult:
-    def __init__(self):
+    def __init__(self, processor=""):
+        self.processor = processor  # of the Kestrova.exe timed
         self.note = None          # why the part was skipped, if it was
         self.startup = []         # seconds of the driver alone
         self.rows = []            # (format, notice seconds, exit seconds, native median)
+        self.memory = []          # (rows, peak RSS KiB)
+
+
+def pe_processor(exe):
+    image = pathlib.Path(exe).read_bytes()[:4096]
+    pe = int.from_bytes(image[0x3C:0x40], "little")
+    machine = int.from_bytes(image[pe + 4:pe + 6], "little")
+    return {0x14C: "i686", 0x8664: "x86_64"}.get(machine, "machine 0x%x" % machine)
 
 
 def build_windows(windows_dir, no_build):
@@ -301,12 +316,16 @@ def build_windows(windows_dir, no_build):
         return None
     try:
         if not (windows_dir / "CMakeCache.txt").is_file():
-            if windows_dir == DEFAULT_WINDOWS_BUILD:
-                run_quietly(["cmake", "--preset", "windows"], "configuring the Windows build")
+            if windows_dir.parent == ROOT / "build" and windows_dir.name in (
+                    "windows", "windows-x86"):
+                run_quietly(["cmake", "--preset", windows_dir.name],
+                            "configuring the Windows build")
             else:
+                toolchain = "i686" if windows_dir.name.endswith("x86") else "x86_64"
                 run_quietly(["cmake", "-S", ROOT, "-B", windows_dir,
                              "-DCMAKE_BUILD_TYPE=Release",
-                             "-DCMAKE_TOOLCHAIN_FILE=%s" % (ROOT / "cmake" / "mingw-w64-x86_64.cmake")],
+                             "-DCMAKE_TOOLCHAIN_FILE=%s" % (
+                                 ROOT / "cmake" / ("mingw-w64-%s.cmake" % toolchain))],
                             "configuring the Windows build")
         run_quietly(["cmake", "--build", windows_dir, "-j" + BUILD_JOBS, "--target",
                      "Kestrova", "kestrova_e2e_driver"], "the Windows build")
@@ -331,11 +350,10 @@ def wine_missing(exe, driver):
     return None
 
 
-def prepare_wine(args):
-    """Brings the Windows build up to date (unless --no-build); returns
+def prepare_wine(windows_dir, no_build):
+    """Brings a Windows build up to date (unless --no-build); returns
     (Kestrova.exe, the driver, None) or (None, None, why Wine is skipped)."""
-    windows_dir = args.windows_build_dir
-    problem = build_windows(windows_dir, args.no_build)
+    problem = build_windows(windows_dir, no_build)
     exe = windows_dir / "src" / "app" / "Kestrova.exe"
     driver = windows_dir / "tests" / "e2e" / "kestrova_e2e_driver.exe"
     problem = problem or wine_missing(exe, driver)
@@ -371,10 +389,55 @@ def time_under_wine(slot, context, support, database, native_digest, repeat):
     return notices, exits
 
 
-def run_wine(args, exe, driver, work, databases, native_cases, failures):
+def process_memory(prefix, program_name):
+    """The peak resident size (KiB) of the running process whose program is
+    `program_name` in the Wine prefix `prefix`, from /proc/PID/status; None
+    when there is none. (Its peak virtual size says nothing of the program:
+    Wine reserves most of a process's address space up front.)"""
+    wanted = ("WINEPREFIX=%s" % prefix).encode()
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            first = (entry / "cmdline").read_bytes().split(b"\0")[0]
+            name = first.replace(b"\\", b"/").rsplit(b"/", 1)[-1]
+            if name.lower() != program_name.lower().encode():
+                continue
+            if wanted not in (entry / "environ").read_bytes().split(b"\0"):
+                continue
+            fields = dict(line.split(":", 1) for line in
+                          (entry / "status").read_text().splitlines() if ":" in line)
+        except OSError:  # ended meanwhile, or not ours to read
+            continue
+        if "VmHWM" in fields:
+            return int(fields["VmHWM"].split()[0])
+    return None
+
+
+def memory_under_wine(slot, context, support, database):
+    """Runs Kestrova.exe on `database` once, holds its closing notice (both
+    passes are done by then) and reads the process's peak resident size."""
+    context.reset()
+    context.install(database=database)
+    program = support.PROGRAM_FOLDER + "\\Kestrova.exe"
+    signal, signal_path = slot.new_signal()
+    live = slot.start_driver("run", "--cwd", support.WORK_DIR, "--hold", "1=" + signal,
+                             "--timeout", "300", program)
+    held = live.wait_for("held", timeout=300)
+    peak = process_memory(slot.prefix, "Kestrova.exe") if held else None
+    signal_path.write_bytes(b"")
+    run = live.finish(300)
+    support.check_run(run, [support.CLOSING], 0)
+    if peak is None:
+        raise support.Failure("the Kestrova.exe process was not found under /proc")
+    return peak
+
+
+def run_wine(args, exe, driver, work, databases, native_cases, failures,
+             memory_databases=()):
     """Kestrova.exe under Wine on the 100,000-row files. Only a wrong result
     of the program is a failure; a missing or broken Wine is a note."""
-    result = WineResult()
+    result = WineResult(pe_processor(exe))
     sys.dont_write_bytecode = True
     sys.path.insert(0, str(ROOT / "tests" / "e2e"))
     try:
@@ -419,6 +482,17 @@ def run_wine(args, exe, driver, work, databases, native_cases, failures):
                 print("  %-20s closing notice %.2f s, exit %.2f s (medians)" % (
                     label, statistics.median(notices), statistics.median(exits)),
                     flush=True)
+            for rows, database in memory_databases:
+                try:
+                    peak_rss = memory_under_wine(slot, context, support, database)
+                except support.Failure as failure:
+                    failures.append("Wine, %s rows, memory: %s" % (number(rows), failure))
+                    print("  FAILED: " + failures[-1], flush=True)
+                    slot.restart()
+                    continue
+                result.memory.append((rows, peak_rss))
+                print("  Wine, %s rows: peak RSS %.1f MiB" % (number(rows), peak_rss / 1024),
+                      flush=True)
         except Exception as error:  # Wine itself gave way
             result.note = "Wine stopped: %s" % error
     finally:
@@ -473,7 +547,7 @@ def memory_target(case):
             rss, size, ratio(rss, size), 0.5 * size))
 
 
-def report(args, build_text, overhead, cases, wine, failures):
+def report(args, build_text, overhead, cases, wines, failures):
     now = datetime.datetime.now().astimezone()
     out = ["# Export benchmark", ""]
     out.append("Machine: %d cores, %s; %s; %s." % (
@@ -544,9 +618,10 @@ def report(args, build_text, overhead, cases, wine, failures):
             out.append("")
             out += [speed_target(c) for c in largest]
             out += [memory_target(c) for c in largest]
-    if wine is not None:
+    for wine in wines:
         out.append("")
-        out.append("## Under Wine: Kestrova.exe, %s rows" % number(WINE_ROWS))
+        out.append("## Under Wine: the %s Kestrova.exe, %s rows" % (
+            wine.processor or "", number(WINE_ROWS)))
         out.append("")
         if wine.note:
             out.append(("Stopped: %s." if wine.rows else "Skipped: %s.") %
@@ -568,6 +643,18 @@ def report(args, build_text, overhead, cases, wine, failures):
                 out.append("| %s | %.2f | %.2f | %.2f | %.2f | %.3f |" % (
                     fmt, min(notices), statistics.median(notices), min(exits),
                     statistics.median(exits), native))
+        if wine.memory:
+            out.append("")
+            out.append("Peak resident size of the Kestrova.exe process at its closing "
+                       "notice (Jet4; /proc's VmHWM of the Wine process, so Wine's own "
+                       "share is in it: the one-row table shows that share):")
+            out.append("")
+            out.append("| rows | peak RSS MiB | over the one-row table MiB |")
+            out.append("|---:|---:|---:|")
+            base = wine.memory[0][1]
+            for rows, peak_rss in wine.memory:
+                out.append("| %s | %.1f | %.1f |" % (number(rows), peak_rss / 1024,
+                                                    (peak_rss - base) / 1024))
     if failures:
         out.append("")
         out.append("## Failures")
@@ -623,14 +710,16 @@ def parse_arguments(argv):
     parser.add_argument("--wine", action="store_true",
                         help="also time Kestrova.exe under Wine (100,000 rows)")
     parser.add_argument("--wine-repeat", type=positive, default=3)
-    parser.add_argument("--windows-build-dir", type=pathlib.Path,
-                        default=DEFAULT_WINDOWS_BUILD)
+    parser.add_argument("--windows-build-dir", type=pathlib.Path, action="append",
+                        help="a Windows build to time under Wine (repeatable; "
+                        "default: build/windows and build/windows-x86)")
     parser.add_argument("--out", type=pathlib.Path, default=DEFAULT_OUT)
     parser.add_argument("--work", type=pathlib.Path,
                         help="keep the databases here and reuse those already there")
     args = parser.parse_args(argv)
     args.build_dir = args.build_dir.resolve()
-    args.windows_build_dir = args.windows_build_dir.resolve()
+    args.windows_build_dir = [d.resolve() for d in
+                              args.windows_build_dir or DEFAULT_WINDOWS_BUILDS]
     return args
 
 
@@ -657,20 +746,28 @@ def main(argv):
             if not os.access(tool, os.X_OK):
                 raise SetupFailure("%s is not built" % tool)
 
-        wine = None
+        wine = None  # a WineResult when the Wine part is skipped as a whole
+        wine_builds = []  # (Kestrova.exe, driver)
         if args.wine:
-            print("== Windows build", flush=True)
-            wine_exe, wine_driver, skipped = prepare_wine(args)
-            if skipped:
-                wine = WineResult()
-                wine.note = skipped
-                print("  Wine skipped: " + skipped, flush=True)
+            print("== Windows builds", flush=True)
+            for windows_dir in args.windows_build_dir:
+                wine_exe, wine_driver, skipped = prepare_wine(windows_dir, args.no_build)
+                if skipped:
+                    wine = WineResult()
+                    wine.note = skipped
+                    print("  Wine skipped: " + skipped, flush=True)
+                    break
+                wine_builds.append((wine_exe, wine_driver))
 
         print("== databases in %s" % work, flush=True)
         wanted = [(rows, fmt) for rows in args.sizes for fmt in args.formats]
+        memory_sizes = []
         if args.wine and wine is None:
             wanted += [(WINE_ROWS, fmt) for fmt in args.formats
                        if (WINE_ROWS, fmt) not in wanted]
+            memory_sizes = sorted({1, max(args.sizes)})
+            wanted += [(rows, "jet4") for rows in memory_sizes
+                       if (rows, "jet4") not in wanted]
         databases = {}
         for rows, fmt in wanted:
             databases[(rows, fmt)] = make_database(generator, work, rows, fmt,
@@ -709,18 +806,23 @@ def main(argv):
                         except RunFailure as failure:
                             failures.append(str(failure))
 
+        wines = [wine] if wine is not None else []
         if args.wine and wine is None:
-            print("== Wine", flush=True)
-            if len(wine_native) == len(args.formats):
-                wine = run_wine(args, wine_exe, wine_driver, work, databases,
-                                wine_native, failures)
-            else:
-                wine = WineResult()
-                wine.note = "the native export failed, so there is no book to compare with"
-            if wine.note:
-                print("  Wine skipped: " + wine.note, flush=True)
+            memory_databases = [(rows, databases[(rows, "jet4")]) for rows in memory_sizes]
+            for wine_exe, wine_driver in wine_builds:
+                print("== Wine: %s" % wine_exe, flush=True)
+                if len(wine_native) == len(args.formats):
+                    result = run_wine(args, wine_exe, wine_driver, work, databases,
+                                      wine_native, failures, memory_databases)
+                else:
+                    result = WineResult(pe_processor(wine_exe))
+                    result.note = ("the native export failed, so there is no book to "
+                                   "compare with")
+                if result.note:
+                    print("  Wine skipped: " + result.note, flush=True)
+                wines.append(result)
 
-        text = report(args, describe_build(args.build_dir), overhead, cases, wine,
+        text = report(args, describe_build(args.build_dir), overhead, cases, wines,
                       failures)
         if PROFILE_NOTES.is_file():
             text += "\n" + PROFILE_NOTES.read_text(encoding="utf-8")

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The main job on the bundled sample, under Wine:
 #   1. installs what is missing (as root; otherwise prints the apt-get line),
-#   2. builds Kestrova.exe (windows preset) and mdbwrite (native),
+#   2. builds Kestrova.exe (the i686 build users get, windows-x86 preset;
+#      with --package ZIP, takes it from a package scripts/package.sh made,
+#      checked against the package's SHA256SUMS) and mdbwrite (native),
 #   3. makes Kestrova.MDB from samples/address_sample.tsv,
 #   4. places Kestrova.exe, id.txt and Kestrova.MDB in C:\A_NEW\KESTROVA of
 #      a Wine prefix of its own (build/demo-prefix, or $KESTROVA_DEMO_PREFIX),
@@ -12,16 +14,31 @@
 #   6. prints the address book it wrote, decoded to UTF-8, and a hex view
 #      of its first records.
 # Exits non-zero when the run does not end with the closing notice.
+#
+#   scripts/demo.sh [--package ZIP]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/tests/e2e/build_tools.sh"
+PACKAGE=
+if [[ ${1:-} == --package && -n ${2:-} ]]; then
+  PACKAGE=$(realpath "$2")
+elif (($#)); then
+  echo "usage: scripts/demo.sh [--package ZIP]" >&2
+  exit 2
+fi
 
 echo "== Setting up"
 "$ROOT/tests/e2e/setup_env.sh" --build
 
-echo "== Building Kestrova.exe ($WIN_BUILD) and mdbwrite ($NATIVE_BUILD)"
+echo "== Building Kestrova.exe ($WIN_X86_BUILD) and mdbwrite ($NATIVE_BUILD)"
 build_wine_tools
-echo "   $KESTROVA_EXE"
+DEMO_EXE=$KESTROVA_EXE_X86
+if [[ -n $PACKAGE ]]; then
+  PACKAGE_FOLDER=$(mktemp -d)
+  DEMO_EXE=$(exe_from_package "$PACKAGE" "$PACKAGE_FOLDER")
+  echo "   Kestrova.exe from $PACKAGE (matches its SHA256SUMS)"
+fi
+echo "   $DEMO_EXE"
 
 PREFIX=${KESTROVA_DEMO_PREFIX:-$ROOT/build/demo-prefix}
 WINE=$(command -v wine64 || echo /usr/lib/wine/wine64)
@@ -40,11 +57,11 @@ BOOK=$FOLDER/常用アドレス.adr
 echo "== Placing Kestrova.exe, id.txt and Kestrova.MDB in C:\\A_NEW\\KESTROVA"
 rm -rf "$FOLDER"
 mkdir -p "$FOLDER" "$PREFIX/drive_c/e2e"
-cp "$KESTROVA_EXE" "$FOLDER/Kestrova.exe"
+cp "$DEMO_EXE" "$FOLDER/Kestrova.exe"
 : > "$FOLDER/id.txt"
 "$MDBWRITE" --jet4 --sort-order 1041 "$FOLDER/Kestrova.MDB" \
   "ID_TABLE=$ROOT/samples/address_sample.tsv"
-cp "$E2E_DRIVER" "$PREFIX/drive_c/e2e/kestrova_e2e_driver.exe"
+cp "$E2E_DRIVER_X86" "$PREFIX/drive_c/e2e/kestrova_e2e_driver.exe"
 ls -l "$FOLDER"
 
 XVFB_PID=
@@ -52,6 +69,7 @@ cleanup() {
   "$WINESERVER" -k 2>/dev/null || true
   if [[ -n $XVFB_PID ]]; then kill "$XVFB_PID" 2>/dev/null || true; fi
   if [[ -n ${WORK:-} ]]; then rm -rf "$WORK"; fi
+  if [[ -n ${PACKAGE_FOLDER:-} ]]; then rm -rf "$PACKAGE_FOLDER"; fi
 }
 trap cleanup EXIT
 WORK=$(mktemp -d)

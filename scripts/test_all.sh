@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Runs every test: the native unit and integration tests (ASan/UBSan),
-# the checks of the cross-built Kestrova.exe, a smoke run of the benchmark
-# (release build), the Wine end-to-end suite, a bounded fuzzing run and
-# the formatting check. Ends with one line "tests: N passed, N failed"
-# over all of them, with ", N skipped" added when a test did not run;
-# exits non-zero if anything fails or is skipped, or if a suite's script
-# or the executable it needs is missing.
+# the checks of both cross-built Kestrova.exe files (x86_64, i686), a
+# second build of both in another folder that must give the same bytes,
+# the package and its check, a smoke run of the benchmark (release build),
+# the Wine end-to-end suite (three kinds of prefix, the i686 executable
+# taken from the package), a bounded fuzzing run and the formatting check.
+# Ends with one line "tests: N passed, N failed" over all of them, with
+# ", N skipped" added when a test did not run; exits non-zero if anything
+# fails or is skipped, or if a suite's script or the executable it needs
+# is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -33,16 +36,21 @@ fail_step() {  # fail_step WHAT: one failed step, named in the closing list
   problems+=("$1")
 }
 
-echo "== Windows cross build"
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j"$JOBS"
-EXE=$(find "$ROOT/build/windows" -name Kestrova.exe -print -quit)
-if [[ -z $EXE ]]; then
-  fail_step "Kestrova.exe was not built: its resources test cannot run"
-fi
+echo "== Windows cross builds (x86_64, i686)"
+EXES=()
+for preset in windows windows-x86; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j"$JOBS"
+  exe="$ROOT/build/$preset/src/app/Kestrova.exe"
+  if [[ -f $exe ]]; then
+    EXES+=("$exe")
+  else
+    fail_step "$preset: Kestrova.exe was not built: its resources test cannot run"
+  fi
+done
 
 echo "== Native build and tests"
-cmake --preset linux ${EXE:+-DKESTROVA_WINDOWS_EXE="$EXE"} >/dev/null
+cmake --preset linux -DKESTROVA_WINDOWS_EXES="$(IFS=';'; echo "${EXES[*]}")" >/dev/null
 cmake --build --preset linux -j"$JOBS"
 
 exclude=()
@@ -108,6 +116,25 @@ if [[ $(id -u) -eq 0 ]]; then
   done
 fi
 
+echo "== Reproducible executables (a second build in another folder)"
+if scripts/check_reproducible.sh windows-x86 windows; then
+  passed=$((passed + 1))
+else
+  fail_step "reproducible executables"
+fi
+
+echo "== Package"
+PACKAGE_DIR=$LOGS/dist
+PACKAGE_ZIP=
+if scripts/package.sh "$PACKAGE_DIR" &&
+   PACKAGE_ZIP=$(ls "$PACKAGE_DIR"/Kestrova-*.zip) &&
+   python3 tests/package/check_package.py "$PACKAGE_ZIP" "${EXES[1]}"; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  status=1
+fi
+
 echo "== Benchmark smoke run (release build)"
 if python3 bench/run_bench.py --sizes 10000 --repeat 1 --out "$LOGS/bench.md"; then
   passed=$((passed + 1))
@@ -119,7 +146,7 @@ echo "== Wine end-to-end suite"
 if [[ ! -x tests/e2e/run.sh ]]; then
   fail_step "tests/e2e/run.sh is missing or not executable: the Wine suite did not run"
 else
-  tests/e2e/run.sh 2>&1 | tee "$LOGS/e2e.log" || status=1
+  tests/e2e/run.sh ${PACKAGE_ZIP:+--package "$PACKAGE_ZIP"} 2>&1 | tee "$LOGS/e2e.log" || status=1
   if summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$LOGS/e2e.log" | tail -1); then
     passed=$((passed + $(cut -d' ' -f1 <<<"$summary")))
     e2e_failed=$(cut -d' ' -f3 <<<"$summary")

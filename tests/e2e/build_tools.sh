@@ -1,39 +1,74 @@
-# Sourced by the Wine scripts: brings the two builds up to date and sets
-# KESTROVA_EXE, E2E_DRIVER, E2E_PROBE, MDBWRITE and the two mdbdumps,
-# MDBDUMP_EXE (Windows) and MDBDUMP (native), to what they made.
+# Sourced by the Wine scripts: brings the builds up to date and sets what
+# they made:
+#   x86_64 (windows preset):     KESTROVA_EXE, E2E_DRIVER, E2E_PROBE, MDBDUMP_EXE
+#   i686 (windows-x86 preset):   KESTROVA_EXE_X86, E2E_DRIVER_X86, E2E_PROBE_X86,
+#                                MDBDUMP_EXE_X86
+#   native (linux preset):       MDBWRITE, MDBDUMP
 #
-# Build folders: KESTROVA_WIN_BUILD (default build/windows, the windows
-# preset's) and KESTROVA_NATIVE_BUILD (default build/linux); a folder not
-# yet configured is configured here.
+# Build folders: KESTROVA_WIN_BUILD (default build/windows),
+# KESTROVA_WIN_X86_BUILD (default build/windows-x86) and
+# KESTROVA_NATIVE_BUILD (default build/linux); a folder not yet configured
+# is configured here.
 ROOT=${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
 WIN_BUILD=${KESTROVA_WIN_BUILD:-$ROOT/build/windows}
+WIN_X86_BUILD=${KESTROVA_WIN_X86_BUILD:-$ROOT/build/windows-x86}
 NATIVE_BUILD=${KESTROVA_NATIVE_BUILD:-$ROOT/build/linux}
 BUILD_JOBS=${KESTROVA_BUILD_JOBS:-6}
 
+# configure_build DIR PRESET [CMAKE ARGS...]: the preset's own folder is
+# configured by the preset, any other folder with the given arguments.
+configure_build() {
+  local dir=$1 preset=$2
+  shift 2
+  [[ -f $dir/CMakeCache.txt ]] && return 0
+  if [[ $dir == "$ROOT/build/$preset" ]]; then
+    (cd "$ROOT" && cmake --preset "$preset" >/dev/null)
+  else
+    cmake -S "$ROOT" -B "$dir" "$@" >/dev/null
+  fi
+}
+
 build_wine_tools() {
-  if [[ ! -f $WIN_BUILD/CMakeCache.txt ]]; then
-    if [[ $WIN_BUILD == "$ROOT/build/windows" ]]; then
-      (cd "$ROOT" && cmake --preset windows >/dev/null)
-    else
-      cmake -S "$ROOT" -B "$WIN_BUILD" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" >/dev/null
-    fi
-  fi
+  configure_build "$WIN_BUILD" windows -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake"
+  configure_build "$WIN_X86_BUILD" windows-x86 -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-i686.cmake"
+  configure_build "$NATIVE_BUILD" linux -DCMAKE_BUILD_TYPE=Debug
   cmake --build "$WIN_BUILD" -j"$BUILD_JOBS" >/dev/null
-  if [[ ! -f $NATIVE_BUILD/CMakeCache.txt ]]; then
-    if [[ $NATIVE_BUILD == "$ROOT/build/linux" ]]; then
-      (cd "$ROOT" && cmake --preset linux >/dev/null)
-    else
-      cmake -S "$ROOT" -B "$NATIVE_BUILD" -DCMAKE_BUILD_TYPE=Debug >/dev/null
-    fi
-  fi
+  cmake --build "$WIN_X86_BUILD" -j"$BUILD_JOBS" >/dev/null
   cmake --build "$NATIVE_BUILD" -j"$BUILD_JOBS" --target mdbwrite mdbdump >/dev/null
   KESTROVA_EXE=$(find_built "$WIN_BUILD" Kestrova.exe)
   E2E_DRIVER=$(find_built "$WIN_BUILD" kestrova_e2e_driver.exe)
   E2E_PROBE=$(find_built "$WIN_BUILD" kestrova_e2e_probe.exe)
-  MDBWRITE=$(find_built "$NATIVE_BUILD" mdbwrite)
   MDBDUMP_EXE=$(find_built "$WIN_BUILD" mdbdump.exe)
+  KESTROVA_EXE_X86=$(find_built "$WIN_X86_BUILD" Kestrova.exe)
+  E2E_DRIVER_X86=$(find_built "$WIN_X86_BUILD" kestrova_e2e_driver.exe)
+  E2E_PROBE_X86=$(find_built "$WIN_X86_BUILD" kestrova_e2e_probe.exe)
+  MDBDUMP_EXE_X86=$(find_built "$WIN_X86_BUILD" mdbdump.exe)
+  MDBWRITE=$(find_built "$NATIVE_BUILD" mdbwrite)
   MDBDUMP=$(find_built "$NATIVE_BUILD" mdbdump)
+}
+
+# exe_from_package ZIP FOLDER: unpacks the Kestrova.exe of a package made by
+# scripts/package.sh into FOLDER, after checking it against the package's
+# SHA256SUMS, and prints its path.
+exe_from_package() {
+  local zip=$1 folder=$2
+  python3 - "$zip" "$folder" <<'PY'
+import hashlib, pathlib, sys, zipfile
+zip_path, folder = sys.argv[1], pathlib.Path(sys.argv[2])
+with zipfile.ZipFile(zip_path) as package:
+    sums = {}
+    for line in package.read("SHA256SUMS").decode("ascii").splitlines():
+        digest, name = line.split(None, 1)
+        sums[name.lstrip("*")] = digest
+    exe = package.read("Kestrova.exe")
+if hashlib.sha256(exe).hexdigest() != sums.get("Kestrova.exe"):
+    sys.exit("%s: Kestrova.exe does not match its SHA256SUMS" % zip_path)
+folder.mkdir(parents=True, exist_ok=True)
+(folder / "Kestrova.exe").write_bytes(exe)
+print(folder / "Kestrova.exe")
+PY
 }
 
 find_built() {

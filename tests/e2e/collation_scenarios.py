@@ -151,8 +151,9 @@ def run_native(ctx, database, sql):
 
 
 def run_windows(ctx, windows_database, sql, name):
-    # Plain wine64 with C:\ paths; the console output goes to files, never
-    # pipes (Wine's own processes inherit them and outlive the run).
+    # The prefix's own Wine loader with C:\ paths; the console output goes
+    # to files, never pipes (Wine's own processes inherit them and outlive
+    # the run).
     slot = ctx.slot
     out_path = slot.root / (name + ".out")
     err_path = slot.root / (name + ".err")

@@ -1,18 +1,94 @@
 #!/usr/bin/env bash
-# Runs the whole Wine suite: Kestrova.exe (cross-built) driven under Wine,
-# with databases made by the native mdbwrite. Ends with the line
-# "N passed, N failed"; exits non-zero when any scenario fails.
+# Runs the whole Wine suite on each kind of Windows the program is made
+# for, driving the cross-built Kestrova.exe under Wine with databases made
+# by the native mdbwrite:
+#   x64         the x86_64 build in a 64-bit prefix
+#   x86-wow64   the i686 build in a 64-bit prefix (as 64-bit Windows runs it)
+#   x86-win32   the i686 build in a 32-bit prefix (as 32-bit Windows runs it)
+# Each kind uses the driver, probe and mdbdump.exe of its own build. The
+# kinds run side by side, each with its own prefixes and --jobs slots; each
+# line of their output starts with "[kind] ". Ends with the line
+# "N passed, N failed" over all kinds; exits non-zero when any scenario
+# fails.
 #
-#   tests/e2e/run.sh [--jobs N] [--only TEXT] [--keep]
+#   tests/e2e/run.sh [--kinds K,K,...] [--package ZIP] [--jobs N]
+#                    [--only TEXT] [--keep]
 #
-# Build folders: see build_tools.sh (KESTROVA_WIN_BUILD, KESTROVA_NATIVE_BUILD).
+# --package takes the i686 Kestrova.exe from a package that scripts/package.sh
+# made (checked against its SHA256SUMS) instead of the build folder.
+# Build folders: see build_tools.sh (KESTROVA_WIN_BUILD,
+# KESTROVA_WIN_X86_BUILD, KESTROVA_NATIVE_BUILD).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 source "$ROOT/tests/e2e/build_tools.sh"
 
+KINDS=x64,x86-wow64,x86-win32
+PACKAGE=
+PASS=()
+while (($#)); do
+  case $1 in
+    --kinds) KINDS=$2; shift 2 ;;
+    --package) PACKAGE=$(realpath "$2"); shift 2 ;;
+    --jobs) PASS+=(--jobs "$2"); shift 2 ;;
+    --only) PASS+=(--only "$2"); shift 2 ;;
+    --keep) PASS+=(--keep); shift ;;
+    *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+
 "$ROOT/tests/e2e/setup_env.sh" >/dev/null
 build_wine_tools
 
-PYTHONDONTWRITEBYTECODE=1 exec python3 "$ROOT/tests/e2e/run_e2e.py" \
-  --exe "$KESTROVA_EXE" --driver "$E2E_DRIVER" --probe "$E2E_PROBE" \
-  --mdbwrite "$MDBWRITE" --mdbdump-exe "$MDBDUMP_EXE" --mdbdump "$MDBDUMP" "$@"
+LOGS=$(mktemp -d)
+trap 'rm -rf "$LOGS"' EXIT
+if [[ -n $PACKAGE ]]; then
+  KESTROVA_EXE_X86=$(exe_from_package "$PACKAGE" "$LOGS/package")
+  echo "i686 Kestrova.exe from $PACKAGE"
+fi
+
+run_kind() {
+  local kind=$1 arch exe driver probe mdbdump_exe
+  case $kind in
+    x64) arch=win64 exe=$KESTROVA_EXE driver=$E2E_DRIVER probe=$E2E_PROBE \
+         mdbdump_exe=$MDBDUMP_EXE ;;
+    x86-wow64|x86-win32)
+         arch=win64 exe=$KESTROVA_EXE_X86 driver=$E2E_DRIVER_X86 \
+         probe=$E2E_PROBE_X86 mdbdump_exe=$MDBDUMP_EXE_X86
+         [[ $kind == x86-win32 ]] && arch=win32 ;;
+    *) echo "[$kind] unknown kind" ; return 2 ;;
+  esac
+  PYTHONDONTWRITEBYTECODE=1 python3 "$ROOT/tests/e2e/run_e2e.py" \
+    --label "$kind" --prefix-arch "$arch" \
+    --exe "$exe" --driver "$driver" --probe "$probe" \
+    --mdbwrite "$MDBWRITE" --mdbdump-exe "$mdbdump_exe" --mdbdump "$MDBDUMP" \
+    ${PASS[@]+"${PASS[@]}"}
+}
+
+pids=()
+IFS=, read -r -a kinds <<<"$KINDS"
+for kind in "${kinds[@]}"; do
+  run_kind "$kind" >"$LOGS/$kind.log" 2>&1 &
+  pids+=($!)
+done
+# Every kind to its end; then their logs, one after the other.
+status=0
+for i in "${!kinds[@]}"; do
+  wait "${pids[$i]}" || status=1
+done
+passed=0
+failed=0
+for kind in "${kinds[@]}"; do
+  cat "$LOGS/$kind.log"
+  if summary=$(grep -E "^\[$kind\] [0-9]+ passed, [0-9]+ failed" "$LOGS/$kind.log" | tail -1); then
+    read -r _ p _ f _ <<<"$summary"
+    passed=$((passed + p))
+    failed=$((failed + f))
+  else
+    echo "[$kind] the suite did not finish"
+    failed=$((failed + 1))
+    status=1
+  fi
+done
+((failed == 0)) || status=1
+echo "$passed passed, $failed failed"
+exit $status

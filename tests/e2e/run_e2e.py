@@ -4,11 +4,13 @@
   run_e2e.py --exe Kestrova.exe --driver kestrova_e2e_driver.exe
              --probe kestrova_e2e_probe.exe --mdbwrite mdbwrite
              --mdbdump-exe mdbdump.exe --mdbdump mdbdump
+             [--prefix-arch win64|win32] [--label TEXT]
              [--jobs N] [--only TEXT] [--keep]
 
-Makes one Wine prefix (wineboot), copies it into N slots that each have an
+Makes one Wine prefix (wineboot; 64-bit unless --prefix-arch win32), copies it into N slots that each have an
 X screen and a warm wineserver, runs the scenarios over the slots, and ends
-with the line "N passed, N failed". The exit status is 0 only when every
+with the line "N passed, N failed" (each line after "[TEXT] " when --label
+is given). The exit status is 0 only when every
 scenario passed.
 """
 
@@ -29,8 +31,10 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import winenv  # noqa: E402
 from scenarios import SCENARIOS, Context  # noqa: E402
 import collation_scenarios  # noqa: E402,F401  (adds its scenarios)
+import engine_scenarios  # noqa: E402,F401  (adds its scenarios)
 import fault_scenarios  # noqa: E402,F401  (adds its scenarios)
 import link_scenarios  # noqa: E402,F401  (adds its scenarios)
+import manifest_scenarios  # noqa: E402,F401  (adds its scenario)
 from support import Databases, Failure, read_tsv  # noqa: E402
 
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
@@ -41,6 +45,15 @@ class Tools:
     pass
 
 
+def processor(exe):
+    """The processor a Windows executable's PE header names."""
+    with open(exe, "rb") as f:
+        image = f.read(4096)
+    pe = int.from_bytes(image[0x3C:0x40], "little")
+    machine = int.from_bytes(image[pe + 4:pe + 6], "little")
+    return {0x14C: "i686", 0x8664: "x86_64"}.get(machine, "machine 0x%x" % machine)
+
+
 def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True)
@@ -49,6 +62,9 @@ def parse_arguments():
     parser.add_argument("--mdbwrite", required=True)
     parser.add_argument("--mdbdump-exe", required=True, help="the Windows mdbdump")
     parser.add_argument("--mdbdump", required=True, help="the native mdbdump")
+    parser.add_argument("--prefix-arch", choices=winenv.ARCHES, default="win64",
+                        help="the kind of Wine prefix (as 64-bit or 32-bit Windows)")
+    parser.add_argument("--label", default="", help="put before every line printed")
     parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
     parser.add_argument("--only", default="", help="run the scenarios whose name has TEXT")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
@@ -63,6 +79,12 @@ def main():
             print("run_e2e: not found: " + path, file=sys.stderr)
             return 2
     selected = [s for s in SCENARIOS if args.only in s[0]]
+    lead = "[%s] " % args.label if args.label else ""
+    exe_processor = processor(args.exe)
+    if args.prefix_arch == "win32" and exe_processor != "i686":
+        print("run_e2e: a 32-bit prefix runs only i686 programs, not %s" % exe_processor,
+              file=sys.stderr)
+        return 2
     work = pathlib.Path(tempfile.mkdtemp(prefix="kestrova-e2e-"))
     started = time.monotonic()
     slots = []
@@ -75,8 +97,10 @@ def main():
         tools.sample = read_tsv(SAMPLE_TSV)
         tools.sample_db = tools.databases.make(*tools.sample)
 
-        template = winenv.Template(work / "template").create()
-        print("prefix made in %.1f s" % (time.monotonic() - started), flush=True)
+        template = winenv.Template(work / "template", args.prefix_arch).create()
+        print("%s%s prefix made in %.1f s, for the %s Kestrova.exe %s" % (
+            lead, args.prefix_arch, time.monotonic() - started, exe_processor,
+            args.exe), flush=True)
         jobs = max(1, min(args.jobs, len(selected)))
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
             futures = [pool.submit(winenv.Slot, template, work, "slot%d" % i,
@@ -89,7 +113,7 @@ def main():
                 problems.append(problem)
         if problems:
             raise problems[0]
-        print("%d slot(s) ready in %.1f s" % (jobs, time.monotonic() - started),
+        print("%s%d slot(s) ready in %.1f s" % (lead, jobs, time.monotonic() - started),
               flush=True)
 
         free = queue.Queue()
@@ -118,10 +142,11 @@ def main():
                 free.put(context)
             seconds = time.monotonic() - begin
             if outcome is None:
-                print("ok    %s (%.1f s)" % (name, seconds), flush=True)
+                print("%sok    %s (%.1f s)" % (lead, name, seconds), flush=True)
             else:
-                print("FAIL  %s (%.1f s)\n      %s" % (
-                    name, seconds, outcome.replace("\n", "\n      ")), flush=True)
+                print("%sFAIL  %s (%.1f s)\n      %s" % (
+                    lead, name, seconds, outcome.replace("\n", "\n      ")),
+                    flush=True)
             return outcome is None
 
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
@@ -130,13 +155,13 @@ def main():
         for slot in slots:
             slot.close()
         if args.keep:
-            print("work folder kept: %s" % work)
+            print("%swork folder kept: %s" % (lead, work))
         else:
             shutil.rmtree(work, ignore_errors=True)
     passed = sum(results)
     failed = len(selected) - passed
-    print("wine suite took %.1f s" % (time.monotonic() - started))
-    print("%d passed, %d failed" % (passed, failed))
+    print("%swine suite took %.1f s" % (lead, time.monotonic() - started))
+    print("%s%d passed, %d failed" % (lead, passed, failed))
     return 0 if failed == 0 and selected else 1
 
 

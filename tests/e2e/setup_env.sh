@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Makes a Debian machine ready for the Wine suite: Wine 8 (64-bit), a
-# virtual X server, the Japanese locale (so that Wine's ANSI code page is
+# Makes a Debian machine ready for the Wine suite: Wine 8, 64-bit and
+# 32-bit (wine32 from the i386 architecture, which this adds to dpkg: the
+# i686 Kestrova.exe runs in a 64-bit prefix through it, and a 32-bit prefix
+# needs it alone), a virtual X server, the Japanese locale (so that Wine's ANSI code page is
 # 932), Japanese fonts and the screenshot tools. As root it installs what is
 # missing; otherwise it prints the exact line to run and fails.
 #
@@ -9,12 +11,25 @@
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/lib/packages.sh"
 
-PACKAGES=(wine64 wine xvfb x11-apps xauth fonts-noto-cjk locales imagemagick
-          mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 python3)
+PACKAGES=(wine64 wine wine32:i386 xvfb x11-apps xauth fonts-noto-cjk locales
+          imagemagick mingw-w64 g++-mingw-w64-x86-64-posix
+          binutils-mingw-w64-x86-64 g++-mingw-w64-i686-posix
+          binutils-mingw-w64-i686 python3)
 if [[ ${1:-} == --build ]]; then
   PACKAGES+=(cmake g++ make pkg-config libicu-dev googletest libgtest-dev libgmock-dev)
 fi
 
+# wine32 is an i386 package: dpkg must know that architecture first (the
+# package lists are then read again by ensure_packages' apt-get update).
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  if [[ $(id -u) -eq 0 ]]; then
+    dpkg --add-architecture i386
+  else
+    echo "setup_env: the i386 architecture is missing; run as root:" >&2
+    echo "  dpkg --add-architecture i386" >&2
+    exit 1
+  fi
+fi
 ensure_packages setup_env "${PACKAGES[@]}"
 
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf8$'; then
@@ -32,6 +47,11 @@ fi
 # Debian keeps the 64-bit loader off PATH.
 if ! command -v wine64 >/dev/null && [[ ! -x /usr/lib/wine/wine64 ]]; then
   echo "setup_env: wine64 not found" >&2
+  exit 1
+fi
+# The 32-bit loader, for i686 programs and 32-bit prefixes.
+if [[ ! -x /usr/lib/wine/wine ]]; then
+  echo "setup_env: the 32-bit Wine loader /usr/lib/wine/wine is missing" >&2
   exit 1
 fi
 echo "setup_env: ready"

@@ -11,6 +11,10 @@ never disturb each other's single-instance check.
 
 Every process is started with LC_ALL=ja_JP.UTF-8, which gives Wine the ANSI
 code page 932 of a Japanese Windows.
+
+A prefix is 64-bit ("win64", as 64-bit Windows: 64-bit programs, and 32-bit
+ones through WoW64) or 32-bit ("win32", as 32-bit Windows: 32-bit programs
+only, run by Wine's 32-bit loader).
 """
 
 import json
@@ -43,7 +47,14 @@ def _find(names, fallbacks):
     raise RuntimeError("not found: " + " or ".join(names + fallbacks))
 
 
-def wine_binary():
+ARCHES = ("win64", "win32")
+
+
+def wine_binary(arch="win64"):
+    """The loader for a prefix of `arch`. In a 64-bit prefix wine64 starts
+    32-bit programs too, through the 32-bit loader beside it."""
+    if arch == "win32":
+        return _find([], ["/usr/lib/wine/wine", "/usr/lib/i386-linux-gnu/wine/wine"])
     return _find(["wine64"], ["/usr/lib/wine/wine64", "/usr/bin/wine"])
 
 
@@ -51,11 +62,12 @@ def wineserver_binary():
     return _find(["wineserver"], ["/usr/lib/wine/wineserver"])
 
 
-def base_environment(prefix, display=None):
+def base_environment(prefix, display=None, arch="win64"):
     env = {k: v for k, v in os.environ.items()
            if not k.startswith("WINE") and k not in ("DISPLAY", "LANGUAGE")}
     env.update({
         "WINEPREFIX": str(prefix),
+        "WINEARCH": arch,  # read when the prefix is made
         "WINEDEBUG": "-all",
         # No Mono or Gecko: nothing here needs them, and without this
         # wineboot offers to download them.
@@ -81,12 +93,15 @@ def _registry_file():
 class Template:
     """A Wine prefix made once per test run; slots are copies of it."""
 
-    def __init__(self, prefix):
+    def __init__(self, prefix, arch="win64"):
+        if arch not in ARCHES:
+            raise ValueError("unknown prefix kind: " + arch)
         self.prefix = pathlib.Path(prefix)
+        self.arch = arch
 
     def create(self):
-        env = base_environment(self.prefix)
-        wine = wine_binary()
+        env = base_environment(self.prefix, arch=self.arch)
+        wine = wine_binary(self.arch)
         subprocess.run([wine, "wineboot", "-i"], env=env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # Wine draws the caption buttons with Marlett; Debian's Wine does not
@@ -102,6 +117,7 @@ class Template:
                        check=True, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
         reg.unlink()
+        self._check_arch()
         # The registry reaches the disk when the server ends: wait for it,
         # so that the copies are whole.
         subprocess.run([wineserver_binary(), "-w"], env=env, check=True)
@@ -109,6 +125,16 @@ class Template:
         if '"Managed"="N"' not in user_reg or FONT not in user_reg:
             raise RuntimeError("the prefix settings did not reach user.reg")
         return self
+
+    def _check_arch(self):
+        """A 64-bit prefix has both system folders; a 32-bit one has no
+        SysWOW64. Wine falls back to a 64-bit prefix when it cannot make a
+        32-bit one, which would make the 32-bit runs a copy of the others."""
+        windows = self.prefix / "drive_c" / "windows"
+        wow64 = (windows / "syswow64").is_dir()
+        if wow64 != (self.arch == "win64"):
+            raise RuntimeError("wineboot made the wrong kind of prefix: %s %s "
+                               "SysWOW64" % (self.arch, "with" if wow64 else "without"))
 
     def copy_to(self, target):
         """Copies the prefix (its server stopped). The Windows folder is
@@ -211,8 +237,9 @@ class Slot:
         template.copy_to(self.prefix)
         self.xvfb = Xvfb()
         self.display = self.xvfb.display
-        self.env = base_environment(self.prefix, self.display)
-        self.wine = wine_binary()
+        self.arch = template.arch
+        self.env = base_environment(self.prefix, self.display, self.arch)
+        self.wine = wine_binary(self.arch)
         tools = self.drive_c / "e2e"
         tools.mkdir()
         shutil.copy(driver_exe, tools / "kestrova_e2e_driver.exe")
@@ -357,10 +384,10 @@ class LiveDriver:
 
 
 def main(argv):
-    """winenv.py make-prefix DIR: makes a prefix with the suite's settings
-    (for the demo); DIR must not exist yet."""
-    if len(argv) == 3 and argv[1] == "make-prefix":
-        Template(argv[2]).create()
+    """winenv.py make-prefix DIR [win64|win32]: makes a prefix with the
+    suite's settings (for the demo); DIR must not exist yet."""
+    if len(argv) in (3, 4) and argv[1] == "make-prefix":
+        Template(argv[2], *argv[3:]).create()
         return 0
     print(main.__doc__)
     return 2

@@ -157,21 +157,36 @@ std::string GuidText(std::string_view stored) {
 std::string NumericText(std::string_view stored, int scale) {
   if (stored.size() != kNumericSize || scale < 0 || scale > 28)
     return HexText(stored);
-  unsigned __int128 coefficient = 0;
+  // The coefficient is a 128-bit unsigned number in four 32-bit words,
+  // most significant first. It is turned into decimal by long division by
+  // 10^9 on those words, so that no integer wider than 64 bits is needed.
+  uint32_t words[kNumericWords];
   for (size_t word = 0; word < kNumericWords; ++word) {
     uint32_t w = 0;
     for (int b = 3; b >= 0; --b) {
       w = (w << 8) | static_cast<unsigned char>(
                          stored[1 + word * 4 + static_cast<size_t>(b)]);
     }
-    coefficient = (coefficient << 32) | w;
+    words[word] = w;
   }
+  constexpr uint32_t kChunk = 1000000000;  // nine decimal digits
   std::string digits;
+  bool zero;
   do {
-    digits.insert(digits.begin(),
-                  static_cast<char>('0' + static_cast<int>(coefficient % 10)));
-    coefficient /= 10;
-  } while (coefficient != 0);
+    uint64_t remainder = 0;
+    zero = true;
+    for (uint32_t& w : words) {
+      const uint64_t current = (remainder << 32) | w;
+      w = static_cast<uint32_t>(current / kChunk);
+      remainder = current % kChunk;
+      zero = zero && w == 0;
+    }
+    // Nine digits of this chunk, the leading zeros of the last one dropped.
+    for (int i = 0; i < 9 && (!zero || remainder != 0 || i == 0); ++i) {
+      digits.insert(digits.begin(), static_cast<char>('0' + remainder % 10));
+      remainder /= 10;
+    }
+  } while (!zero);
   bool negative = static_cast<unsigned char>(stored[0]) & kNumericNegative;
   return ScaledDecimal(negative, std::move(digits), scale);
 }

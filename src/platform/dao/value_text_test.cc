@@ -58,12 +58,14 @@ TEST(ValueTextTest, CurrencyAndDecimalWithoutSpareZeros) {
     EXPECT_EQ(CurrencyText(c.amount), c.text) << c.amount;
 
   // Sign byte, then four little-endian words, most significant first.
-  auto numeric = [](uint8_t sign, uint32_t w2, uint32_t w3) {
+  auto numeric = [](uint8_t sign, uint32_t w2, uint32_t w3, uint32_t w1 = 0,
+                    uint32_t w0 = 0) {
     std::string s(17, '\0');
     s[0] = static_cast<char>(sign);
-    for (int b = 0; b < 4; ++b) {
-      s[9 + b] = static_cast<char>((w2 >> (8 * b)) & 0xFF);
-      s[13 + b] = static_cast<char>((w3 >> (8 * b)) & 0xFF);
+    const uint32_t words[] = {w0, w1, w2, w3};
+    for (int w = 0; w < 4; ++w) {
+      for (int b = 0; b < 4; ++b)
+        s[1 + 4 * w + b] = static_cast<char>((words[w] >> (8 * b)) & 0xFF);
     }
     return s;
   };
@@ -78,6 +80,16 @@ TEST(ValueTextTest, CurrencyAndDecimalWithoutSpareZeros) {
       {numeric(0x80, 0, 0), 2, "0"},
       {numeric(0x00, 1, 0), 0, "4294967296"},
       {numeric(0x00, 1, 0), 3, "4294967.296"},
+      // Chunk edges of the division by 10^9, and the widest coefficients.
+      {numeric(0x00, 0, 1000000000), 0, "1000000000"},
+      {numeric(0x00, 0, 999999999), 0, "999999999"},
+      {numeric(0x00, 0xDE0B6B3, 0xA7640000), 0, "1000000000000000000"},
+      {numeric(0x00, 0, 1, 0, 1), 0, "79228162514264337593543950337"},
+      {numeric(0x00, 0, 0, 1), 5, "184467440737095.51616"},
+      {numeric(0x80, ~0u, ~0u, ~0u, ~0u), 28,
+       "-34028236692.0938463463374607431768211455"},
+      {numeric(0x00, ~0u, ~0u, ~0u, ~0u), 0,
+       "340282366920938463463374607431768211455"},
       {"short", 2, "73686F7274"},
   };
   for (const auto& c : decimals)

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Makes the package for the Windows user: builds the i686 Kestrova.exe
+# (windows-x86 preset) and writes dist/Kestrova-<version>.zip with it, the
+# Japanese read-me made from docs/windows-user.md and SHA256SUMS, and
+# dist/SHA256SUMS beside it (see scripts/lib/package.py).
+#
+#   scripts/package.sh [OUT_DIR]   (default: dist)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+OUT=${1:-dist}
+JOBS=${KESTROVA_BUILD_JOBS:-$(nproc)}
+
+source scripts/lib/packages.sh
+ensure_packages package cmake make python3 g++-mingw-w64-i686-posix \
+  binutils-mingw-w64-i686 mingw-w64-i686-dev
+
+cmake --preset windows-x86 >/dev/null
+cmake --build --preset windows-x86 -j"$JOBS" --target Kestrova >/dev/null
+PYTHONDONTWRITEBYTECODE=1 python3 scripts/lib/package.py \
+  build/windows-x86/src/app/Kestrova.exe "$OUT"

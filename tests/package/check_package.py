@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Checks a package that scripts/package.sh made.
+
+  check_package.py ZIP EXE
+
+EXE is the i686 Kestrova.exe the package must hold. Checks that the zip
+holds exactly Kestrova.exe, README-ja.txt and SHA256SUMS under ASCII names;
+that the executable is EXE and an i686 one; that SHA256SUMS, inside and
+beside the zip, gives the right digests; that the read-me is what Notepad
+on Windows 7 shows right (UTF-16LE with its byte order mark, CR LF lines,
+short lines, no Markdown left) and says what a user needs: where the files
+go, each notice as the program shows it, every error number the program can
+report and no other, the exit statuses and how much an EdMax address book
+holds; and that the English part of docs/windows-user.md names the same
+error numbers. Prints each problem; exits 1 when there is any.
+"""
+
+import hashlib
+import pathlib
+import re
+import sys
+import unicodedata
+import zipfile
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+sys.dont_write_bytecode = True
+import support  # noqa: E402
+
+NAMES = ["Kestrova.exe", "README-ja.txt", "SHA256SUMS"]
+# Numbers of the program's error table that Kestrova.exe cannot report:
+# its two queries are fixed and well-formed, and its passes never read a
+# field past the last row.
+NOT_MET_BY_USERS = {3021, 3075, 3093, 3129, 3131, 3138, 3141, 3142}
+MAX_COLUMNS = 80  # Notepad wraps no line by default
+
+
+def columns(line):
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
+
+
+def listed_numbers(lines, pattern):
+    numbers = set()
+    for line in lines:
+        for match in re.finditer(pattern, line):
+            numbers.update(int(n) for n in re.findall(r"\d{2,4}", match.group(0)))
+    return numbers
+
+
+def english_section(markdown):
+    lines = markdown.splitlines()
+    start = lines.index("## English")
+    return lines[start + 1:]
+
+
+def check(zip_path, exe_path):
+    problems = []
+    expect = lambda ok, what: ok or problems.append(what)  # noqa: E731
+    exe = pathlib.Path(exe_path).read_bytes()
+
+    with zipfile.ZipFile(zip_path) as package:
+        names = package.namelist()
+        expect(names == NAMES, "the zip holds %r, not %r" % (names, NAMES))
+        for info in package.infolist():
+            expect(info.filename.isascii() and not info.flag_bits & 0x800,
+                   "%r is not a plain ASCII name" % info.filename)
+        files = {name: package.read(name) for name in names if name in NAMES}
+    if set(files) != set(NAMES):
+        return problems
+
+    packed = files["Kestrova.exe"]
+    expect(packed == exe, "Kestrova.exe in the zip is not %s" % exe_path)
+    pe = int.from_bytes(packed[0x3C:0x40], "little")
+    expect(packed[pe:pe + 6] == b"PE\0\0\x4c\x01", "Kestrova.exe is not an i686 program")
+
+    sums = files["SHA256SUMS"].decode("ascii")
+    expect(sums.endswith("\r\n") and "\n" not in sums.replace("\r\n", ""),
+           "SHA256SUMS does not have CR LF lines")
+    expected = {name: hashlib.sha256(files[name]).hexdigest() for name in NAMES[:2]}
+    given = dict(reversed(line.split("  ", 1)) for line in sums.split("\r\n") if line)
+    expect(given == expected, "SHA256SUMS gives %r, not %r" % (given, expected))
+    beside = (pathlib.Path(zip_path).parent / "SHA256SUMS").read_text("ascii")
+    given = dict(reversed(line.split("  ", 1)) for line in beside.splitlines() if line)
+    expect(given == {pathlib.Path(zip_path).name:
+                     hashlib.sha256(pathlib.Path(zip_path).read_bytes()).hexdigest(),
+                     "Kestrova.exe": expected["Kestrova.exe"]},
+           "the SHA256SUMS beside the zip is wrong: %r" % given)
+
+    raw = files["README-ja.txt"]
+    expect(raw.startswith(b"\xff\xfe"), "README-ja.txt has no UTF-16LE byte order mark")
+    text = raw[2:].decode("utf-16-le")
+    expect(text.endswith("\r\n") and "\n" not in text.replace("\r\n", "")
+           and "\r" not in text.replace("\r\n", ""), "README-ja.txt has lines not ended by CR LF")
+    lines = text.split("\r\n")
+    for line in lines:
+        expect(columns(line) <= MAX_COLUMNS, "a read-me line is wider than %d columns: %s"
+               % (MAX_COLUMNS, line))
+        expect(not re.search(r"!\[|\]\(|\*\*|`|^#", line), "Markdown left in: " + line)
+
+    for needed in ["Kestrova.exe", "id.txt", "Kestrova.MDB", "ID_TABLE",
+                   "C:\\A_NEW\\KESTROVA", "常用アドレス.adr",
+                   "C:\\Program Files\\EdMax\\Address", "certutil -hashfile",
+                   "Windows 7 SP1", "500 件", "30 個", "実行時エラー"]:
+        expect(needed in text, "the read-me does not say " + needed)
+    for notice in [support.CLOSING, support.ALREADY_RUNNING, support.WRONG_FOLDER,
+                   support.NO_MARKER, support.no_database("Kestrova.MDB")]:
+        for part in [notice.title] + notice.text.split("\r\n"):
+            expect(part in text, "the read-me does not show the notice text " + part)
+
+    errors = set(support.ErrorTable(ROOT).texts)
+    can_meet = errors - NOT_MET_BY_USERS
+    in_readme = listed_numbers(lines, r"^- \d{2,4}:")
+    expect(in_readme == can_meet, "the read-me's error numbers %s are not the program's %s"
+           % (sorted(in_readme), sorted(can_meet)))
+    for status in "012":
+        expect(any(re.match(r"- %s: " % status, line) for line in lines),
+               "the read-me does not give exit status " + status)
+
+    english = english_section((ROOT / "docs" / "windows-user.md").read_text("utf-8"))
+    start = next(i for i, l in enumerate(english) if "The numbers a user can meet" in l)
+    end = next(i for i in range(start, len(english)) if english[i].startswith("The other numbers"))
+    in_english = listed_numbers(english[start + 1:end], r"(?:^- |; |, )\d{2,4}(?:, \d{2,4})*")
+    expect(in_english == can_meet, "the English error numbers %s are not %s"
+           % (sorted(in_english), sorted(can_meet)))
+    return problems
+
+
+def main(argv):
+    if len(argv) != 3:
+        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+        return 2
+    problems = [p for p in check(argv[1], argv[2]) if p]
+    for problem in problems:
+        print("package: " + problem)
+    print("package: %s %s" % (argv[1], "has problems" if problems else "checked"))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

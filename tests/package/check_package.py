@@ -28,7 +28,7 @@ sys.dont_write_bytecode = True
 import support  # noqa: E402
 
 NAMES = ["Kestrova.exe", "README-ja.txt", "SHA256SUMS"]
-# Numbers of the program's error table that Kestrova.exe cannot report:
+# Numbers of the program's errors that Kestrova.exe cannot report:
 # its two queries are fixed and well-formed, and its passes never read a
 # field past the last row.
 NOT_MET_BY_USERS = {3021, 3075, 3093, 3129, 3131, 3138, 3141, 3142}
@@ -51,6 +51,16 @@ def english_section(markdown):
     lines = markdown.splitlines()
     start = lines.index("## English")
     return lines[start + 1:]
+
+
+def program_error_numbers():
+    """Every number of the program's ErrorNumber enumeration."""
+    header = (ROOT / "src" / "platform" / "error.h").read_text("utf-8")
+    body = re.search(r"enum class ErrorNumber[^{]*\{(.*?)\};", header, re.S).group(1)
+    numbers = {int(n) for n in re.findall(r"\bk\w+\s*=\s*(\d+)", body)}
+    if len(numbers) < 10:
+        raise SystemExit("check_package: could not read ErrorNumber in error.h")
+    return numbers
 
 
 def check(zip_path, exe_path):
@@ -107,7 +117,7 @@ def check(zip_path, exe_path):
         for part in [notice.title] + notice.text.split("\r\n"):
             expect(part in text, "the read-me does not show the notice text " + part)
 
-    errors = set(support.ErrorTable(ROOT).texts)
+    errors = program_error_numbers()
     can_meet = errors - NOT_MET_BY_USERS
     in_readme = listed_numbers(lines, r"^- \d{2,4}:")
     expect(in_readme == can_meet, "the read-me's error numbers %s are not the program's %s"

@@ -1,6 +1,5 @@
 #include "platform/jet/link.h"
 
-#include <cctype>
 #include <optional>
 #include <vector>
 
@@ -18,12 +17,15 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
+// ASCII letter case only, whatever the C library's locale.
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool SameAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
   return true;
 }
@@ -62,8 +64,8 @@ std::string OdbcSourceName(const std::vector<std::string_view>& parts) {
 }
 
 bool HasDriveLetter(std::string_view path) {
-  return path.size() >= 2 && path[1] == ':' &&
-         std::isalpha(static_cast<unsigned char>(path[0]));
+  return path.size() >= 2 && path[1] == ':' && AsciiLower(path[0]) >= 'a' &&
+         AsciiLower(path[0]) <= 'z';
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }

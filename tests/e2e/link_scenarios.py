@@ -11,7 +11,7 @@ import subprocess
 from scenarios import exe_in, scenario
 from support import (BOOK_NAME, CLOSING, PROGRAM_FOLDER, Failure, check,
                      check_equal, check_run, check_unchanged, copy_file,
-                     expected_book, snapshot)
+                     error_report, expected_book, snapshot)
 
 EARLIER_BOOK = "前回のアドレス帳\r\n".encode("cp932")
 JET3 = ("--jet3", "--code-page", "932", "--sort-order", "1041")
@@ -93,27 +93,40 @@ def linked_back_end(ctx):
 FAILURE_CASES = [
     # (label, stored link path, what is written there (None, only its
     # "folder", a "text" file, a back end with a "password"), connect, ODBC
-    # connect, number, texts in the report)
+    # connect, number, the description in the report)
     ("the back end missing", r"D:\共有データ\住所録.mdb", "folder", None, None, 3024,
-     ["'D:\\共有データ\\住所録.mdb'", "'ID_TABLE'"]),
+     "ファイル 'D:\\共有データ\\住所録.mdb' が見つかりません。リンク テーブル 'ID_TABLE' "
+     "のリンク先のファイル名を確認してください。"),
     ("its folder missing", r"D:\ない\住所録.mdb", None, None, None, 3044,
-     ["'D:\\ない\\住所録.mdb'"]),
+     "'D:\\ない\\住所録.mdb' は正しいパスではありません。リンク テーブル 'ID_TABLE' "
+     "のリンク先のパス名が正しいか、パスが示すサーバーまたはドライブに接続されているかを"
+     "確認してください。"),
     ("a drive that is not there", r"Q:\data\back.mdb", None, None, None, 3044,
-     ["'Q:\\data\\back.mdb'"]),
+     "'Q:\\data\\back.mdb' は正しいパスではありません。リンク テーブル 'ID_TABLE' "
+     "のリンク先のパス名が正しいか、パスが示すサーバーまたはドライブに接続されているかを"
+     "確認してください。"),
     ("not a database", r"D:\共有データ\住所録.mdb", "text", None, None, 3343,
-     ["'D:\\共有データ\\住所録.mdb'"]),
-    ("wrong password", r"D:\共有データ\住所録.mdb", "password", ";PWD=違う", None,
-     3031, ["パスワード"]),
+     "リンク テーブル 'ID_TABLE' のリンク先 'D:\\共有データ\\住所録.mdb' は、"
+     "データベースの形式を認識できません。"),
+    ("wrong password", r"D:\共有データ\住所録.mdb", "password", ";PWD=違う", None, 3031,
+     "パスワードが正しくありません。リンク テーブル 'ID_TABLE' のリンク先 "
+     "'D:\\共有データ\\住所録.mdb' のデータベース パスワードと、リンクの接続文字列の"
+     "パスワードが一致しません。"),
     ("no password for a protected back end", r"D:\共有データ\住所録.mdb",
-     "password", None, None, 3031, ["パスワード"]),
+     "password", None, None, 3031,
+     "パスワードが正しくありません。リンク テーブル 'ID_TABLE' のリンク先 "
+     "'D:\\共有データ\\住所録.mdb' にはデータベース パスワードが設定されていますが、"
+     "リンクの接続文字列にパスワードがありません。"),
     ("an ODBC link", None, None, None,
-     "DSN=住所サーバ;UID=admin;PWD=hunter2", 3151, ["'住所サーバ'"]),
+     "DSN=住所サーバ;UID=admin;PWD=hunter2", 3151,
+     "ODBC -- データ ソース '住所サーバ' への接続に失敗しました。リンク テーブル 'ID_TABLE' "
+     "は ODBC のリンクで、このプログラムは ODBC のデータ ソースを読みません。"),
 ]
 
 
 @scenario("split database: a link that cannot be followed is reported")
 def linked_back_end_failures(ctx):
-    for label, stored, back, connect, odbc, number, texts in FAILURE_CASES:
+    for label, stored, back, connect, odbc, number, description in FAILURE_CASES:
         ctx.reset()
         map_drive_d(ctx)
         if back == "folder":
@@ -129,21 +142,11 @@ def linked_back_end_failures(ctx):
         before = snapshot(folder)
         run = ctx.run(exe_in(PROGRAM_FOLDER))
         try:
-            check(run.status == 0, "the driver failed:\n" + run.describe())
-            boxes = run.boxes
-            check_equal(len(boxes), 1, "boxes\n" + run.describe())
-            box = boxes[0]
-            check_equal((box["title"], box["icon"]), ("Kestrova", "error"),
-                        "the error report's title and icon")
-            head = "実行時エラー '%d':\r\n\r\n" % number
-            check(box["text"].startswith(head), "report for %d expected, got %r" %
-                  (number, box["text"]))
-            for text in texts:
-                check(text in box["text"], "%r not in %r" % (text, box["text"]))
+            check_run(run, [error_report(number, description)], 2)
+            box = run.boxes[0]
             for secret in ("秘密", "違う", "hunter2"):
                 check(secret not in box["text"], "the report shows a password: %r"
                       % box["text"])
-            check_equal(run.exit_code, 2, "exit status")
             check_unchanged(before, folder)
             ctx.check_cwd_empty()
         except Failure as failure:
@@ -181,7 +184,6 @@ def linked_back_end_held_open(ctx):
             check(text.startswith("実行時エラー '%d':\r\n\r\n" % number) and
                   "'" + back_path + "'" in text, "report for %d naming %s expected,"
                   " got %r" % (number, back_path, text))
-            check_equal(run.exit_code, 2, "exit status")
             check_unchanged(before, folder)
         except Failure as failure:
             raise Failure("back end held with sharing %s: %s" % (share, failure))

@@ -270,11 +270,15 @@ int BitsFor(uint64_t count) {
   return count <= 1 ? 0 : std::bit_width(count - 1);
 }
 
-// Sorts `keys`, whose values lie below 2^bits, least significant digit
-// first, eleven bits a pass (it takes a second buffer of the same size).
-void RadixSort(std::vector<uint64_t>* keys, int bits) {
+// Sorts `keys` as unsigned integers, least significant digit first, eleven
+// bits a pass, as many passes as the largest key needs (it takes a second
+// buffer of the same size).
+void RadixSort(std::vector<uint64_t>* keys) {
   constexpr int kDigitBits = 11;
   constexpr size_t kBuckets = size_t{1} << kDigitBits;
+  uint64_t largest = 0;
+  for (uint64_t key : *keys) largest = std::max(largest, key);
+  const int bits = std::bit_width(largest);
   std::vector<uint64_t> other(keys->size());
   std::vector<size_t> count(kBuckets);
   for (int shift = 0; shift < bits; shift += kDigitBits) {
@@ -494,7 +498,7 @@ Status Recordset::Materialize(const SelectStatement& statement,
       packed[r] = (row_bits == 0 ? word : (word << row_bits)) | r;
     }
     ids = std::vector<uint32_t>();
-    RadixSort(&packed, term_bits + row_bits);
+    RadixSort(&packed);
     ordered.resize(rows);
     const uint64_t row_mask =
         row_bits == 0 ? 0 : (~uint64_t{0} >> (64 - row_bits));
@@ -563,7 +567,7 @@ Status Recordset::LoadBatch(size_t start) {
   std::vector<uint64_t> by_row(count);
   for (size_t i = 0; i < count; ++i)
     by_row[i] = (uint64_t{order_[start + i]} << 32) | i;
-  RadixSort(&by_row, 32 + BitsFor(order_.size()));
+  RadixSort(&by_row);
   for (std::string& block : image_blocks_) block.clear();
   image_block_ = 0;
   image_of_.assign(count, {});

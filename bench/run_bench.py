@@ -74,11 +74,15 @@ class Launcher:
     this script would be charged this script's memory. Instead /bin/sh
     starts the command in the background and exits at once; the command is
     then a child of this script, which is made a child subreaper, and its
-    rusage counts only the small shell's memory and its own. The wall time
-    includes starting the shell (see overhead())."""
+    rusage counts only the small shell's memory and its own. The command
+    waits for a line on descriptor 3 before it starts, which this script
+    sends once the shell has exited: a command that ended while the shell
+    still ran could be reaped by the shell, leaving nothing to read. The
+    wall time includes starting the shell (see overhead())."""
 
     PR_SET_CHILD_SUBREAPER = 36
-    SCRIPT = '"$@" </dev/null >"$KESTROVA_BENCH_STDOUT" 2>"$KESTROVA_BENCH_STDERR" & echo $!'
+    SCRIPT = ('exec 3<&0; { read -r _ <&3; exec 3<&-; exec "$@" </dev/null '
+              '>"$KESTROVA_BENCH_STDOUT" 2>"$KESTROVA_BENCH_STDERR"; } & echo $!')
 
     def __init__(self, work):
         self.libc = ctypes.CDLL(None, use_errno=True)
@@ -102,29 +106,28 @@ class Launcher:
         assert self.active
         env = dict(os.environ, KESTROVA_BENCH_STDOUT=str(stdout),
                    KESTROVA_BENCH_STDERR=str(self.stderr_path))
-        for _ in range(3):
-            start = time.perf_counter()
-            shell = subprocess.Popen(["/bin/sh", "-c", self.SCRIPT, "sh",
-                                      *map(str, argv)], env=env,
-                                     stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE)
-            line = shell.stdout.readline()
-            shell.stdout.close()
-            shell.wait()
-            pid = int(line)
-            try:
-                _, status, usage = os.wait4(pid, 0)
-            except ChildProcessError:
-                # The shell reaped the command itself: nothing to read.
-                continue
-            except BaseException:
-                os.kill(pid, signal.SIGTERM)
-                os.waitpid(pid, 0)
-                raise
-            seconds = time.perf_counter() - start
-            text = self.stderr_path.read_text("utf-8", "replace")
-            return seconds, usage.ru_maxrss, os.waitstatus_to_exitcode(status), text
-        raise SetupFailure("could not collect the rusage of " + str(argv[0]))
+        start = time.perf_counter()
+        shell = subprocess.Popen(["/bin/sh", "-c", self.SCRIPT, "sh",
+                                  *map(str, argv)], env=env,
+                                 stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE)
+        line = shell.stdout.readline()
+        shell.stdout.close()
+        shell.wait()
+        pid = int(line)
+        try:
+            shell.stdin.write(b"go\n")
+            shell.stdin.close()
+            _, status, usage = os.wait4(pid, 0)
+        except ChildProcessError:
+            raise SetupFailure("could not collect the rusage of " + str(argv[0]))
+        except BaseException:
+            os.kill(pid, signal.SIGTERM)
+            os.waitpid(pid, 0)
+            raise
+        seconds = time.perf_counter() - start
+        text = self.stderr_path.read_text("utf-8", "replace")
+        return seconds, usage.ru_maxrss, os.waitstatus_to_exitcode(status), text
 
     def overhead(self):
         """The median wall time of `true` started the same way."""

@@ -13,8 +13,8 @@
 #include "platform/jet/database.h"
 #include "platform/jet/jet_file.h"
 #include "platform/jet/page_file.h"
-#include "platform/jet/recordset.h"
-#include "platform/jet/sql_parser.h"
+#include "platform/query/recordset.h"
+#include "platform/query/sql_parser.h"
 #include "platform/text/collation/collation.h"
 
 namespace {
@@ -41,15 +41,15 @@ void QueryTable(kestrova::jet::JetFile& file, const std::string& name,
   for (bool distinct : {false, true}) {
     auto table = file.OpenTable(name);
     if (!table.ok() || (*table)->columns().empty()) return;
-    kestrova::jet::SelectStatement statement;
+    kestrova::query::SelectStatement statement;
     const std::string first = (*table)->columns()[0].name;
     statement.table = name;
     statement.distinct = distinct;
     statement.all_columns = !distinct;
     if (distinct) statement.columns = {first};
     statement.order_by = {{first, false}};
-    auto rows = kestrova::jet::Recordset::Open(statement, std::move(*table),
-                                               collator, /*batch_rows=*/3);
+    auto rows = kestrova::query::Recordset::Open(statement, std::move(*table),
+                                                 collator, {.batch_rows = 3});
     if (!rows.ok()) continue;
     while (!(*rows)->eof()) {
       for (size_t i = 0; i < (*rows)->column_count(); ++i)

@@ -1,6 +1,7 @@
 #include "platform/error.h"
 
 #include <array>
+#include <cassert>
 
 namespace kestrova {
 namespace {
@@ -37,6 +38,7 @@ constexpr std::array kErrorTable = {
     ErrorEntry{ErrorNumber::kSyntaxInOrderBy, "ORDER BY 句の構文エラーです。"},
     ErrorEntry{ErrorNumber::kSelectReservedWord, "SELECT ステートメントに予約語、間違った引数名、または記号が含まれています。"},
     ErrorEntry{ErrorNumber::kCharactersAfterEnd, "SQL ステートメントの後に文字が見つかりました。"},
+    ErrorEntry{ErrorNumber::kDataChanged, "ほかのユーザーがデータを変更したため、処理を中止しました。"},
     ErrorEntry{ErrorNumber::kItemNotFound, "このコレクションにアイテムが見つかりません。"},
     ErrorEntry{ErrorNumber::kUnrecognizedFormat, "データベースの形式を認識できません。"},
 };
@@ -63,6 +65,11 @@ Error MakeError(ErrorNumber number, std::string_view detail) {
     text += ")";
   }
   return Error(static_cast<int>(number), std::move(text));
+}
+
+Error InternalError(std::string_view detail) {
+  assert(false && "internal error");
+  return MakeError(ErrorNumber::kReserved, detail);
 }
 
 }  // namespace kestrova

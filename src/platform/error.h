@@ -53,6 +53,7 @@ enum class ErrorNumber : int {
   kSelectReservedWord =
       3141,  // SELECT has a reserved word, bad name or punctuation
   kCharactersAfterEnd = 3142,  // characters found after the end of the SQL
+  kDataChanged = 3197,  // another program changed the rows being read
   kItemNotFound = 3265,        // Fields.Item with a name that is not there
   kUnrecognizedFormat = 3343,
 };
@@ -74,6 +75,11 @@ class Error {
   int number_;
   std::string description_;
 };
+
+// 3000 for a broken invariant of our own, with `detail` (what broke): a
+// fault of this program is never reported as a damaged file. A debug
+// build stops at it; release builds report it.
+Error InternalError(std::string_view detail);
 
 // The table's text for a number, or an empty string for an unknown number.
 std::string_view ErrorText(ErrorNumber number);

@@ -27,6 +27,7 @@ TEST(ErrorTest, EveryNumberHasText) {
                         ErrorNumber::kSyntaxInOrderBy,
                         ErrorNumber::kSelectReservedWord,
                         ErrorNumber::kCharactersAfterEnd,
+                        ErrorNumber::kDataChanged,
                         ErrorNumber::kItemNotFound,
                         ErrorNumber::kUnrecognizedFormat,
                         ErrorNumber::kNoCurrentRecord,
@@ -40,6 +41,19 @@ TEST(ErrorTest, DetailFollowsText) {
   EXPECT_EQ(e.number(), 3078);
   EXPECT_EQ(e.description(),
             "入力テーブルまたはクエリが見つかりません。 (ID_TABLE)");
+}
+
+// Our own fault is 3000, never 3049; a debug build stops at it.
+TEST(ErrorTest, InternalErrorIsNotADamagedFile) {
+  EXPECT_DEBUG_DEATH(
+      {
+        Error e = InternalError("batch out of order");
+        EXPECT_EQ(e.number(), 3000);
+        EXPECT_EQ(
+            e.description(),
+            "データベース エンジンの内部エラーです。 (batch out of order)");
+      },
+      "internal error");
 }
 
 Result<int> Half(int x) {

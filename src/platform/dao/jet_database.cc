@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "platform/dao/jet_recordset.h"
-#include "platform/jet/recordset.h"
-#include "platform/jet/sql_parser.h"
+#include "platform/query/recordset.h"
+#include "platform/query/sql_parser.h"
 
 namespace kestrova::dao {
 
@@ -18,13 +18,13 @@ Result<std::unique_ptr<Database>> JetDatabase::Over(
 
 Result<std::unique_ptr<Recordset>> JetDatabase::OpenRecordset(
     std::string_view sql) {
-  KESTROVA_ASSIGN_OR_RETURN(jet::SelectStatement statement,
-                            jet::ParseSelect(sql));
+  KESTROVA_ASSIGN_OR_RETURN(query::SelectStatement statement,
+                            query::ParseSelect(sql));
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<jet::Table> table,
                             file_->OpenTable(statement.table));
   KESTROVA_ASSIGN_OR_RETURN(
-      std::unique_ptr<jet::Recordset> rows,
-      jet::Recordset::Open(statement, std::move(table), *collator_));
+      std::unique_ptr<query::Recordset> rows,
+      query::Recordset::Open(statement, std::move(table), *collator_));
   return std::unique_ptr<Recordset>(
       std::make_unique<JetRecordset>(std::move(rows), file_));
 }

@@ -107,6 +107,10 @@ class JetRowCursor : public RowCursor {
     images->append(row_.chars());
     return Status::Ok();
   }
+  Result<std::string_view> RowImage() override {
+    KESTROVA_RETURN_IF_ERROR(LoadRow());
+    return row_.chars();
+  }
   Status StoredValues(
       const std::vector<size_t>& positions,
       std::vector<std::optional<std::string_view>>* stored) override {
@@ -137,8 +141,9 @@ class JetRowCursor : public RowCursor {
   Status LoadRow() {
     if (row_loaded_) return Status::Ok();
     row_page_ = page_->page();
-    KESTROVA_ASSIGN_OR_RETURN(std::optional<ByteView> row,
-                              table_->LiveRow(*page_, locator_.slot, &row_page_));
+    KESTROVA_ASSIGN_OR_RETURN(
+        std::optional<ByteView> row,
+        table_->LiveRow(*page_, locator_.slot, &row_page_));
     if (!row) return Corruption("a live row is no longer there");
     row_ = *row;
     row_loaded_ = true;
@@ -147,7 +152,7 @@ class JetRowCursor : public RowCursor {
 
   std::vector<std::optional<ByteView>> stored_;
   bool row_loaded_ = false;
-  ByteView row_;     // the current row's bytes
+  ByteView row_;      // the current row's bytes
   PageRef row_page_;  // and the page they lie on
 };
 

@@ -1,8 +1,8 @@
-#include "platform/jet/sql_parser.h"
+#include "platform/query/sql_parser.h"
 
 #include <gtest/gtest.h>
 
-namespace kestrova::jet {
+namespace kestrova::query {
 namespace {
 
 SelectStatement Parsed(std::string_view sql) {
@@ -138,4 +138,4 @@ TEST(SqlParserTest, ErrorsNameWhatWasFound) {
 }
 
 }  // namespace
-}  // namespace kestrova::jet
+}  // namespace kestrova::query

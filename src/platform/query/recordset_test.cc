@@ -1,14 +1,14 @@
-#include "platform/jet/recordset.h"
+#include "platform/query/recordset.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/jet/memory_table.h"
-#include "platform/jet/sql_parser.h"
+#include "platform/query/sql_parser.h"
+#include "platform/query/testing/memory_table.h"
 
-namespace kestrova::jet {
+namespace kestrova::query {
 namespace {
 
 constexpr const char* kNull = "<Null>";
@@ -68,7 +68,7 @@ Result<std::unique_ptr<Recordset>> OpenOn(const std::string& sql,
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<Collator> collator,
                             Collator::ForSortOrder(sort_order));
   return Recordset::Open(statement, std::make_unique<MemoryTable>(table),
-                         *collator, batch_rows);
+                         *collator, QueryOptions{.batch_rows = batch_rows});
 }
 
 // The current row's value at `position`, shown.
@@ -265,7 +265,8 @@ TEST(RecordsetTest, RepeatedKeysKeepEachRowsOwnSpellingAcrossBatches) {
   for (int i = 0; i < 40; ++i) {
     const std::string group = spellings[i % 4];
     rows.push_back({T(group), T("n"), T(std::to_string(i)), N()});
-    (group == "桜" ? want_kanji : want_kana).push_back({group, std::to_string(i)});
+    (group == "桜" ? want_kanji : want_kana)
+        .push_back({group, std::to_string(i)});
   }
   std::vector<std::vector<std::string>> want = want_kana;
   want.insert(want.end(), want_kanji.begin(), want_kanji.end());
@@ -375,4 +376,4 @@ TEST(RecordsetTest, TableErrorsReachTheCaller) {
 }
 
 }  // namespace
-}  // namespace kestrova::jet
+}  // namespace kestrova::query

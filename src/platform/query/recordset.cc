@@ -170,7 +170,8 @@ Status Recordset::Materialize(const SelectStatement& statement,
   }
   // A key column whose values repeat enough keeps its distinct values, and
   // each delivered row its id, so that the value need not be decoded again
-  // from the row: at most one distinct value per kKeptValueRows rows.
+  // from the row: at most one distinct value per options.kept_value_rows
+  // rows.
   key_of_column_.assign(columns.size(), -1);
   kept_values_.clear();
   std::vector<size_t> kept_keys;  // indexes into key_columns
@@ -178,7 +179,7 @@ Status Recordset::Materialize(const SelectStatement& statement,
     const size_t column = key_columns[k];
     std::vector<Value> values;
     const bool keep = column < columns.size() && key_of_column_[column] < 0 &&
-                      dictionaries[k].size() * kKeptValueRows <= rows;
+                      dictionaries[k].size() * options.kept_value_rows <= rows;
     KESTROVA_RETURN_IF_ERROR(dictionaries[k].Rank(
         collator,
         [this, column](std::string_view bytes, Value* value) {

@@ -62,6 +62,9 @@ struct QueryOptions {
   // Rows a batch re-reads; 0 chooses as above.
   size_t batch_rows = 0;
   OrderMethod order_method = OrderMethod::kPackedWhenItFits;
+  // A key column keeps its distinct values for delivery when it has at
+  // most one per this many rows.
+  size_t kept_value_rows = 8;
   // Called before each scan that reads rows back.
   std::function<void()> before_reread;
 };
@@ -109,8 +112,6 @@ class Recordset {
                      const Collator& collator, const QueryOptions& options);
   Status StandOnSortedRow();
   Status StreamNext();
-
-  static constexpr size_t kKeptValueRows = 8;
 
   std::unique_ptr<jet::Table> table_;
   std::vector<const jet::Column*> columns_;  // the selected columns

@@ -149,8 +149,12 @@ class MemoryTable : public Table {
       out->append(reinterpret_cast<const char*>(&index), sizeof index);
       for (const Value& value : current_) {
         out->push_back(static_cast<char>(value.kind));
-        out->append(std::to_string(value.integer) + "/" +
-                    std::to_string(value.real) + "/" + value.text + "\n");
+        out->append(reinterpret_cast<const char*>(&value.integer),
+                    sizeof value.integer);
+        out->append(reinterpret_cast<const char*>(&value.real),
+                    sizeof value.real);
+        out->append(value.text);
+        out->push_back('\0');
       }
     }
 

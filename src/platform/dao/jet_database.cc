@@ -9,11 +9,11 @@
 namespace kestrova::dao {
 
 Result<std::unique_ptr<Database>> JetDatabase::Over(
-    std::unique_ptr<jet::JetFile> file) {
+    std::unique_ptr<jet::JetFile> file, query::QueryOptions options) {
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<Collator> collator,
                             Collator::ForSortOrder(file->sort_order()));
-  return std::unique_ptr<Database>(
-      new JetDatabase(std::move(file), std::move(collator)));
+  return std::unique_ptr<Database>(new JetDatabase(
+      std::move(file), std::move(collator), std::move(options)));
 }
 
 Result<std::unique_ptr<Recordset>> JetDatabase::OpenRecordset(
@@ -22,9 +22,9 @@ Result<std::unique_ptr<Recordset>> JetDatabase::OpenRecordset(
                             query::ParseSelect(sql));
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<jet::Table> table,
                             file_->OpenTable(statement.table));
-  KESTROVA_ASSIGN_OR_RETURN(
-      std::unique_ptr<query::Recordset> rows,
-      query::Recordset::Open(statement, std::move(table), *collator_));
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<query::Recordset> rows,
+                            query::Recordset::Open(statement, std::move(table),
+                                                   *collator_, options_));
   return std::unique_ptr<Recordset>(
       std::make_unique<JetRecordset>(std::move(rows), file_));
 }

@@ -136,11 +136,18 @@ Status Recordset::Materialize(const SelectStatement& statement,
     }
   }
 
-  // One scan: the id of each key value of each row, and the row's
-  // fingerprint, against which it is checked when it is read back.
+  // One scan: the id of each key value of each row, and the fingerprint
+  // of each row that may be delivered, against which it is checked when it
+  // is read back. Under DISTINCT of one column only a row whose value is
+  // new can be the first of its value (the first row of an equal value
+  // would have met it before), so only those are fingerprinted.
   std::vector<KeyDictionary> dictionaries(width);
   std::vector<uint32_t> ids;  // row r's ids at [r * width, (r + 1) * width)
-  std::vector<uint32_t> fingerprints;  // by row
+  const bool only_new_values = statement.distinct && width == 1;
+  std::vector<uint16_t> fingerprints;   // by row, or by fingerprinted
+  std::vector<uint32_t> fingerprinted;  // row when only_new_values
+  uint32_t newest_id = 0;               // ids are given in the order first met
+  bool seen_null = false;
   std::vector<std::optional<std::string_view>> stored;
   size_t rows = 0;
   {
@@ -163,6 +170,13 @@ Status Recordset::Materialize(const SelectStatement& statement,
           ids.push_back(dictionaries[k].Intern(
               column < values.size() ? values[column] : Value::Null()));
         }
+      }
+      if (only_new_values) {
+        const uint32_t id = ids.back();
+        if (id == 0 ? seen_null : id <= newest_id) continue;
+        if (id == 0) seen_null = true;
+        newest_id = std::max(newest_id, id);
+        fingerprinted.push_back(static_cast<uint32_t>(rows - 1));
       }
       KESTROVA_ASSIGN_OR_RETURN(std::string_view image, scan->RowImage());
       fingerprints.push_back(RowFingerprint(scan->locator(), image));
@@ -211,21 +225,34 @@ Status Recordset::Materialize(const SelectStatement& statement,
   }
   dictionaries = std::vector<KeyDictionary>();
 
-  std::vector<uint32_t> ordered =
-      OrderRows(std::move(ids), width, rows, plan.terms, statement.distinct,
-                options.order_method);
+  // The fingerprints ride along with the rows when every row has one.
+  std::vector<uint32_t> ordered = OrderRows(
+      std::move(ids), width, rows, plan.terms, statement.distinct,
+      options.order_method, only_new_values ? nullptr : &fingerprints);
   // The kept ids and the fingerprints, in delivery order.
   kept_ids_.Reset(ordered.size() * kept_width, narrow);
-  std::vector<uint32_t> delivered_fingerprints(ordered.size());
   for (size_t i = 0; i < ordered.size(); ++i) {
     for (size_t j = 0; j < kept_width; ++j) {
       kept_ids_.Set(i * kept_width + j,
                     table_ids.Get(size_t{ordered[i]} * kept_width + j));
     }
-    delivered_fingerprints[i] = fingerprints[ordered[i]];
   }
+  std::vector<uint16_t> delivered_fingerprints;
+  if (only_new_values) {
+    delivered_fingerprints.resize(ordered.size());
+    for (size_t i = 0; i < ordered.size(); ++i) {
+      auto it = std::lower_bound(fingerprinted.begin(), fingerprinted.end(),
+                                 ordered[i]);
+      if (it == fingerprinted.end() || *it != ordered[i])
+        return InternalError("a distinct row delivered has no fingerprint");
+      delivered_fingerprints[i] = fingerprints[it - fingerprinted.begin()];
+    }
+  } else {
+    delivered_fingerprints = std::move(fingerprints);
+  }
+  fingerprinted = std::vector<uint32_t>();
   table_ids = IdArray();
-  fingerprints = std::vector<uint32_t>();
+  fingerprints = std::vector<uint16_t>();
 
   const size_t batch_rows =
       options.batch_rows != 0

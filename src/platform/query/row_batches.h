@@ -30,8 +30,10 @@
 
 namespace kestrova::query {
 
-// The fingerprint of a row, from its locator and its image.
-uint32_t RowFingerprint(jet::RowLocator locator, std::string_view image);
+// The fingerprint of a row, from its locator and its image: two bytes, so
+// that a changed row goes unnoticed once in 65,536 times, and a row added,
+// deleted or moved, which shifts every row after it, practically never.
+uint16_t RowFingerprint(jet::RowLocator locator, std::string_view image);
 
 class RowBatches {
  public:
@@ -42,7 +44,7 @@ class RowBatches {
 
   // The rows to deliver, by row number in table order, with the
   // fingerprint the key scan took of each.
-  void Reset(std::vector<uint32_t> rows, std::vector<uint32_t> fingerprints);
+  void Reset(std::vector<uint32_t> rows, std::vector<uint16_t> fingerprints);
 
   size_t size() const { return rows_.size(); }
   // Loads the batch of `position` unless it is loaded.
@@ -67,7 +69,8 @@ class RowBatches {
   size_t batch_rows_;
   std::function<void()> before_scan_;
   std::vector<uint32_t> rows_;
-  std::vector<uint32_t> fingerprints_;
+  std::vector<uint16_t> fingerprints_;
+  std::vector<uint16_t> expected_;  // the batch's, in table order
   size_t start_ = 0;  // the loaded batch: positions [start_, + its size)
   std::vector<std::string_view> image_of_;  // by position in the batch
   ByteStore images_{kImageBlockSize};

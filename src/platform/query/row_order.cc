@@ -16,10 +16,14 @@ uint64_t Field(const std::vector<uint32_t>& ranks, size_t key_count, size_t row,
   return term.descending ? term.rank_count - 1 - rank : rank;
 }
 
+// The packed word of a row: its fields, then its number, then (with
+// `tag_bits` 16) its tag.
 std::vector<uint32_t> OrderPacked(std::vector<uint32_t> ranks, size_t key_count,
                                   size_t rows,
                                   const std::vector<RankTerm>& terms,
-                                  bool distinct, int row_bits) {
+                                  bool distinct, int row_bits,
+                                  std::vector<uint16_t>* tags) {
+  const int tag_bits = tags != nullptr ? 16 : 0;
   std::vector<uint64_t> packed(rows);
   for (size_t r = 0; r < rows; ++r) {
     uint64_t word = 0;
@@ -27,10 +31,14 @@ std::vector<uint32_t> OrderPacked(std::vector<uint32_t> ranks, size_t key_count,
       word =
           (word << BitsFor(term.rank_count)) | Field(ranks, key_count, r, term);
     }
-    packed[r] = (row_bits == 0 ? word : (word << row_bits)) | r;
+    word = (row_bits == 0 ? word : (word << row_bits)) | r;
+    if (tags != nullptr) word = (word << tag_bits) | (*tags)[r];
+    packed[r] = word;
   }
   ranks = std::vector<uint32_t>();
+  if (tags != nullptr) *tags = std::vector<uint16_t>();
   RadixSort(&packed);
+  const int low_bits = row_bits + tag_bits;
   const uint64_t row_mask =
       row_bits == 0 ? 0 : (~uint64_t{0} >> (64 - row_bits));
   std::vector<uint32_t> ordered;
@@ -38,10 +46,12 @@ std::vector<uint32_t> OrderPacked(std::vector<uint32_t> ranks, size_t key_count,
   for (size_t i = 0; i < rows; ++i) {
     // Equal terms lie side by side, the first in table order first.
     if (distinct && i > 0 &&
-        (packed[i] >> row_bits) == (packed[i - 1] >> row_bits)) {
+        (packed[i] >> low_bits) == (packed[i - 1] >> low_bits)) {
       continue;
     }
-    ordered.push_back(static_cast<uint32_t>(packed[i] & row_mask));
+    ordered.push_back(
+        static_cast<uint32_t>((packed[i] >> tag_bits) & row_mask));
+    if (tags != nullptr) tags->push_back(static_cast<uint16_t>(packed[i]));
   }
   return ordered;
 }
@@ -82,15 +92,32 @@ int BitsFor(uint64_t count) {
 
 std::vector<uint32_t> OrderRows(std::vector<uint32_t> ranks, size_t key_count,
                                 size_t rows, const std::vector<RankTerm>& terms,
-                                bool distinct, OrderMethod method) {
+                                bool distinct, OrderMethod method,
+                                std::vector<uint16_t>* tags) {
   int term_bits = 0;
   for (const RankTerm& term : terms) term_bits += BitsFor(term.rank_count);
   const int row_bits = BitsFor(rows);
-  std::vector<uint32_t> ordered =
-      method == OrderMethod::kPackedWhenItFits && term_bits + row_bits <= 64
-          ? OrderPacked(std::move(ranks), key_count, rows, terms, distinct,
-                        row_bits)
-          : OrderCompared(ranks, key_count, rows, terms, distinct);
+  const int tag_bits = tags != nullptr ? 16 : 0;
+  std::vector<uint32_t> ordered;
+  const bool carried = method == OrderMethod::kPackedWhenItFits &&
+                       term_bits + row_bits + tag_bits <= 64;
+  if (carried) {
+    ordered = OrderPacked(std::move(ranks), key_count, rows, terms, distinct,
+                          row_bits, tags);
+  } else if (method == OrderMethod::kPackedWhenItFits &&
+             term_bits + row_bits <= 64) {
+    ordered = OrderPacked(std::move(ranks), key_count, rows, terms, distinct,
+                          row_bits, nullptr);
+  } else {
+    ordered = OrderCompared(ranks, key_count, rows, terms, distinct);
+  }
+  if (tags != nullptr && !carried) {
+    // Not carried in the words: gathered now.
+    std::vector<uint16_t> delivered(ordered.size());
+    for (size_t i = 0; i < ordered.size(); ++i)
+      delivered[i] = (*tags)[ordered[i]];
+    *tags = std::move(delivered);
+  }
   ordered.shrink_to_fit();
   return ordered;
 }

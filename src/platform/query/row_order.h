@@ -32,10 +32,15 @@ enum class OrderMethod { kPackedWhenItFits, kCompareTerms };
 
 // `ranks` holds row r's rank of key column k at r * key_count + k, for
 // `rows` rows. Gives the row numbers (in table order) in delivery order.
+// `tags`, when given, holds a tag of each row (by row number) and is left
+// holding the tags of the delivered rows, in delivery order; the packed
+// words carry them where they have room, so that the sort needs no second
+// array of them.
 std::vector<uint32_t> OrderRows(
     std::vector<uint32_t> ranks, size_t key_count, size_t rows,
     const std::vector<RankTerm>& terms, bool distinct,
-    OrderMethod method = OrderMethod::kPackedWhenItFits);
+    OrderMethod method = OrderMethod::kPackedWhenItFits,
+    std::vector<uint16_t>* tags = nullptr);
 
 // Bits needed for the numbers 0 .. count - 1.
 int BitsFor(uint64_t count);

@@ -8,7 +8,8 @@
 // each distinct value is made once and the distinct values ranked by it,
 // so the rows sort by integer ranks and their number in table order,
 // packed into one 64-bit word whenever they fit. What is kept for
-// delivery is each row's number in table order: four bytes a row.
+// delivery is each row's number in table order and its fingerprint:
+// six bytes a row.
 //
 // A key column whose values repeat (a group, a family name) keeps its
 // distinct values, decoded once, and each delivered row the id of its

@@ -53,7 +53,7 @@ enum class ErrorNumber : int {
   kSelectReservedWord =
       3141,  // SELECT has a reserved word, bad name or punctuation
   kCharactersAfterEnd = 3142,  // characters found after the end of the SQL
-  kDataChanged = 3197,  // another program changed the rows being read
+  kDataChanged = 3197,         // another program changed the rows being read
   kItemNotFound = 3265,        // Fields.Item with a name that is not there
   kUnrecognizedFormat = 3343,
 };

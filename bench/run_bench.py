@@ -232,8 +232,8 @@ class Case:
     def __init__(self, rows, fmt, path):
         self.rows, self.fmt, self.path = rows, fmt, path
         self.file_size = path.stat().st_size
-        self.seconds = {"ours": [], "mdb-export": [], "cat": []}
-        self.rss_kib = {"ours": [], "mdb-export": [], "cat": []}
+        self.seconds = {"ours": [], "mdb-export": [], "cat": [], "baseline": []}
+        self.rss_kib = {"ours": [], "mdb-export": [], "cat": [], "baseline": []}
         self.book_digest = None
         self.failure = None
 
@@ -247,13 +247,12 @@ class Case:
         return max(self.rss_kib[name]) * 1024
 
 
-def measure(launcher, export, case, repeat, work):
-    book = work / ("book-%d-%s.adr" % (case.rows, case.fmt))
+def measure(launcher, export, case, repeat, work, baseline=None):
     label = "%s rows %s" % (number(case.rows), case.fmt)
 
-    def ours():
+    def export_with(program, book):
         book.unlink(missing_ok=True)
-        seconds, rss, code, err = launcher.run([export, case.path, book])
+        seconds, rss, code, err = launcher.run([program, case.path, book])
         if code != 0:
             raise RunFailure("%s: kestrova-export exited %d%s" % (label, code, said(err)))
         if not book.is_file():
@@ -264,8 +263,15 @@ def measure(launcher, export, case, repeat, work):
         if case.book_digest is None:
             case.book_digest = digest
         elif digest != case.book_digest:
-            raise RunFailure("%s: the book differs from one run to the next" % label)
+            raise RunFailure("%s: the book differs from one run to the next%s" % (
+                label, "" if program == export else " (or from the baseline's)"))
         return seconds, rss
+
+    def ours():
+        return export_with(export, work / ("book-%d-%s.adr" % (case.rows, case.fmt)))
+
+    def earlier():
+        return export_with(baseline, work / ("baseline-%d-%s.adr" % (case.rows, case.fmt)))
 
     def other(name, argv):
         def run():
@@ -278,6 +284,8 @@ def measure(launcher, export, case, repeat, work):
     commands = [("ours", ours),
                 ("mdb-export", other("mdb-export", ["mdb-export", "-H", case.path, "ID_TABLE"])),
                 ("cat", other("cat", ["cat", case.path]))]
+    if baseline is not None:
+        commands.append(("baseline", earlier))
     for _, command in commands:  # warm-up: page cache, code, allocator
         command()
     for round_number in range(repeat):
@@ -288,8 +296,9 @@ def measure(launcher, export, case, repeat, work):
             seconds, rss = command()
             case.seconds[name].append(seconds)
             case.rss_kib[name].append(rss)
-    print("  %-20s ours %.3f s, mdb-export %.3f s, cat %.3f s (medians)" % (
-        label, case.median("ours"), case.median("mdb-export"), case.median("cat")),
+    print("  %-20s ours %.3f s, mdb-export %.3f s, cat %.3f s%s (medians)" % (
+        label, case.median("ours"), case.median("mdb-export"), case.median("cat"),
+        ", baseline %.3f s" % case.median("baseline") if baseline else ""),
         flush=True)
 
 
@@ -618,6 +627,32 @@ def report(args, build_text, overhead, cases, wines, failures):
             out.append("")
             out += [speed_target(c) for c in largest]
             out += [memory_target(c) for c in largest]
+    if args.baseline_build:
+        out.append("")
+        out.append("## Beside the baseline")
+        out.append("")
+        out.append("baseline: `kestrova-export` of %s, timed in the same rounds "
+                   "(its book must equal ours)." % describe_build(args.baseline_build))
+        out.append("")
+        out.append("| rows | format | baseline median s | ours median s | ours / baseline "
+                   "| baseline peak RSS MiB | ours peak RSS MiB |")
+        out.append("|---|---|---:|---:|---:|---:|---:|")
+        for case in measured:
+            if not case.seconds["baseline"]:
+                continue
+            out.append("| %s | %s | %.3f | %.3f | %s | %.1f | %.1f |" % (
+                number(case.rows), case.fmt, case.median("baseline"),
+                case.median("ours"), ratio(case.median("ours"), case.median("baseline")),
+                case.peak_rss("baseline") / MIB, case.peak_rss("ours") / MIB))
+        out.append("")
+        for case in measured:
+            if case.rows == max(c.rows for c in measured) and case.seconds["baseline"]:
+                out.append(target_line(
+                    "ours ≤ 1.1 × baseline, %s" % case.fmt, case.median("ours"),
+                    1.1 * case.median("baseline"), "s",
+                    "ours %.3f s, baseline %.3f s: %s ×" % (
+                        case.median("ours"), case.median("baseline"),
+                        ratio(case.median("ours"), case.median("baseline")))))
     for wine in wines:
         out.append("")
         out.append("## Under Wine: the %s Kestrova.exe, %s rows" % (
@@ -714,12 +749,17 @@ def parse_arguments(argv):
                         help="a Windows build to time under Wine (repeatable; "
                         "default: build/windows and build/windows-x86)")
     parser.add_argument("--out", type=pathlib.Path, default=DEFAULT_OUT)
+    parser.add_argument("--baseline-build", type=pathlib.Path,
+                        help="also time this build's kestrova-export (built there "
+                             "already), in the same rounds")
     parser.add_argument("--work", type=pathlib.Path,
                         help="keep the databases here and reuse those already there")
     args = parser.parse_args(argv)
     args.build_dir = args.build_dir.resolve()
     args.windows_build_dir = [d.resolve() for d in
                               args.windows_build_dir or DEFAULT_WINDOWS_BUILDS]
+    if args.baseline_build:
+        args.baseline_build = args.baseline_build.resolve()
     return args
 
 
@@ -742,7 +782,10 @@ def main(argv):
             build_native(args.build_dir)
         export = args.build_dir / "src" / "run" / "kestrova-export"
         generator = args.build_dir / "bench" / "kestrova-bench-data"
-        for tool in (export, generator):
+        baseline = None
+        if args.baseline_build:
+            baseline = args.baseline_build / "src" / "run" / "kestrova-export"
+        for tool in (export, generator) + ((baseline,) if baseline else ()):
             if not os.access(tool, os.X_OK):
                 raise SetupFailure("%s is not built" % tool)
 
@@ -783,7 +826,7 @@ def main(argv):
                     case = Case(rows, fmt, databases[(rows, fmt)])
                     cases.append(case)
                     try:
-                        measure(launcher, export, case, args.repeat, work)
+                        measure(launcher, export, case, args.repeat, work, baseline)
                     except RunFailure as failure:
                         case.failure = str(failure)
                         failures.append(case.failure)

@@ -1,20 +1,31 @@
 // libFuzzer target: opens a file image as a Jet database and reads every
 // table (the user tables and the catalog), every row by scanning and again
-// by its locator, then runs a sorted and a distinct query on each user
+// by its locator, then runs sorted and distinct queries on each user
 // table in small batches, reading every value. Any input must end in a
 // value or an error: never a crash, a hang or a read outside the image.
+//
+// The queries also have an oracle: where a plain scan reads the whole
+// table, each query must give exactly the rows the naive reference
+// (platform/query/testing/naive_query.h) gives over the scanned rows, and
+// must not fail; an internal error (3000) is a finding wherever it comes.
+// Either aborts.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/jet/database.h"
 #include "platform/jet/jet_file.h"
 #include "platform/jet/page_file.h"
-#include "platform/jet/recordset.h"
-#include "platform/jet/sql_parser.h"
+#include "platform/query/recordset.h"
+#include "platform/query/sql_parser.h"
+#include "platform/query/testing/naive_query.h"
 #include "platform/text/collation/collation.h"
 
 namespace {
@@ -35,28 +46,89 @@ void ReadTable(kestrova::jet::JetFile& file, const std::string& name) {
     (void)(*table)->ReadRow(locator, &values);
 }
 
-// SELECT * ... ORDER BY its first column, and SELECT DISTINCT of it.
+// The same value, bit for bit (NaN included).
+bool Same(const kestrova::jet::Value& a, const kestrova::jet::Value& b) {
+  return a.kind == b.kind && a.integer == b.integer && a.text == b.text &&
+         std::memcmp(&a.real, &b.real, sizeof a.real) == 0;
+}
+
+[[noreturn]] void Finding(const std::string& what) {
+  std::fprintf(stderr, "query oracle: %s\n", what.c_str());
+  std::abort();
+}
+
+// Runs `statement`; against the reference when `scanned` holds the rows a
+// plain scan read.
+void RunQuery(kestrova::jet::JetFile& file,
+              const kestrova::query::SelectStatement& statement,
+              const kestrova::Collator& collator,
+              const kestrova::query::testing::Rows* scanned) {
+  using kestrova::query::testing::Rows;
+  auto table = file.OpenTable(statement.table);
+  if (!table.ok()) {
+    if (scanned != nullptr) Finding("the table no longer opens");
+    return;
+  }
+  std::optional<Rows> expected;
+  if (scanned != nullptr) {
+    auto naive = kestrova::query::testing::NaiveQuery(
+        statement, (*table)->columns(), *scanned, collator);
+    if (!naive.ok())
+      Finding("the reference failed: " + naive.error().ToString());
+    expected = std::move(*naive);
+  }
+  kestrova::query::QueryOptions options;
+  options.batch_rows = 3;
+  auto rows = kestrova::query::Recordset::Open(statement, std::move(*table),
+                                               collator, options);
+  auto failed = [&](const kestrova::Error& error) {
+    if (error.number() == 3000 || expected)
+      Finding("the query failed: " + error.ToString());
+  };
+  if (!rows.ok()) return failed(rows.error());
+  size_t delivered = 0;
+  while (!(*rows)->eof()) {
+    if (expected && delivered >= expected->size())
+      Finding("more rows than the reference");
+    for (size_t i = 0; i < (*rows)->column_count(); ++i) {
+      auto value = (*rows)->value(i);
+      if (!value.ok()) return failed(value.error());
+      if (expected && !Same(**value, (*expected)[delivered][i]))
+        Finding("row " + std::to_string(delivered) + " differs");
+    }
+    ++delivered;
+    kestrova::Status moved = (*rows)->MoveNext();
+    if (!moved.ok()) return failed(moved.error());
+  }
+  if (expected && delivered != expected->size())
+    Finding("fewer rows than the reference");
+}
+
+// SELECT * ORDER BY the first column, the same with the second column
+// descending after it, and SELECT DISTINCT of the first one or two.
 void QueryTable(kestrova::jet::JetFile& file, const std::string& name,
                 const kestrova::Collator& collator) {
-  for (bool distinct : {false, true}) {
-    auto table = file.OpenTable(name);
-    if (!table.ok() || (*table)->columns().empty()) return;
-    kestrova::jet::SelectStatement statement;
-    const std::string first = (*table)->columns()[0].name;
-    statement.table = name;
-    statement.distinct = distinct;
-    statement.all_columns = !distinct;
-    if (distinct) statement.columns = {first};
-    statement.order_by = {{first, false}};
-    auto rows = kestrova::jet::Recordset::Open(statement, std::move(*table),
-                                               collator, /*batch_rows=*/3);
-    if (!rows.ok()) continue;
-    while (!(*rows)->eof()) {
-      for (size_t i = 0; i < (*rows)->column_count(); ++i)
-        (void)(*rows)->value(i);
-      if (!(*rows)->MoveNext().ok()) break;
-    }
-  }
+  auto table = file.OpenTable(name);
+  if (!table.ok() || (*table)->columns().empty()) return;
+  const std::vector<kestrova::jet::Column> columns = (*table)->columns();
+  auto scanned = kestrova::query::testing::ScanAll(**table);
+  table.value().reset();
+  const std::string first = columns[0].name;
+  const std::string second = columns.size() > 1 ? columns[1].name : first;
+  kestrova::query::SelectStatement sorted;
+  sorted.table = name;
+  sorted.all_columns = true;
+  sorted.order_by = {{first, false}};
+  kestrova::query::SelectStatement two = sorted;
+  two.order_by.push_back({second, true});
+  kestrova::query::SelectStatement distinct;
+  distinct.table = name;
+  distinct.distinct = true;
+  distinct.columns = {first};
+  if (second != first) distinct.columns.push_back(second);
+  distinct.order_by = {{first, false}};
+  for (const auto* statement : {&sorted, &two, &distinct})
+    RunQuery(file, *statement, collator, scanned.ok() ? &*scanned : nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/error.h"
 
+#include <cassert>
+
 namespace kestrova {
 namespace {
 
@@ -89,6 +91,9 @@ ErrorTexts TextsOf(ErrorNumber number) {
     case ErrorNumber::kInstallableIsamNotFound:
       return {"インストール可能な ISAM が見つかりません。",
               "インストール可能な ISAM '|' が見つかりません。"};
+    case ErrorNumber::kDataChanged:
+      return {"ほかのプログラムがデータを変更したため、処理を中止しました。",
+              "ほかのプログラムがテーブル '|' を読み取りの途中で変更したため、処理を中止しました。"};
     case ErrorNumber::kItemNotFound:
       return {"このコレクションにアイテムが見つかりません。",
               "アイテム '|' はこのコレクションにありません。"};
@@ -140,6 +145,11 @@ Error MakeError(ErrorNumber number, std::string_view name,
 Error OkStatusError() {
   return MakeError(ErrorNumber::kInternalFault, {},
                    "成功した処理から結果の値を取り出そうとしました。");
+}
+
+Error InternalError(std::string_view reason) {
+  assert(false && "internal error");
+  return MakeError(ErrorNumber::kInternalFault, {}, reason);
 }
 
 }  // namespace kestrova

@@ -61,6 +61,7 @@ enum class ErrorNumber : int {
   // A table linked to an ODBC source, or through a driver we lack.
   kOdbcConnectFailed = 3151,
   kInstallableIsamNotFound = 3170,
+  kDataChanged = 3197,   // another program changed the rows being read
   kItemNotFound = 3265,  // Fields.Item with a name that is not there
   kUnrecognizedFormat = 3343,
 };
@@ -90,6 +91,11 @@ class Error {
   std::string description_;
   std::string reason_;  // the sentence after the table's text, if any
 };
+
+// 3000 for a broken invariant of our own, with `reason` (a Japanese
+// sentence on what broke): a fault of this program is never reported as a
+// damaged file. A debug build stops at it; release builds report it.
+Error InternalError(std::string_view reason);
 
 // The text for `number` that names no object, or an empty string for a
 // number that is not an ErrorNumber.

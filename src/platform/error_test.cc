@@ -83,6 +83,15 @@ const struct {
     {ErrorNumber::kCharactersAfterEnd, 3142,
      "SQL ステートメントの後に文字が見つかりました。",
      "SQL ステートメントの後に文字 '|' が見つかりました。"},
+    {ErrorNumber::kOdbcConnectFailed, 3151,
+     "ODBC -- 接続に失敗しました。",
+     "ODBC -- データ ソース '|' への接続に失敗しました。"},
+    {ErrorNumber::kInstallableIsamNotFound, 3170,
+     "インストール可能な ISAM が見つかりません。",
+     "インストール可能な ISAM '|' が見つかりません。"},
+    {ErrorNumber::kDataChanged, 3197,
+     "ほかのプログラムがデータを変更したため、処理を中止しました。",
+     "ほかのプログラムがテーブル '|' を読み取りの途中で変更したため、処理を中止しました。"},
     {ErrorNumber::kItemNotFound, 3265,
      "このコレクションにアイテムが見つかりません。",
      "アイテム '|' はこのコレクションにありません。"},
@@ -141,6 +150,17 @@ TEST(ErrorTest, NamedTellsTheSameFailureOfAnObject) {
   EXPECT_EQ(named.description(),
             "データベース 'D:\\db.mdb' を開けません。"
             "ファイルが壊れている可能性があります。行が短すぎます。");
+}
+
+// Our own fault is 3000, never 3049; a debug build stops at it.
+TEST(ErrorTest, InternalErrorIsNotADamagedFile) {
+  EXPECT_DEBUG_DEATH(
+      {
+        Error e = InternalError("行の順が崩れています。");
+        EXPECT_EQ(e.number(), 3000);
+        EXPECT_EQ(e.description(), "内部エラーです。行の順が崩れています。");
+      },
+      "internal error");
 }
 
 Result<int> Half(int x) {

@@ -288,6 +288,21 @@ TEST(RunExportTest, BookHoldsTheGroupsThenTheMembersInQueryOrder) {
        "\x89\x63\x8b\xc6\x95\x94\r\n\t\r\n\r\n"
        "\x8e\x52\x93\x63\x20\x91\xbe\x98\x59\t\t\x89\x63\x8b\xc6\x95\x94\r\n"
        "taro@example.jp\r\n\r\n"},
+      {"a group that first appears after a repeated one",
+       Database(AddressTable({{"総務部", "a", "a@x"},
+                              {"総務部", "b", "b@x"},
+                              {"営業部", "c", "c@x"}})),
+       "\x89\x63\x8b\xc6\x95\x94\r\n\t\r\n\r\n"
+       "\x91\x8d\x96\xb1\x95\x94\r\n\t\r\n\r\n"
+       "c\t\t\x89\x63\x8b\xc6\x95\x94\r\nc@x\r\n\r\n"
+       "a\t\t\x91\x8d\x96\xb1\x95\x94\r\na@x\r\n\r\n"
+       "b\t\t\x91\x8d\x96\xb1\x95\x94\r\nb@x\r\n\r\n"},
+      {"the same in an Access 97 file, and a Null group last in the table",
+       Jet3InCodePage932(AddressTable(
+           {{"B", "a", "a@x"}, {"B", "b", "b@x"}, {kNull, "c", "c@x"}})),
+       "Null\r\n\t\r\n\r\nB\r\n\t\r\n\r\n"
+       "c\t\t\r\nc@x\r\n\r\n"
+       "a\t\tB\r\na@x\r\n\r\nb\t\tB\r\nb@x\r\n\r\n"},
       {"Access 97 file in code page 932",
        Jet3InCodePage932(AddressTable({{"総務", "N", "a@b"}})),
        "\x91\x8d\x96\xb1\r\n\t\r\n\r\nN\t\t\x91\x8d\x96\xb1\r\na@b\r\n\r\n"},

@@ -178,6 +178,52 @@ TEST_P(DaoTest, TheProgramsTwoQueries) {
   EXPECT_TRUE((*members)->Eof());
 }
 
+// Groups that first appear after a repeated one: the distinct rows kept
+// are not the first rows of the table, and must still be read back.
+TEST_P(DaoTest, GroupsInAnyTableOrderExport) {
+  const Cell null = std::monostate{};
+  const struct {
+    std::vector<Cell> groups;  // in table order; names are n0, n1, ...
+    std::vector<std::string> distinct;
+    std::vector<std::string> members;  // names in delivery order
+  } cases[] = {
+      {{"総務部", "総務部", "営業部"},
+       {"営業部", "総務部"},
+       {"n2", "n0", "n1"}},
+      {{"B", "B", "A"}, {"A", "B"}, {"n2", "n0", "n1"}},
+      {{"営業", "営業", null}, {kNullText, "営業"}, {"n2", "n0", "n1"}},
+      {{"A", "A", "B"}, {"A", "B"}, {"n0", "n1", "n2"}},
+      {{"x", null, "x"}, {kNullText, "x"}, {"n1", "n0", "n2"}},
+      {{"c", "c", "c", "b", "b", "a"},
+       {"a", "b", "c"},
+       {"n5", "n3", "n4", "n0", "n1", "n2"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<fixture::Row> rows;
+    for (size_t i = 0; i < c.groups.size(); ++i) {
+      rows.push_back(AddressRow(c.groups[i], "n" + std::to_string(i),
+                                "a" + std::to_string(i) + "@x"));
+    }
+    std::unique_ptr<Database> db = Open(Write(rows));
+    ASSERT_NE(db, nullptr);
+    Result<std::unique_ptr<Recordset>> groups = db->OpenRecordset(kGroupQuery);
+    ASSERT_TRUE(groups.ok()) << groups.error().ToString();
+    std::vector<std::string> distinct;
+    for (const auto& row : Walk(**groups, {"グループ"}))
+      distinct.push_back(row[0]);
+    EXPECT_EQ(distinct, c.distinct) << c.distinct.size();
+    Result<std::unique_ptr<Recordset>> members =
+        db->OpenRecordset(kMemberQuery);
+    ASSERT_TRUE(members.ok()) << members.error().ToString();
+    std::vector<std::string> names;
+    for (const auto& row : Walk(**members, {"氏名", "アドレス"})) {
+      names.push_back(row[0]);
+      EXPECT_EQ(row[1], "a" + row[0].substr(1) + "@x");
+    }
+    EXPECT_EQ(names, c.members);
+  }
+}
+
 TEST_P(DaoTest, FieldsReadTheCurrentRowAndRenderOtherTypes) {
   std::string path = Write({
       AddressRow("b", "x", "1", 45296.0 + 0.5, int32_t{-3}),

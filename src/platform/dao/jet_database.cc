@@ -3,23 +3,23 @@
 #include <utility>
 
 #include "platform/dao/jet_recordset.h"
-#include "platform/jet/recordset.h"
-#include "platform/jet/sql_parser.h"
+#include "platform/query/recordset.h"
+#include "platform/query/sql_parser.h"
 
 namespace kestrova::dao {
 
 Result<std::unique_ptr<Database>> JetDatabase::Over(
-    std::unique_ptr<jet::JetFile> file) {
+    std::unique_ptr<jet::JetFile> file, query::QueryOptions options) {
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<Collator> collator,
                             Collator::ForSortOrder(file->sort_order()));
-  return std::unique_ptr<Database>(
-      new JetDatabase(std::move(file), std::move(collator)));
+  return std::unique_ptr<Database>(new JetDatabase(
+      std::move(file), std::move(collator), std::move(options)));
 }
 
 Result<std::unique_ptr<Recordset>> JetDatabase::OpenRecordset(
     std::string_view sql) {
-  KESTROVA_ASSIGN_OR_RETURN(jet::SelectStatement statement,
-                            jet::ParseSelect(sql));
+  KESTROVA_ASSIGN_OR_RETURN(query::SelectStatement statement,
+                            query::ParseSelect(sql));
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<jet::Table> table,
                             file_->OpenTable(statement.table));
   // A linked table's text compares as its own file orders it.
@@ -29,9 +29,10 @@ Result<std::unique_ptr<Recordset>> JetDatabase::OpenRecordset(
                               Collator::ForSortOrder(table->sort_order()));
   }
   KESTROVA_ASSIGN_OR_RETURN(
-      std::unique_ptr<jet::Recordset> rows,
-      jet::Recordset::Open(statement, std::move(table),
-                           own_collator ? *own_collator : *collator_));
+      std::unique_ptr<query::Recordset> rows,
+      query::Recordset::Open(statement, std::move(table),
+                             own_collator ? *own_collator : *collator_,
+                             options_));
   return std::unique_ptr<Recordset>(
       std::make_unique<JetRecordset>(std::move(rows), file_));
 }

@@ -9,6 +9,7 @@
 
 #include "platform/dao/dao.h"
 #include "platform/jet/jet_file.h"
+#include "platform/query/recordset.h"
 #include "platform/text/collation/collation.h"
 
 namespace kestrova::dao {
@@ -16,9 +17,9 @@ namespace kestrova::dao {
 class JetDatabase final : public Database {
  public:
   // Takes the file (a test may hand in its own JetFile) and makes the
-  // collator of its sort order.
+  // collator of its sort order. Tests may also set the queries' options.
   static Result<std::unique_ptr<Database>> Over(
-      std::unique_ptr<jet::JetFile> file);
+      std::unique_ptr<jet::JetFile> file, query::QueryOptions options = {});
 
   // Parses the SQL (syntax errors first, as Jet reports them), opens the
   // table it names (3078), resolves its columns (3061) and runs it.
@@ -27,11 +28,14 @@ class JetDatabase final : public Database {
 
  private:
   JetDatabase(std::shared_ptr<jet::JetFile> file,
-              std::unique_ptr<Collator> collator)
-      : file_(std::move(file)), collator_(std::move(collator)) {}
+              std::unique_ptr<Collator> collator, query::QueryOptions options)
+      : file_(std::move(file)),
+        collator_(std::move(collator)),
+        options_(std::move(options)) {}
 
   std::shared_ptr<jet::JetFile> file_;
   std::unique_ptr<Collator> collator_;
+  query::QueryOptions options_;
 };
 
 }  // namespace kestrova::dao

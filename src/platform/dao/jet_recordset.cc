@@ -6,7 +6,7 @@
 
 namespace kestrova::dao {
 
-JetRecordset::JetRecordset(std::unique_ptr<jet::Recordset> rows,
+JetRecordset::JetRecordset(std::unique_ptr<query::Recordset> rows,
                            std::shared_ptr<jet::JetFile> file)
     : rows_(std::move(rows)), file_(std::move(file)) {
   for (size_t i = 0; i < rows_->column_count(); ++i)

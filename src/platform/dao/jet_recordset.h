@@ -1,4 +1,4 @@
-// The DAO recordset of the engine: a jet::Recordset whose values reach the
+// The DAO recordset of the engine: a query::Recordset whose values reach the
 // program as FieldValue texts (see value_text.h).
 
 #ifndef KESTROVA_PLATFORM_DAO_JET_RECORDSET_H_
@@ -10,7 +10,7 @@
 
 #include "platform/dao/dao.h"
 #include "platform/jet/jet_file.h"
-#include "platform/jet/recordset.h"
+#include "platform/query/recordset.h"
 
 namespace kestrova::dao {
 
@@ -18,7 +18,7 @@ class JetRecordset final : public Recordset {
  public:
   // `file` is the database the recordset's table belongs to; the recordset
   // keeps it open for as long as it lives.
-  JetRecordset(std::unique_ptr<jet::Recordset> rows,
+  JetRecordset(std::unique_ptr<query::Recordset> rows,
                std::shared_ptr<jet::JetFile> file);
 
   bool Eof() const override;
@@ -33,7 +33,7 @@ class JetRecordset final : public Recordset {
   Result<FieldValue> ColumnValue(int16_t position) const override;
 
  private:
-  std::unique_ptr<jet::Recordset> rows_;
+  std::unique_ptr<query::Recordset> rows_;
   std::vector<jet::Column> columns_;  // kept past Close() for Name()
   std::shared_ptr<jet::JetFile> file_;
 };

@@ -16,13 +16,17 @@
 
 #include "platform/jet/jet_file.h"
 #include "platform/jet/jet_testing.h"
-#include "platform/jet/recordset.h"
-#include "platform/jet/sql_parser.h"
+#include "platform/query/recordset.h"
+#include "platform/query/sql_parser.h"
 #include "platform/text/collation/collation.h"
 #include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova::jet {
 namespace {
+
+using query::ParseSelect;
+using query::Recordset;
+using query::SelectStatement;
 
 using fixture::Cell;
 using fixture::ColumnModel;
@@ -278,11 +282,11 @@ TEST(JetRowsTest, RepeatedKeysKeepEachRowsOwnSpelling) {
     t.rows.push_back({group, name, "r" + std::to_string(i) + "@a.jp"});
     order.push_back({group == "営業" ? 1 : 0, name == "伊藤" ? 0 : 1, i});
   }
-  std::sort(order.begin(), order.end(), [](const Expected& a,
-                                           const Expected& b) {
-    return std::tie(a.group_class, a.name_class, a.row) <
-           std::tie(b.group_class, b.name_class, b.row);
-  });
+  std::sort(order.begin(), order.end(),
+            [](const Expected& a, const Expected& b) {
+              return std::tie(a.group_class, a.name_class, a.row) <
+                     std::tie(b.group_class, b.name_class, b.row);
+            });
   std::vector<std::vector<std::string>> want[3];
   for (const Expected& e : order) {
     for (size_t c = 0; c < 3; ++c) {

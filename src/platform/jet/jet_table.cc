@@ -110,6 +110,10 @@ class JetRowCursor : public RowCursor {
     images->append(row_.chars());
     return Status::Ok();
   }
+  Result<std::string_view> RowImage() override {
+    KESTROVA_RETURN_IF_ERROR(LoadRow());
+    return row_.chars();
+  }
   Status StoredValues(
       const std::vector<size_t>& positions,
       std::vector<std::optional<std::string_view>>* stored) override {

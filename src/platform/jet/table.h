@@ -52,6 +52,12 @@ class RowCursor {
   // Appends an image of the current row to `images`: a copy of what
   // Table::DecodeValues() needs, so that its page need not be read again.
   virtual Status CopyRow(std::string* images) = 0;
+  // A view of the image CopyRow() would append, valid until Next().
+  virtual Result<std::string_view> RowImage() {
+    image_.clear();
+    KESTROVA_RETURN_IF_ERROR(CopyRow(&image_));
+    return std::string_view(image_);
+  }
   // For a table that keeps_stored_values(): the bytes each value of the
   // text columns at `positions` is stored as in the current row (nothing
   // for Null), valid until Next(). Equal bytes are equal values, so values
@@ -62,6 +68,9 @@ class RowCursor {
     return MakeError(ErrorNumber::kInternalFault, {},
                      "格納された値がありません。");
   }
+
+ private:
+  std::string image_;
 };
 
 class Table {

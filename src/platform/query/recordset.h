@@ -8,21 +8,20 @@
 // each distinct value is made once and the distinct values ranked by it,
 // so the rows sort by integer ranks and their number in table order,
 // packed into one 64-bit word whenever they fit. What is kept for
-// delivery is each row's number in table order: four bytes a row.
+// delivery is each row's number in table order and its fingerprint:
+// six bytes a row.
 //
 // A key column whose values repeat (a group, a family name) keeps its
 // distinct values, decoded once, and each delivered row the id of its
 // value, so the cursor gives that column without decoding it again.
 //
-// The sorted rows are then read again in batches: for a batch of
-// consecutive positions the table is scanned once more, without decoding,
-// and the batch's rows are copied out as row images (RowCursor::CopyRow)
-// as the scan meets them; the scan stops at the batch's last row in table
-// order. The cursor decodes an image when the caller first asks for one of
-// its values: that column and every other one asked of earlier rows.
-// A batch is at least kMinBatchRows rows and large enough that the table
-// is scanned at most kMaxBatchPasses times, so the cost per row does not
-// grow with the table while memory stays a fraction of it.
+// The sorted rows are then read again in batches (row_batches.h), each
+// row checked to be the row the key scan saw. The cursor decodes a row's
+// image when the caller first asks for one of its values: that column and
+// every other one asked of earlier rows. A batch is at least
+// kMinBatchRows rows and large enough that the table is scanned at most
+// kMaxBatchPasses times, so the cost per row does not grow with the table
+// while memory stays a fraction of it.
 //
 // Ordering and sameness, as Jet orders and folds them:
 //   - texts compare by the Collator of the database's sort order (see
@@ -41,51 +40,34 @@
 //     first and the selected columns break ties. An ORDER BY column must
 //     then be one of the selected columns (3093).
 
-#ifndef KESTROVA_PLATFORM_JET_RECORDSET_H_
-#define KESTROVA_PLATFORM_JET_RECORDSET_H_
+#ifndef KESTROVA_PLATFORM_QUERY_RECORDSET_H_
+#define KESTROVA_PLATFORM_QUERY_RECORDSET_H_
 
 #include <cstddef>
-#include <cstdint>
+#include <functional>
 #include <memory>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/jet/sql_parser.h"
 #include "platform/jet/table.h"
+#include "platform/query/key_dictionary.h"
+#include "platform/query/row_batches.h"
+#include "platform/query/row_order.h"
+#include "platform/query/sql_parser.h"
 #include "platform/text/collation/collation.h"
 
-namespace kestrova::jet {
+namespace kestrova::query {
 
-// Ids of values, two bytes each while every id fits in two bytes.
-class IdArray {
- public:
-  // `count` ids, all 0; `narrow` when every id will be below 65536.
-  void Reset(size_t count, bool narrow) {
-    *this = IdArray();
-    narrow_ = narrow;
-    if (narrow) {
-      narrow_ids_.resize(count);
-    } else {
-      wide_ids_.resize(count);
-    }
-  }
-  void Set(size_t i, uint32_t id) {
-    if (narrow_) {
-      narrow_ids_[i] = static_cast<uint16_t>(id);
-    } else {
-      wide_ids_[i] = id;
-    }
-  }
-  uint32_t Get(size_t i) const {
-    return narrow_ ? narrow_ids_[i] : wide_ids_[i];
-  }
-
- private:
-  bool narrow_ = false;
-  std::vector<uint16_t> narrow_ids_;
-  std::vector<uint32_t> wide_ids_;
+// What tests may set; the program leaves them as they are.
+struct QueryOptions {
+  // Rows a batch re-reads; 0 chooses as above.
+  size_t batch_rows = 0;
+  OrderMethod order_method = OrderMethod::kPackedWhenItFits;
+  // A key column keeps its distinct values for delivery when it has at
+  // most one per this many rows.
+  size_t kept_value_rows = 8;
+  // Called before each scan that reads rows back.
+  std::function<void()> before_reread;
 };
 
 class Recordset {
@@ -93,12 +75,12 @@ class Recordset {
   // Runs `statement` over `table` (the table the statement names) and
   // stands on the first row, or at the end when there is none. Fails with
   // 3061 for a column the table does not have (letter case ignored), 3093
-  // as above, or any error of the table's reads. `collator` is used only
-  // while Open() runs.
-  // `batch_rows` 0 chooses the batch size as above; tests set it.
+  // as above, or any error of the table's reads; reading a sorted row may
+  // fail with 3197 when another program changed the table (row_batches.h).
+  // `collator` is used only while Open() runs.
   static Result<std::unique_ptr<Recordset>> Open(
-      const SelectStatement& statement, std::unique_ptr<Table> table,
-      const Collator& collator, size_t batch_rows = 0);
+      const SelectStatement& statement, std::unique_ptr<jet::Table> table,
+      const Collator& collator, const QueryOptions& options = {});
 
   static constexpr size_t kMinBatchRows = 65536;
   static constexpr size_t kMaxBatchPasses = 8;
@@ -116,48 +98,35 @@ class Recordset {
 
   // The selected columns (all of the table's for SELECT *), in order.
   size_t column_count() const { return columns_.size(); }
-  const Column& column(size_t position) const { return *columns_[position]; }
+  const jet::Column& column(size_t position) const {
+    return *columns_[position];
+  }
   // The value of a selected column in the current row; only when !eof().
   // Valid until the cursor moves. Fails only when a row image cannot be
   // decoded (a damaged row, or a long value that cannot be read).
-  Result<const Value*> value(size_t position);
+  Result<const jet::Value*> value(size_t position);
 
  private:
   Recordset() = default;
   Status Materialize(const SelectStatement& statement,
                      const std::vector<size_t>& order_columns,
-                     const Collator& collator, size_t batch_rows);
-  // Loads the batch that starts at position `start` of `order_`.
-  Status LoadBatch(size_t start);
+                     const Collator& collator, const QueryOptions& options);
   Status StandOnSortedRow();
   Status StreamNext();
-  // A copy of `image` among the batch's images.
-  std::string_view KeepImage(std::string_view image);
 
-  static constexpr size_t kImageBlockSize = size_t{1} << 20;
-  static constexpr size_t kKeptValueRows = 8;
-
-  std::unique_ptr<Table> table_;
-  std::vector<const Column*> columns_;  // the selected columns
-  std::vector<size_t> selected_;        // their positions in the table
+  std::unique_ptr<jet::Table> table_;
+  std::vector<const jet::Column*> columns_;  // the selected columns
+  std::vector<size_t> selected_;             // their positions in the table
 
   // Streaming from the scan.
-  std::unique_ptr<RowCursor> cursor_;
-  // Delivering in sorted order.
+  std::unique_ptr<jet::RowCursor> cursor_;
+  const std::vector<jet::Value>* current_ = nullptr;
+  // Delivering in sorted order: the rows and their images.
   bool sorted_ = false;
-  std::vector<uint32_t> order_;  // the rows (numbers in table order), in
-                                 // delivery order
-  size_t batch_rows_ = 0;
-  size_t position_ = 0;     // of the current row in order_
-  size_t batch_start_ = 0;  // the loaded batch: order_[batch_start_, +size)
-  // Its row images, in table order, in blocks that never move once
-  // reserved, so that a batch takes only the memory of its images.
-  std::vector<std::string> image_blocks_;
-  size_t image_block_ = 0;                  // the block being filled
-  std::vector<std::string_view> image_of_;  // by position in the batch
-  std::string image_;                       // the image being copied
-  std::vector<Value> row_;     // the current row's values decoded so far
-  std::vector<bool> decoded_;  // by table column
+  std::unique_ptr<RowBatches> batches_;
+  size_t position_ = 0;          // of the current row in the delivery order
+  std::vector<jet::Value> row_;  // the current row's values decoded so far
+  std::vector<bool> decoded_;    // by table column
   // The columns asked for so far: the first value asked of a row decodes
   // them all from its image, as each row tends to be asked the same.
   std::vector<size_t> asked_;
@@ -166,13 +135,12 @@ class Recordset {
   // index into kept_values_ (or -1); kept_ids_ holds, per delivered row,
   // the id of each kept column's value.
   std::vector<int> key_of_column_;
-  std::vector<std::vector<Value>> kept_values_;
+  std::vector<std::vector<jet::Value>> kept_values_;
   IdArray kept_ids_;
 
-  const std::vector<Value>* current_ = nullptr;  // streaming
   bool on_row_ = false;
 };
 
-}  // namespace kestrova::jet
+}  // namespace kestrova::query
 
-#endif  // KESTROVA_PLATFORM_JET_RECORDSET_H_
+#endif  // KESTROVA_PLATFORM_QUERY_RECORDSET_H_

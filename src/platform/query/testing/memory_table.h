@@ -3,10 +3,12 @@
 // from page 100 on; the cursor reuses one buffer for the current row, as
 // a real scan does, so a caller that keeps references into it across
 // Next() sees them change. It counts its scans and re-reads (ReadRow and
-// its cursors' CopyRow calls), and can be told to fail either.
+// its cursors' CopyRow calls), and can be told to fail either. Its rows
+// may be changed between scans (rows()), as another program changes a
+// file.
 
-#ifndef KESTROVA_PLATFORM_JET_MEMORY_TABLE_H_
-#define KESTROVA_PLATFORM_JET_MEMORY_TABLE_H_
+#ifndef KESTROVA_PLATFORM_QUERY_TESTING_MEMORY_TABLE_H_
+#define KESTROVA_PLATFORM_QUERY_TESTING_MEMORY_TABLE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +21,14 @@
 #include "platform/error.h"
 #include "platform/jet/table.h"
 
-namespace kestrova::jet {
+namespace kestrova::query {
+
+using jet::Column;
+using jet::ColumnType;
+using jet::RowCursor;
+using jet::RowLocator;
+using jet::Table;
+using jet::Value;
 
 class MemoryTable : public Table {
  public:
@@ -42,6 +51,9 @@ class MemoryTable : public Table {
   // Shared with copies, so that a test can keep watching a table it has
   // handed over.
   std::shared_ptr<Counters> counters() const { return counters_; }
+  std::shared_ptr<std::vector<std::vector<Value>>> rows() const {
+    return rows_;
+  }
   std::shared_ptr<Status> fail_scan = std::make_shared<Status>();
   std::shared_ptr<Status> fail_read = std::make_shared<Status>();
 
@@ -71,7 +83,7 @@ class MemoryTable : public Table {
                       const std::vector<size_t>& positions,
                       std::vector<Value>* values) override {
     uint64_t index = SIZE_MAX;
-    if (image.size() == sizeof index)
+    if (image.size() >= sizeof index)
       std::memcpy(&index, image.data(), sizeof index);
     if (index >= rows_->size()) {
       return MakeError(ErrorNumber::kDatabaseDamaged, {},
@@ -119,16 +131,36 @@ class MemoryTable : public Table {
     }
     RowLocator locator() const override { return locator_; }
     const std::vector<Value>& values() const override { return current_; }
-    // An image is the row's index, as eight bytes.
+    // An image is the row's index, as eight bytes, then its values (so
+    // that a changed row has another image).
     Status CopyRow(std::string* images) override {
       ++counters_->reads;
       if (!fail_read_->ok()) return *fail_read_;
-      const uint64_t index = next_ - 1;
-      images->append(reinterpret_cast<const char*>(&index), sizeof index);
+      AppendImage(images);
       return Status::Ok();
+    }
+    Result<std::string_view> RowImage() override {
+      image_.clear();
+      AppendImage(&image_);
+      return std::string_view(image_);
     }
 
    private:
+    void AppendImage(std::string* out) const {
+      const uint64_t index = next_ - 1;
+      out->append(reinterpret_cast<const char*>(&index), sizeof index);
+      for (const Value& value : current_) {
+        out->push_back(static_cast<char>(value.kind));
+        out->append(reinterpret_cast<const char*>(&value.integer),
+                    sizeof value.integer);
+        out->append(reinterpret_cast<const char*>(&value.real),
+                    sizeof value.real);
+        out->append(value.text);
+        out->push_back('\0');
+      }
+    }
+
+    std::string image_;
     std::shared_ptr<const std::vector<std::vector<Value>>> rows_;
     std::shared_ptr<Counters> counters_;
     std::shared_ptr<Status> fail_read_;
@@ -143,6 +175,6 @@ class MemoryTable : public Table {
   std::shared_ptr<Counters> counters_;
 };
 
-}  // namespace kestrova::jet
+}  // namespace kestrova::query
 
-#endif  // KESTROVA_PLATFORM_JET_MEMORY_TABLE_H_
+#endif  // KESTROVA_PLATFORM_QUERY_TESTING_MEMORY_TABLE_H_

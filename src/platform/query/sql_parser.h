@@ -24,8 +24,8 @@
 // Names are not checked here: unknown tables and columns are found when
 // the statement runs (3078, 3061).
 
-#ifndef KESTROVA_PLATFORM_JET_SQL_PARSER_H_
-#define KESTROVA_PLATFORM_JET_SQL_PARSER_H_
+#ifndef KESTROVA_PLATFORM_QUERY_SQL_PARSER_H_
+#define KESTROVA_PLATFORM_QUERY_SQL_PARSER_H_
 
 #include <string>
 #include <string_view>
@@ -33,7 +33,7 @@
 
 #include "platform/error.h"
 
-namespace kestrova::jet {
+namespace kestrova::query {
 
 struct OrderTerm {
   std::string column;  // UTF-8, as written (brackets removed)
@@ -52,6 +52,6 @@ struct SelectStatement {
 
 Result<SelectStatement> ParseSelect(std::string_view sql);
 
-}  // namespace kestrova::jet
+}  // namespace kestrova::query
 
-#endif  // KESTROVA_PLATFORM_JET_SQL_PARSER_H_
+#endif  // KESTROVA_PLATFORM_QUERY_SQL_PARSER_H_

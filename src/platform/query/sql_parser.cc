@@ -1,9 +1,9 @@
-#include "platform/jet/sql_parser.h"
+#include "platform/query/sql_parser.h"
 
 #include <array>
 #include <cstddef>
 
-namespace kestrova::jet {
+namespace kestrova::query {
 namespace {
 
 enum class TokenKind {
@@ -235,4 +235,4 @@ Result<SelectStatement> ParseSelect(std::string_view sql) {
   return Parser(sql).Parse();
 }
 
-}  // namespace kestrova::jet
+}  // namespace kestrova::query

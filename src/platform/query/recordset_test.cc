@@ -1,14 +1,15 @@
-#include "platform/jet/recordset.h"
+#include "platform/query/recordset.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/jet/memory_table.h"
-#include "platform/jet/sql_parser.h"
+#include "platform/query/sql_parser.h"
+#include "platform/query/testing/memory_table.h"
 
-namespace kestrova::jet {
+namespace kestrova::query {
 namespace {
 
 constexpr const char* kNull = "<Null>";
@@ -67,8 +68,10 @@ Result<std::unique_ptr<Recordset>> OpenOn(const std::string& sql,
   KESTROVA_ASSIGN_OR_RETURN(SelectStatement statement, ParseSelect(sql));
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<Collator> collator,
                             Collator::ForSortOrder(sort_order));
+  QueryOptions options;
+  options.batch_rows = batch_rows;
   return Recordset::Open(statement, std::make_unique<MemoryTable>(table),
-                         *collator, batch_rows);
+                         *collator, options);
 }
 
 // The current row's value at `position`, shown.
@@ -375,5 +378,67 @@ TEST(RecordsetTest, TableErrorsReachTheCaller) {
   }
 }
 
+// Rows are read back in later scans than the one that keyed them; when
+// another program changes the table in between, the query stops with 3197
+// rather than pair one row's keys with another row's values.
+TEST(RecordsetTest, TableChangedBetweenKeyScanAndReReadIsRefused) {
+  using Rows = std::vector<std::vector<Value>>;
+  const Rows original = {{T("B"), T("b1"), T("b1@x"), N()},
+                         {T("A"), T("a1"), T("a1@x"), N()},
+                         {T("B"), T("b2"), T("b2@x"), N()},
+                         {T("A"), T("a2"), T("a2@x"), N()},
+                         {T("C"), T("c1"), T("c1@x"), N()}};
+  const struct {
+    const char* what;
+    int before_scan;  // the re-reading scan before which the change comes
+    std::function<void(Rows*)> change;
+    int error;
+  } cases[] = {
+      {"nothing changed", 0, [](Rows*) {}, 0},
+      {"a row added in front", 0,
+       [](Rows* rows) { rows->insert(rows->begin(), rows->back()); }, 3197},
+      {"the first row deleted", 1,
+       [](Rows* rows) { rows->erase(rows->begin()); }, 3197},
+      {"the last row deleted", 0, [](Rows* rows) { rows->pop_back(); }, 3197},
+      {"an address changed in place", 1,
+       [](Rows* rows) { (*rows)[2][2] = T("zz@x"); }, 3197},
+      {"two rows swapped", 0,
+       [](Rows* rows) { std::swap((*rows)[0], (*rows)[2]); }, 3197},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryTable table("ID_TABLE", AddressColumns(), original);
+    Result<SelectStatement> statement =
+        ParseSelect("SELECT * FROM ID_TABLE ORDER BY グループ,氏名");
+    ASSERT_TRUE(statement.ok());
+    Result<std::unique_ptr<Collator>> collator =
+        Collator::ForSortOrder(kSortOrderJapanese);
+    ASSERT_TRUE(collator.ok());
+    int scans = 0;
+    QueryOptions options;
+    options.batch_rows = 2;
+    options.before_reread = [&] {
+      if (scans++ == c.before_scan) c.change(table.rows().get());
+    };
+    Result<std::unique_ptr<Recordset>> rs = Recordset::Open(
+        *statement, std::make_unique<MemoryTable>(table), **collator, options);
+    std::vector<std::string> addresses;
+    int error = rs.ok() ? 0 : rs.error().number();
+    while (rs.ok() && !(*rs)->eof()) {
+      addresses.push_back(ShowAt(**rs, 2));
+      Status moved = (*rs)->MoveNext();
+      if (!moved.ok()) {
+        error = moved.error().number();
+        break;
+      }
+    }
+    EXPECT_EQ(error, c.error);
+    if (c.error == 0) {
+      EXPECT_EQ(addresses, (std::vector<std::string>{"a1@x", "a2@x", "b1@x",
+                                                     "b2@x", "c1@x"}));
+    }
+  }
+}
+
 }  // namespace
-}  // namespace kestrova::jet
+}  // namespace kestrova::query

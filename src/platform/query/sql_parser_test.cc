@@ -1,10 +1,10 @@
-#include "platform/jet/sql_parser.h"
+#include "platform/query/sql_parser.h"
 
 #include <gtest/gtest.h>
 
 #include "testing/japanese_text.h"
 
-namespace kestrova::jet {
+namespace kestrova::query {
 namespace {
 
 SelectStatement Parsed(std::string_view sql) {
@@ -141,4 +141,4 @@ TEST(SqlParserTest, ErrorsNameWhatWasFound) {
 }
 
 }  // namespace
-}  // namespace kestrova::jet
+}  // namespace kestrova::query

@@ -1,0 +1,41 @@
+// Bytes that stay where they are put: a store of copies in large blocks,
+// each block reserved once and never grown, so that a view of a copy stays
+// valid until the store is cleared. The key dictionary keeps its distinct
+// values here, the row batches their row images.
+
+#ifndef KESTROVA_PLATFORM_QUERY_BYTE_STORE_H_
+#define KESTROVA_PLATFORM_QUERY_BYTE_STORE_H_
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace kestrova::query {
+
+class ByteStore {
+ public:
+  // Blocks of `block_size` bytes, or of one copy's size when larger.
+  explicit ByteStore(size_t block_size) : block_size_(block_size) {}
+
+  // A copy of `bytes`, valid until Clear() or Release().
+  std::string_view Keep(std::string_view bytes);
+  // Forgets every copy but keeps the blocks for the next ones.
+  void Clear();
+  // Forgets every copy and frees the blocks.
+  void Release();
+
+ private:
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    size_t used = 0;
+  };
+  size_t block_size_;
+  std::vector<Block> blocks_;
+  size_t filling_ = 0;  // the block being filled
+};
+
+}  // namespace kestrova::query
+
+#endif  // KESTROVA_PLATFORM_QUERY_BYTE_STORE_H_

@@ -1,0 +1,355 @@
+#include "platform/query/recordset.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace kestrova::query {
+namespace {
+
+using jet::Column;
+using jet::ColumnType;
+using jet::RowCursor;
+using jet::Table;
+using jet::Value;
+
+Result<size_t> FindColumn(const std::vector<Column>& columns,
+                          std::string_view name) {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (NamesMatch(columns[i].name, name)) return i;
+  }
+  return MakeError(ErrorNumber::kTooFewParameters, name);
+}
+
+// The columns each row is keyed by (positions in the table) and the terms
+// of the order over them (terms name key columns by their index here).
+struct KeyPlan {
+  std::vector<size_t> key_columns;
+  std::vector<RankTerm> terms;
+};
+
+// `order_columns`: the ORDER BY columns, positions in the table, or under
+// DISTINCT in the select list.
+KeyPlan PlanKeys(const SelectStatement& statement,
+                 const std::vector<size_t>& selected,
+                 const std::vector<size_t>& order_columns) {
+  KeyPlan plan;
+  if (statement.distinct) {
+    plan.key_columns = selected;
+    for (size_t i = 0; i < order_columns.size(); ++i) {
+      plan.terms.push_back(
+          RankTerm{order_columns[i], 1, statement.order_by[i].descending});
+    }
+    // The selected columns break ties; one already ordered by adds nothing.
+    for (size_t i = 0; i < selected.size(); ++i) {
+      if (std::find(order_columns.begin(), order_columns.end(), i) ==
+          order_columns.end()) {
+        plan.terms.push_back(RankTerm{i, 1, false});
+      }
+    }
+  } else {
+    plan.key_columns = order_columns;
+    for (size_t i = 0; i < order_columns.size(); ++i) {
+      plan.terms.push_back(RankTerm{i, 1, statement.order_by[i].descending});
+    }
+  }
+  return plan;
+}
+
+}  // namespace
+
+Recordset::~Recordset() = default;
+
+Result<std::unique_ptr<Recordset>> Recordset::Open(
+    const SelectStatement& statement, std::unique_ptr<Table> table,
+    const Collator& collator, const QueryOptions& options) {
+  std::unique_ptr<Recordset> recordset(new Recordset());
+  recordset->table_ = std::move(table);
+  const std::vector<Column>& columns = recordset->table_->columns();
+
+  if (statement.all_columns) {
+    for (size_t i = 0; i < columns.size(); ++i)
+      recordset->selected_.push_back(i);
+  } else {
+    for (const std::string& name : statement.columns) {
+      KESTROVA_ASSIGN_OR_RETURN(size_t position, FindColumn(columns, name));
+      recordset->selected_.push_back(position);
+    }
+  }
+  for (size_t position : recordset->selected_) {
+    recordset->columns_.push_back(&columns[position]);
+  }
+
+  std::vector<size_t> order_columns;
+  for (const OrderTerm& term : statement.order_by) {
+    KESTROVA_ASSIGN_OR_RETURN(size_t position,
+                              FindColumn(columns, term.column));
+    if (statement.distinct) {
+      auto it = std::find(recordset->selected_.begin(),
+                          recordset->selected_.end(), position);
+      if (it == recordset->selected_.end()) {
+        return MakeError(ErrorNumber::kOrderByConflictsWithDistinct,
+                         term.column);
+      }
+      position = static_cast<size_t>(it - recordset->selected_.begin());
+    }
+    order_columns.push_back(position);
+  }
+
+  if (statement.order_by.empty() && !statement.distinct) {
+    KESTROVA_ASSIGN_OR_RETURN(recordset->cursor_, recordset->table_->Scan());
+    KESTROVA_RETURN_IF_ERROR(recordset->StreamNext());
+  } else {
+    KESTROVA_RETURN_IF_ERROR(
+        recordset->Materialize(statement, order_columns, collator, options));
+  }
+  return recordset;
+}
+
+Status Recordset::Materialize(const SelectStatement& statement,
+                              const std::vector<size_t>& order_columns,
+                              const Collator& collator,
+                              const QueryOptions& options) {
+  sorted_ = true;
+  KeyPlan plan = PlanKeys(statement, selected_, order_columns);
+  const std::vector<size_t>& key_columns = plan.key_columns;
+  const size_t width = key_columns.size();
+
+  // Text keys are told apart by the bytes they are stored as where the
+  // table gives them, so that only distinct texts are decoded; the other
+  // key columns are decoded.
+  const std::vector<Column>& columns = table_->columns();
+  std::vector<size_t> decoded_columns;
+  std::vector<size_t> stored_columns;
+  std::vector<int> stored_slot(width, -1);  // into stored_columns
+  for (size_t k = 0; k < width; ++k) {
+    const size_t column = key_columns[k];
+    if (table_->keeps_stored_values() && column < columns.size() &&
+        columns[column].type == ColumnType::kText) {
+      stored_slot[k] = static_cast<int>(stored_columns.size());
+      stored_columns.push_back(column);
+    } else {
+      decoded_columns.push_back(column);
+    }
+  }
+
+  // One scan: the id of each key value of each row, and the fingerprint
+  // of each row that may be delivered, against which it is checked when it
+  // is read back. Under DISTINCT of one column only a row whose value is
+  // new can be the first of its value (the first row of an equal value
+  // would have met it before), so only those are fingerprinted.
+  std::vector<KeyDictionary> dictionaries(width);
+  std::vector<uint32_t> ids;  // row r's ids at [r * width, (r + 1) * width)
+  const bool only_new_values = statement.distinct && width == 1;
+  std::vector<uint16_t> fingerprints;   // by row, or by fingerprinted
+  std::vector<uint32_t> fingerprinted;  // row when only_new_values
+  uint32_t newest_id = 0;               // ids are given in the order first met
+  bool seen_null = false;
+  std::vector<std::optional<std::string_view>> stored;
+  size_t rows = 0;
+  {
+    KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<RowCursor> scan,
+                              table_->ScanColumns(decoded_columns));
+    while (true) {
+      KESTROVA_ASSIGN_OR_RETURN(bool more, scan->Next());
+      if (!more) break;
+      if (rows >= UINT32_MAX) return InternalError("並べ替える行が多すぎます。");
+      ++rows;
+      if (!stored_columns.empty()) {
+        KESTROVA_RETURN_IF_ERROR(scan->StoredValues(stored_columns, &stored));
+      }
+      const std::vector<Value>& values = scan->values();
+      for (size_t k = 0; k < width; ++k) {
+        const size_t column = key_columns[k];
+        if (stored_slot[k] >= 0) {
+          ids.push_back(dictionaries[k].InternStored(stored[stored_slot[k]]));
+        } else {
+          ids.push_back(dictionaries[k].Intern(
+              column < values.size() ? values[column] : Value::Null()));
+        }
+      }
+      if (only_new_values) {
+        const uint32_t id = ids.back();
+        if (id == 0 ? seen_null : id <= newest_id) continue;
+        if (id == 0) seen_null = true;
+        newest_id = std::max(newest_id, id);
+        fingerprinted.push_back(static_cast<uint32_t>(rows - 1));
+      }
+      KESTROVA_ASSIGN_OR_RETURN(std::string_view image, scan->RowImage());
+      fingerprints.push_back(RowFingerprint(scan->locator(), image));
+    }
+  }
+  // A key column whose values repeat enough keeps its distinct values, and
+  // each delivered row its id, so that the value need not be decoded again
+  // from the row: at most one distinct value per options.kept_value_rows
+  // rows.
+  key_of_column_.assign(columns.size(), -1);
+  kept_values_.clear();
+  std::vector<size_t> kept_keys;  // indexes into key_columns
+  for (size_t k = 0; k < width; ++k) {
+    const size_t column = key_columns[k];
+    std::vector<Value> values;
+    const bool keep = column < columns.size() && key_of_column_[column] < 0 &&
+                      dictionaries[k].size() * options.kept_value_rows <= rows;
+    KESTROVA_RETURN_IF_ERROR(dictionaries[k].Rank(
+        collator,
+        [this, column](std::string_view bytes, Value* value) {
+          return table_->DecodeStoredValue(column, bytes, value);
+        },
+        keep ? &values : nullptr));
+    if (keep && !values.empty()) {
+      key_of_column_[column] = static_cast<int>(kept_values_.size());
+      kept_values_.push_back(std::move(values));
+      kept_keys.push_back(k);
+    }
+  }
+  for (RankTerm& term : plan.terms)
+    term.rank_count = dictionaries[term.key].rank_count();
+
+  // The kept keys' ids in table order, two bytes each when every kept
+  // column has few enough values; then each id gives way to its rank.
+  bool narrow = true;
+  for (const std::vector<Value>& values : kept_values_)
+    narrow = narrow && values.size() <= IdArray::kNarrowLimit;
+  const size_t kept_width = kept_keys.size();
+  IdArray table_ids;
+  table_ids.Reset(rows * kept_width, narrow);
+  for (size_t r = 0; r < rows; ++r) {
+    for (size_t j = 0; j < kept_width; ++j)
+      table_ids.Set(r * kept_width + j, ids[r * width + kept_keys[j]]);
+    for (size_t k = 0; k < width; ++k)
+      ids[r * width + k] = dictionaries[k].rank(ids[r * width + k]);
+  }
+  dictionaries = std::vector<KeyDictionary>();
+
+  // The fingerprints ride along with the rows when every row has one.
+  std::vector<uint32_t> ordered = OrderRows(
+      std::move(ids), width, rows, plan.terms, statement.distinct,
+      options.order_method, only_new_values ? nullptr : &fingerprints);
+  // The kept ids and the fingerprints, in delivery order.
+  kept_ids_.Reset(ordered.size() * kept_width, narrow);
+  for (size_t i = 0; i < ordered.size(); ++i) {
+    for (size_t j = 0; j < kept_width; ++j) {
+      kept_ids_.Set(i * kept_width + j,
+                    table_ids.Get(size_t{ordered[i]} * kept_width + j));
+    }
+  }
+  std::vector<uint16_t> delivered_fingerprints;
+  if (only_new_values) {
+    delivered_fingerprints.resize(ordered.size());
+    for (size_t i = 0; i < ordered.size(); ++i) {
+      auto it = std::lower_bound(fingerprinted.begin(), fingerprinted.end(),
+                                 ordered[i]);
+      if (it == fingerprinted.end() || *it != ordered[i])
+        return InternalError("渡す行に照合用の値がありません。");
+      delivered_fingerprints[i] = fingerprints[it - fingerprinted.begin()];
+    }
+  } else {
+    delivered_fingerprints = std::move(fingerprints);
+  }
+  fingerprinted = std::vector<uint32_t>();
+  table_ids = IdArray();
+  fingerprints = std::vector<uint16_t>();
+
+  const size_t batch_rows =
+      options.batch_rows != 0
+          ? options.batch_rows
+          : std::max(kMinBatchRows,
+                     (ordered.size() + kMaxBatchPasses - 1) / kMaxBatchPasses);
+  batches_ = std::make_unique<RowBatches>(table_.get(), batch_rows,
+                                          options.before_reread);
+  batches_->Reset(std::move(ordered), std::move(delivered_fingerprints));
+  position_ = 0;
+  return StandOnSortedRow();
+}
+
+Status Recordset::StandOnSortedRow() {
+  on_row_ = false;
+  if (position_ >= batches_->size()) {
+    batches_->Release();
+    return Status::Ok();
+  }
+  KESTROVA_RETURN_IF_ERROR(batches_->Reach(position_));
+  // The images lie in table order, the rows come in sorted order: ask for
+  // the image a few rows ahead now, so that it is at hand when reached.
+  constexpr size_t kPrefetchRows = 8;
+  const size_t ahead = position_ + kPrefetchRows;
+  if (ahead < batches_->size() && batches_->holds(ahead))
+    __builtin_prefetch(batches_->image(ahead).data());
+  // Values of the previous row are overwritten as they are decoded.
+  const size_t count = table_->columns().size();
+  if (row_.size() != count) row_.assign(count, Value::Null());
+  decoded_.assign(count, false);
+  on_row_ = true;
+  return Status::Ok();
+}
+
+Result<const Value*> Recordset::value(size_t position) {
+  const size_t column = selected_[position];
+  if (!sorted_) return &(*current_)[column];
+  const int kept = key_of_column_[column];
+  if (kept >= 0) {
+    const size_t at =
+        position_ * kept_values_.size() + static_cast<size_t>(kept);
+    return &kept_values_[kept][kept_ids_.Get(at)];
+  }
+  if (!decoded_[column]) {
+    if (std::find(asked_.begin(), asked_.end(), column) == asked_.end())
+      asked_.push_back(column);
+    to_decode_.clear();
+    for (size_t c : asked_) {
+      if (!decoded_[c]) to_decode_.push_back(c);
+    }
+    KESTROVA_RETURN_IF_ERROR(
+        table_->DecodeValues(batches_->image(position_), to_decode_, &row_));
+    for (size_t c : to_decode_) decoded_[c] = true;
+  }
+  return &row_[column];
+}
+
+Status Recordset::MoveNext() {
+  if (table_ == nullptr || !on_row_) return Status::Ok();
+  if (sorted_) {
+    ++position_;
+    return StandOnSortedRow();
+  }
+  return StreamNext();
+}
+
+Status Recordset::StreamNext() {
+  on_row_ = false;
+  current_ = nullptr;
+  KESTROVA_ASSIGN_OR_RETURN(bool more, cursor_->Next());
+  if (!more) return Status::Ok();
+  current_ = &cursor_->values();
+  if (current_->size() < table_->columns().size()) {
+    // A cursor owes a value per column; should one give fewer, the rest
+    // read as Null rather than past the end.
+    row_ = *current_;
+    row_.resize(table_->columns().size());
+    current_ = &row_;
+  }
+  on_row_ = true;
+  return Status::Ok();
+}
+
+void Recordset::Close() {
+  on_row_ = false;
+  current_ = nullptr;
+  cursor_.reset();
+  // (Assigning {} would keep the vectors' memory.)
+  batches_.reset();
+  kept_values_ = std::vector<std::vector<Value>>();
+  kept_ids_ = IdArray();
+  key_of_column_.clear();
+  row_.clear();
+  decoded_.clear();
+  columns_.clear();
+  selected_.clear();
+  table_.reset();
+}
+
+}  // namespace kestrova::query

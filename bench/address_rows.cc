@@ -26,6 +26,7 @@ const T& Pick(const T (&items)[N], uint64_t h) {
 }
 
 // Departments, each with the spellings a list gathers over the years.
+// clang-format off
 const char* const kDepartments[][3] = {
     {"営業部", "ｴｲｷﾞｮｳﾌﾞ", "エイギョウブ"},
     {"総務部", "ｿｳﾑ", "そうむ"},
@@ -53,14 +54,14 @@ const char* const kNotes[] = {
     "取引先担当", "年賀状送付先", "2019年異動", "休職中",
     "代表電話から転送", "Newsletter", "連絡は午後のみ",
     "旧姓: 佐々木。部署変更の連絡を受けたら住所録も直すこと。"};
+// clang-format on
 
 fixture::Cell Group(int64_t index) {
   const uint64_t h = Draw(index, 1);
   if (h % 100 == 0) return std::monostate{};
   if (h % 250 == 1) return std::string();
   const auto& department = kDepartments[(h >> 8) % std::size(kDepartments)];
-  return std::string(department[(h >> 16) % 3]) +
-         Pick(kSections, h >> 24);
+  return std::string(department[(h >> 16) % 3]) + Pick(kSections, h >> 24);
 }
 
 fixture::Cell Name(int64_t index) {

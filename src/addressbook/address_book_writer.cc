@@ -41,8 +41,8 @@ void AppendInlineValue(const FieldValue& value, std::string* out) {
 
 }  // namespace
 
-Result<AddressBookWriter> AddressBookWriter::Create(System& system,
-                                                   std::string_view file_name) {
+Result<AddressBookWriter> AddressBookWriter::Create(
+    System& system, std::string_view file_name) {
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<ReplacementFile> file,
                             system.CreateReplacement(file_name));
   return AddressBookWriter(std::move(file));

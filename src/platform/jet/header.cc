@@ -135,8 +135,9 @@ Result<Header> ReadHeader(ByteView first_page, std::string_view password) {
     }
     auto text = DecodeName(format.text, header.code_page, ByteView(stored));
     if (!rest_is_zero || stored.empty() || !text.ok() || *text != password) {
-      return MakeError(ErrorNumber::kInvalidPassword, {},
-                       "指定されたパスワードがデータベースのパスワードと一致しません。");
+      return MakeError(
+          ErrorNumber::kInvalidPassword, {},
+          "指定されたパスワードがデータベースのパスワードと一致しません。");
     }
   }
   if (known->engine == kAceEngine) {

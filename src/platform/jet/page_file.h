@@ -9,9 +9,9 @@
 //
 // A page read is a copy held by a shared pointer, so that a caller may
 // keep the pages it works on while the cache moves on; a cached page that
-// nobody holds any more lends its buffer to the next page read. Pages after page 0
-// of an encoded database are unmasked as they are read (RC4, keyed by the
-// database key XOR the page number, as four little-endian bytes).
+// nobody holds any more lends its buffer to the next page read. Pages after
+// page 0 of an encoded database are unmasked as they are read (RC4, keyed by
+// the database key XOR the page number, as four little-endian bytes).
 
 #ifndef KESTROVA_PLATFORM_JET_PAGE_FILE_H_
 #define KESTROVA_PLATFORM_JET_PAGE_FILE_H_

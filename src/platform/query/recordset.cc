@@ -156,7 +156,8 @@ Status Recordset::Materialize(const SelectStatement& statement,
     while (true) {
       KESTROVA_ASSIGN_OR_RETURN(bool more, scan->Next());
       if (!more) break;
-      if (rows >= UINT32_MAX) return InternalError("並べ替える行が多すぎます。");
+      if (rows >= UINT32_MAX)
+        return InternalError("並べ替える行が多すぎます。");
       ++rows;
       if (!stored_columns.empty()) {
         KESTROVA_RETURN_IF_ERROR(scan->StoredValues(stored_columns, &stored));

@@ -60,7 +60,8 @@ Status RowBatches::Load(size_t start) {
   RadixSort(&by_row);
   for (size_t i = 1; i < count; ++i) {
     if ((by_row[i] >> 32) <= (by_row[i - 1] >> 32)) {
-      return InternalError("並べ替えた行の一括読み取りがテーブルの順になっていません。");
+      return InternalError(
+          "並べ替えた行の一括読み取りがテーブルの順になっていません。");
     }
   }
   // Their fingerprints in the same order, gathered here in one tight loop

@@ -610,6 +610,13 @@ def target_line(what, value, limit, unit, detail):
         100 * over / limit if limit > 0 else float("inf"), detail)
 
 
+def growth_base(sizes):
+    """The size the growth of the cost per row is measured from: the
+    smallest from 10,000 rows up, where the fixed cost is no longer most
+    of the time."""
+    return min([s for s in sizes if s >= 10_000] or sizes)
+
+
 def speed_target(case):
     ours, theirs = case.median("ours"), case.median("mdb-export")
     return target_line(
@@ -646,7 +653,7 @@ def report(args, build_text, overhead, cases, wines, failures):
               "mdb-export min s", "mdb-export median s", "cat min s", "cat median s",
               "ours / mdb-export", "ours / cat", "ours peak RSS MiB", "RSS / file",
               "mdb-export peak RSS MiB", "µs per row", "per row vs %s" % number(
-                  min(args.sizes))]
+                  growth_base(args.sizes))]
     out.append("| " + " | ".join(header) + " |")
     out.append("|" + "|".join("---" if i < 2 else "---:" for i in range(len(header))) + "|")
     smallest = {}
@@ -656,8 +663,9 @@ def report(args, build_text, overhead, cases, wines, failures):
                 number(case.rows), case.fmt, case.file_size / MIB, " |" * (len(header) - 4)))
             continue
         per_row = case.median("ours") / case.rows * 1e6 if case.rows else 0.0
-        smallest.setdefault(case.fmt, per_row)
-        base = smallest[case.fmt]
+        if case.rows >= growth_base(args.sizes):
+            smallest.setdefault(case.fmt, per_row)
+        base = smallest.get(case.fmt, 0.0)
         out.append("| " + " | ".join([
             number(case.rows), case.fmt, "%.1f" % (case.file_size / MIB),
             "%.3f" % case.minimum("ours"), "%.3f" % case.median("ours"),
@@ -673,7 +681,8 @@ def report(args, build_text, overhead, cases, wines, failures):
     measured = [c for c in cases if not c.failure and c.seconds["ours"] and c.rows]
     growth_lines = []
     for fmt in args.formats:
-        series = [c for c in measured if c.fmt == fmt]
+        series = [c for c in measured if c.fmt == fmt and
+                  c.rows >= growth_base(args.sizes)]
         if len(series) >= 2:
             first, last = series[0], series[-1]
             growth = (last.median("ours") / last.rows) / (first.median("ours") / first.rows)

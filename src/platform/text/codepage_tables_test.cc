@@ -129,7 +129,7 @@ TEST(Cp932TablesTest, EncodeMatchesIconvOneCharacterAtATime) {
                                 0xE9,   0x2016, 0x2212,  0x301C,
                                 0xFF5E, 0xFFFD, 0x1F600, 0x20B9F};
   std::mt19937 random(1932);
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     const char32_t ranges[][2] = {
         {0x20, 0x7F},     {0x80, 0x800},    {0x3000, 0x3100}, {0x4E00, 0x9FFF},
         {0xFF00, 0xFFEF}, {0xE000, 0xE800}, {0x2000, 0x2700}};
@@ -187,8 +187,11 @@ TEST(Cp932TablesTest, DecodeMatchesIconvOneSequenceAtATime) {
           bytes += static_cast<char>(0x80 + random() % 0x80);
           break;
         default:
-          bytes += static_cast<char>(random() % 2 ? 0x82 + random() % 8
-                                                  : 0x88 + random() % 0x18);
+          // A lead byte of kana, of kanji of either level, or of the
+          // user-defined and extended rows.
+          bytes += static_cast<char>(random() % 2   ? 0x81 + random() % 0x1F
+                                     : random() % 2 ? 0xE0 + random() % 0x10
+                                                    : 0xF0 + random() % 0x0D);
           bytes += static_cast<char>(0x3F + random() % 0xC0);
           break;
       }

@@ -54,6 +54,9 @@ DEFAULT_OUT = ROOT / "bench" / "RESULTS.md"
 # The profile notes kept by hand, added at the end of the results.
 PROFILE_NOTES = ROOT / "bench" / "PROFILE.md"
 WINE_ROWS = 100_000
+# The size of the address lists users really export: the program's fixed
+# cost, timed natively and under Wine against the floor program.
+SMALL_ROWS = 500
 TARGET_ROWS = 1_000_000
 FORMATS = ("jet4", "jet3")
 MIB = 1024 * 1024
@@ -190,7 +193,11 @@ def build_native(build_dir):
 
 def describe_build(build_dir):
     kind = cache_value(build_dir, "CMAKE_BUILD_TYPE") or "unknown type"
-    text = "%s (%s" % (build_dir, kind)
+    try:
+        shown = build_dir.relative_to(ROOT)
+    except ValueError:
+        shown = build_dir
+    text = "%s (%s" % (shown, kind)
     if (cache_value(build_dir, "KESTROVA_SANITIZE") or "").upper() in ("ON", "1", "TRUE"):
         text += ", with sanitizers"
     text += ")"
@@ -311,6 +318,7 @@ class WineResult:
         self.startup = []         # seconds of the driver alone
         self.rows = []            # (format, notice seconds, exit seconds, native median)
         self.memory = []          # (rows, peak RSS KiB)
+        self.small = []           # (format, Kestrova.exe exits, floor exits)
 
 
 def pe_processor(exe):
@@ -337,7 +345,8 @@ def build_windows(windows_dir, no_build):
                                  ROOT / "cmake" / ("mingw-w64-%s.cmake" % toolchain))],
                             "configuring the Windows build")
         run_quietly(["cmake", "--build", windows_dir, "-j" + BUILD_JOBS, "--target",
-                     "Kestrova", "kestrova_e2e_driver"], "the Windows build")
+                     "Kestrova", "kestrova_e2e_driver", "kestrova_notice_floor"],
+                    "the Windows build")
     except SetupFailure as problem:
         return str(problem).splitlines()[0]
     return None
@@ -366,6 +375,9 @@ def prepare_wine(windows_dir, no_build):
     exe = windows_dir / "src" / "app" / "Kestrova.exe"
     driver = windows_dir / "tests" / "e2e" / "kestrova_e2e_driver.exe"
     problem = problem or wine_missing(exe, driver)
+    floor = windows_dir / "tests" / "e2e" / "kestrova_notice_floor.exe"
+    if not problem and not floor.is_file():
+        problem = "%s is not built" % floor
     return (None, None, problem) if problem else (exe, driver, None)
 
 
@@ -396,6 +408,46 @@ def time_under_wine(slot, context, support, database, native_digest, repeat):
             notices.append(shown)
             exits.append(ended)
     return notices, exits
+
+
+def time_small_under_wine(slot, context, support, database, native_digest,
+                          floor_exe, repeat):
+    """Kestrova.exe on a small list against the floor program, which shows
+    the same closing notice and does nothing else: one untimed run of each,
+    then `repeat` rounds, the two taking turns at going first. Returns the
+    seconds to the exit after OK of each."""
+    context.reset()
+    folder = context.install(database=database)
+    shutil.copyfile(floor_exe, folder / "NoticeFloor.exe")
+    book = folder / support.BOOK_NAME
+
+    def run(name):
+        book.unlink(missing_ok=True)
+        started = time.perf_counter()
+        live = slot.start_driver("run", "--cwd", support.WORK_DIR, "--timeout", "120",
+                                 support.PROGRAM_FOLDER + "\\" + name)
+        box = live.wait_for("box", timeout=120)
+        result = live.finish(120)
+        ended = time.perf_counter() - started
+        if box is None:
+            raise support.Failure("%s showed no notice:\n%s" % (name, result.describe()))
+        support.check_run(result, [support.CLOSING], 0)
+        if name == "Kestrova.exe":
+            support.check(book.is_file(), "no address book was written")
+            support.check(file_digest(book) == native_digest,
+                          "the address book differs from the native build's")
+        return ended
+
+    ours, floor = [], []
+    run("Kestrova.exe")
+    run("NoticeFloor.exe")
+    for round_number in range(repeat):
+        order = [("Kestrova.exe", ours), ("NoticeFloor.exe", floor)]
+        if round_number % 2:
+            order.reverse()
+        for name, times in order:
+            times.append(run(name))
+    return ours, floor
 
 
 def process_memory(prefix, program_name):
@@ -443,7 +495,7 @@ def memory_under_wine(slot, context, support, database):
 
 
 def run_wine(args, exe, driver, work, databases, native_cases, failures,
-             memory_databases=()):
+             memory_databases=(), floor_exe=None):
     """Kestrova.exe under Wine on the 100,000-row files. Only a wrong result
     of the program is a failure; a missing or broken Wine is a note."""
     result = WineResult(pe_processor(exe))
@@ -477,17 +529,35 @@ def run_wine(args, exe, driver, work, databases, native_cases, failures,
                 result.startup.append(time.perf_counter() - started)
             context = scenarios.Context(slot, types.SimpleNamespace(exe=str(exe)))
             for fmt in args.formats:
+                if (SMALL_ROWS, fmt) not in native_cases or floor_exe is None:
+                    continue
+                label = "Wine, %s rows %s" % (number(SMALL_ROWS), fmt)
+                try:
+                    ours, floor = time_small_under_wine(
+                        slot, context, support, databases[(SMALL_ROWS, fmt)],
+                        native_cases[(SMALL_ROWS, fmt)].book_digest, floor_exe,
+                        max(args.wine_repeat, 11))
+                except support.Failure as failure:
+                    failures.append("%s: %s" % (label, failure))
+                    print("  FAILED: " + failures[-1], flush=True)
+                    slot.restart()
+                    continue
+                result.small.append((fmt, ours, floor))
+                print("  %-20s Kestrova.exe %.3f s, the floor %.3f s (medians)" % (
+                    label, statistics.median(ours), statistics.median(floor)), flush=True)
+            for fmt in args.formats:
                 label = "Wine, %s rows %s" % (number(WINE_ROWS), fmt)
                 try:
                     notices, exits = time_under_wine(
                         slot, context, support, databases[(WINE_ROWS, fmt)],
-                        native_cases[fmt].book_digest, args.wine_repeat)
+                        native_cases[(WINE_ROWS, fmt)].book_digest, args.wine_repeat)
                 except support.Failure as failure:  # the program's result is wrong
                     failures.append("%s: %s" % (label, failure))
                     print("  FAILED: " + failures[-1], flush=True)
                     slot.restart()  # ends a program left running
                     continue
-                result.rows.append((fmt, notices, exits, native_cases[fmt].median("ours")))
+                result.rows.append((fmt, notices, exits,
+                                    native_cases[(WINE_ROWS, fmt)].median("ours")))
                 print("  %-20s closing notice %.2f s, exit %.2f s (medians)" % (
                     label, statistics.median(notices), statistics.median(exits)),
                     flush=True)
@@ -540,6 +610,13 @@ def target_line(what, value, limit, unit, detail):
         100 * over / limit if limit > 0 else float("inf"), detail)
 
 
+def growth_base(sizes):
+    """The size the growth of the cost per row is measured from: the
+    smallest from 10,000 rows up, where the fixed cost is no longer most
+    of the time."""
+    return min([s for s in sizes if s >= 10_000] or sizes)
+
+
 def speed_target(case):
     ours, theirs = case.median("ours"), case.median("mdb-export")
     return target_line(
@@ -576,7 +653,7 @@ def report(args, build_text, overhead, cases, wines, failures):
               "mdb-export min s", "mdb-export median s", "cat min s", "cat median s",
               "ours / mdb-export", "ours / cat", "ours peak RSS MiB", "RSS / file",
               "mdb-export peak RSS MiB", "µs per row", "per row vs %s" % number(
-                  min(args.sizes))]
+                  growth_base(args.sizes))]
     out.append("| " + " | ".join(header) + " |")
     out.append("|" + "|".join("---" if i < 2 else "---:" for i in range(len(header))) + "|")
     smallest = {}
@@ -586,8 +663,9 @@ def report(args, build_text, overhead, cases, wines, failures):
                 number(case.rows), case.fmt, case.file_size / MIB, " |" * (len(header) - 4)))
             continue
         per_row = case.median("ours") / case.rows * 1e6 if case.rows else 0.0
-        smallest.setdefault(case.fmt, per_row)
-        base = smallest[case.fmt]
+        if case.rows >= growth_base(args.sizes):
+            smallest.setdefault(case.fmt, per_row)
+        base = smallest.get(case.fmt, 0.0)
         out.append("| " + " | ".join([
             number(case.rows), case.fmt, "%.1f" % (case.file_size / MIB),
             "%.3f" % case.minimum("ours"), "%.3f" % case.median("ours"),
@@ -603,7 +681,8 @@ def report(args, build_text, overhead, cases, wines, failures):
     measured = [c for c in cases if not c.failure and c.seconds["ours"] and c.rows]
     growth_lines = []
     for fmt in args.formats:
-        series = [c for c in measured if c.fmt == fmt]
+        series = [c for c in measured if c.fmt == fmt and
+                  c.rows >= growth_base(args.sizes)]
         if len(series) >= 2:
             first, last = series[0], series[-1]
             growth = (last.median("ours") / last.rows) / (first.median("ours") / first.rows)
@@ -611,6 +690,17 @@ def report(args, build_text, overhead, cases, wines, failures):
                 fmt, number(first.rows), number(last.rows), growth))
     if growth_lines:
         out += growth_lines + [""]
+    small = [c for c in measured if c.rows == SMALL_ROWS]
+    if small:
+        out.append("## Target at %s rows, natively" % number(SMALL_ROWS))
+        out.append("")
+        for case in small:
+            out.append(target_line(
+                "ours ≤ mdb-export, %s" % case.fmt, case.median("ours"),
+                case.median("mdb-export"), "s", "ours %.4f s, mdb-export %.4f s: %s ×" % (
+                    case.median("ours"), case.median("mdb-export"),
+                    ratio(case.median("ours"), case.median("mdb-export")))))
+        out.append("")
     out.append("## Targets at %s rows" % number(TARGET_ROWS))
     out.append("")
     at_target = [c for c in measured if c.rows == TARGET_ROWS]
@@ -678,6 +768,41 @@ def report(args, build_text, overhead, cases, wines, failures):
                 out.append("| %s | %.2f | %.2f | %.2f | %.2f | %.3f |" % (
                     fmt, min(notices), statistics.median(notices), min(exits),
                     statistics.median(exits), native))
+            out.append("")
+            for fmt, notices, exits, native in wine.rows:
+                # Wine's own start (the driver alone) is not the program's.
+                own = statistics.median(exits) - statistics.median(wine.startup)
+                out.append(target_line(
+                    "under Wine ≤ 1.5 × native, %s" % fmt, own, 1.5 * native, "s",
+                    "%.3f s to the exit less Wine's start %.3f s = %.3f s, native "
+                    "%.3f s: %s ×" % (statistics.median(exits),
+                                      statistics.median(wine.startup), own, native,
+                                      ratio(own, native))))
+        if wine.small:
+            out.append("")
+            out.append("### %s rows against the floor" % number(SMALL_ROWS))
+            out.append("")
+            out.append("The floor is `kestrova_notice_floor.exe`, which shows the same "
+                       "closing notice (title, text, icon, manifest) and exits. Each "
+                       "timed from starting the driver to the exit after OK, the two "
+                       "taking turns at going first; each book checked against the "
+                       "native build's.")
+            out.append("")
+            out.append("| format | Kestrova.exe min s | median s | floor min s "
+                       "| median s | Kestrova.exe / floor |")
+            out.append("|---|---:|---:|---:|---:|---:|")
+            for fmt, ours, floor in wine.small:
+                out.append("| %s | %.3f | %.3f | %.3f | %.3f | %s |" % (
+                    fmt, min(ours), statistics.median(ours), min(floor),
+                    statistics.median(floor),
+                    ratio(statistics.median(ours), statistics.median(floor))))
+            out.append("")
+            for fmt, ours, floor in wine.small:
+                out.append(target_line(
+                    "Kestrova.exe ≤ 1.05 × the floor, %s" % fmt, statistics.median(ours),
+                    1.05 * statistics.median(floor), "s", "%.3f s against %.3f s: %s ×" % (
+                        statistics.median(ours), statistics.median(floor),
+                        ratio(statistics.median(ours), statistics.median(floor)))))
         if wine.memory:
             out.append("")
             out.append("Peak resident size of the Kestrova.exe process at its closing "
@@ -737,7 +862,7 @@ def parse_arguments(argv):
         description=__doc__.split("\n\n")[0].strip(),
         formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--sizes", type=sizes_argument,
-                        default=sizes_argument("10000,100000,1000000"))
+                        default=sizes_argument("500,10000,100000,1000000"))
     parser.add_argument("--formats", type=formats_argument, default=list(FORMATS))
     parser.add_argument("--repeat", type=positive, default=5)
     parser.add_argument("--build-dir", type=pathlib.Path, default=DEFAULT_BUILD)
@@ -790,7 +915,7 @@ def main(argv):
                 raise SetupFailure("%s is not built" % tool)
 
         wine = None  # a WineResult when the Wine part is skipped as a whole
-        wine_builds = []  # (Kestrova.exe, driver)
+        wine_builds = []  # (Kestrova.exe, driver, the floor program)
         if args.wine:
             print("== Windows builds", flush=True)
             for windows_dir in args.windows_build_dir:
@@ -800,14 +925,15 @@ def main(argv):
                     wine.note = skipped
                     print("  Wine skipped: " + skipped, flush=True)
                     break
-                wine_builds.append((wine_exe, wine_driver))
+                wine_builds.append((wine_exe, wine_driver, windows_dir / "tests" / "e2e" /
+                                    "kestrova_notice_floor.exe"))
 
         print("== databases in %s" % work, flush=True)
         wanted = [(rows, fmt) for rows in args.sizes for fmt in args.formats]
         memory_sizes = []
         if args.wine and wine is None:
-            wanted += [(WINE_ROWS, fmt) for fmt in args.formats
-                       if (WINE_ROWS, fmt) not in wanted]
+            wanted += [(rows, fmt) for rows in (SMALL_ROWS, WINE_ROWS)
+                       for fmt in args.formats if (rows, fmt) not in wanted]
             memory_sizes = sorted({1, max(args.sizes)})
             wanted += [(rows, "jet4") for rows in memory_sizes
                        if (rows, "jet4") not in wanted]
@@ -837,26 +963,28 @@ def main(argv):
                         number(rows), " and ".join(c.fmt for c in books)))
                     print("  FAILED: " + failures[-1], flush=True)
             if args.wine and wine is None:
-                for fmt in args.formats:
-                    known = [c for c in cases if c.rows == WINE_ROWS and c.fmt == fmt]
-                    if known:
-                        wine_native[fmt] = known[0]
-                    else:  # one native run for the reference book
-                        case = Case(WINE_ROWS, fmt, databases[(WINE_ROWS, fmt)])
-                        try:
-                            measure(launcher, export, case, 1, work)
-                            wine_native[fmt] = case
-                        except RunFailure as failure:
-                            failures.append(str(failure))
+                for rows in (SMALL_ROWS, WINE_ROWS):
+                    for fmt in args.formats:
+                        known = [c for c in cases if c.rows == rows and c.fmt == fmt]
+                        if known:
+                            wine_native[(rows, fmt)] = known[0]
+                        else:  # one native run for the reference book
+                            case = Case(rows, fmt, databases[(rows, fmt)])
+                            try:
+                                measure(launcher, export, case, 1, work)
+                                wine_native[(rows, fmt)] = case
+                            except RunFailure as failure:
+                                failures.append(str(failure))
 
         wines = [wine] if wine is not None else []
         if args.wine and wine is None:
             memory_databases = [(rows, databases[(rows, "jet4")]) for rows in memory_sizes]
-            for wine_exe, wine_driver in wine_builds:
+            for wine_exe, wine_driver, floor_exe in wine_builds:
                 print("== Wine: %s" % wine_exe, flush=True)
-                if len(wine_native) == len(args.formats):
+                if len(wine_native) == 2 * len(args.formats):
                     result = run_wine(args, wine_exe, wine_driver, work, databases,
-                                      wine_native, failures, memory_databases)
+                                      wine_native, failures, memory_databases,
+                                      floor_exe)
                 else:
                     result = WineResult(pe_processor(wine_exe))
                     result.note = ("the native export failed, so there is no book to "

@@ -105,3 +105,22 @@ def compare_file(ctx, file_name):
 for _file_name in FILES:
     scenario("engine: mdbdump.exe under Wine reads %s as the native build"
              % _file_name)(lambda ctx, f=_file_name: compare_file(ctx, f))
+
+
+@scenario("engine: code page 932 one character at a time as Windows converts whole texts")
+def codepage_tables(ctx):
+    # The check program is built beside the probe (tests/e2e/CMakeLists.txt).
+    check_exe = pathlib.Path(ctx.tools.probe).with_name("kestrova_codepage_check.exe")
+    check(check_exe.is_file(), "%s is not built" % check_exe)
+    unix_folder = ctx.path(FOLDER)
+    unix_folder.mkdir(parents=True, exist_ok=True)
+    copy_file(check_exe, unix_folder / "codepage_check.exe")
+    slot = ctx.slot
+    process = subprocess.run([slot.wine, FOLDER + r"\codepage_check.exe", "20000"],
+                             env=slot.env, stdin=subprocess.DEVNULL,
+                             capture_output=True, timeout=300)
+    said = process.stdout.decode("utf-8", "replace")
+    check(process.returncode == 0 and "checked 20000 texts, 0 differences" in said,
+          "the conversions differ from Windows' (%s):\n%s%s" % (
+              process.returncode, said,
+              process.stderr.decode("utf-8", "replace")[-2000:]))

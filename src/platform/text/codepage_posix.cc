@@ -3,11 +3,13 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/text/codepage.h"
+#include "platform/text/codepage_tables.h"
 #include "platform/text/utf.inc"
 
 namespace kestrova {
@@ -66,96 +68,71 @@ std::string IconvName(int code_page) {
   return "CP" + std::to_string(code_page);
 }
 
-// Code page 932 met one character at a time: what iconv makes of each
-// character (or byte pair) is asked once, the first time it is met, and
-// kept in a table. The code page has no shift states, so a text converts
-// to the same bytes character by character as in one call.
-class Cp932Tables {
- public:
-  static Cp932Tables& Get() {
-    thread_local Cp932Tables tables;
-    return tables;
-  }
+// The two descriptors of code page 932, one pair per thread.
+struct Cp932Converters {
+  Converter to_utf8{"UTF-8", "CP932"};
+  Converter to_932{"CP932", "UTF-8"};
 
-  bool ok() const { return to_utf8_.ok() && to_932_.ok(); }
-
-  // Writes the code page 932 form of BMP character `c` (not ASCII), or
-  // '?' when it has none, at `at` (room for two bytes); returns the end.
-  char* Encode(char32_t c, char* at) {
-    if (encoded_.empty()) encoded_.assign(0x10000, kUnknown);
-    uint16_t& entry = encoded_[c];
-    if (entry == kUnknown) {
-      std::string utf8;
-      AppendUtf8(utf8, c);
-      std::string bytes;
-      const size_t used = to_932_.Convert(utf8, bytes);
-      entry =
-          used == utf8.size() && (bytes.size() == 1 || bytes.size() == 2)
-              ? static_cast<uint16_t>(
-                    bytes.size() == 1 ? static_cast<uint8_t>(bytes[0])
-                                      : (static_cast<uint8_t>(bytes[0]) << 8) |
-                                            static_cast<uint8_t>(bytes[1]))
-              : kNone;
-    }
-    if (entry == kNone) {
-      *at++ = '?';
-    } else if (entry < 0x100) {
-      *at++ = static_cast<char>(entry);
-    } else {
-      *at++ = static_cast<char>(entry >> 8);
-      *at++ = static_cast<char>(entry & 0xFF);
-    }
-    return at;
-  }
-
-  // Decodes the character at `i` of `bytes` (not ASCII), appending it to
-  // `out` and moving `i` past it; an invalid or incomplete sequence gives
-  // U+FFFD and moves one byte.
-  void Decode(std::string_view bytes, size_t& i, std::string& out) {
-    if (decoded_.empty()) decoded_.assign(0x10000, kUnknown32);
-    const uint8_t lead = static_cast<uint8_t>(bytes[i]);
-    const bool pair = IsLeadByte(lead) && i + 1 < bytes.size();
-    const uint16_t key =
-        pair ? static_cast<uint16_t>((lead << 8) |
-                                     static_cast<uint8_t>(bytes[i + 1]))
-             : lead;
-    uint32_t& entry = decoded_[key];
-    if (entry == kUnknown32) {
-      const std::string_view sequence = bytes.substr(i, pair ? 2 : 1);
-      std::string utf8;
-      const size_t used = to_utf8_.Convert(sequence, utf8);
-      size_t at = 0;
-      entry = used == sequence.size() && !utf8.empty()
-                  ? static_cast<uint32_t>(NextUtf8(utf8, at))
-                  : kInvalid;
-      if (at != utf8.size()) entry = kInvalid;
-    }
-    if (entry == kInvalid || (IsLeadByte(lead) && !pair)) {
-      AppendUtf8(out, 0xFFFD);
-      ++i;
-      return;
-    }
-    AppendUtf8(out, entry);
-    i += pair ? 2 : 1;
-  }
-
- private:
-  static constexpr uint16_t kUnknown = 0;
-  static constexpr uint16_t kNone = 1;  // no character encodes to 0x01
-  static constexpr uint32_t kUnknown32 = 0xFFFFFFFF;
-  static constexpr uint32_t kInvalid = 0xFFFFFFFE;
-
-  static bool IsLeadByte(uint8_t b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-  }
-
-  Cp932Tables() : to_utf8_("UTF-8", "CP932"), to_932_("CP932", "UTF-8") {}
-
-  Converter to_utf8_;
-  Converter to_932_;
-  std::vector<uint16_t> encoded_;  // by BMP character
-  std::vector<uint32_t> decoded_;  // by byte, or lead << 8 | trail
+  bool ok() const { return to_utf8.ok() && to_932.ok(); }
 };
+
+Cp932Converters& Converters932() {
+  thread_local Cp932Converters converters;
+  return converters;
+}
+
+// iconv's answer for one character: its bytes, or '?' when it has none.
+bool EncodeOne(char32_t c, uint16_t* bytes) {
+  std::string utf8;
+  AppendUtf8(utf8, c);
+  std::string out;
+  const size_t used = Converters932().to_932.Convert(utf8, out);
+  if (used == utf8.size() && out.size() == 1) {
+    *bytes = static_cast<uint8_t>(out[0]);
+  } else if (used == utf8.size() && out.size() == 2) {
+    *bytes = static_cast<uint16_t>((static_cast<uint8_t>(out[0]) << 8) |
+                                   static_cast<uint8_t>(out[1]));
+  } else {
+    *bytes = '?';
+  }
+  return true;
+}
+
+// iconv's answer for one sequence; false when it is invalid.
+bool DecodeOne(std::string_view sequence, char32_t* c) {
+  std::string utf8;
+  const size_t used = Converters932().to_utf8.Convert(sequence, utf8);
+  if (used != sequence.size() || utf8.empty()) return false;
+  size_t at = 0;
+  *c = NextUtf8(utf8, at);
+  return at == utf8.size();
+}
+
+Cp932Tables& Tables932() {
+  thread_local Cp932Tables tables(Cp932Tables::Platform{EncodeOne, DecodeOne});
+  return tables;
+}
+
+// A text the tables declined, one sequence at a time: an invalid or
+// incomplete sequence gives U+FFFD and moves one byte.
+void DecodeEachSequence(std::string_view bytes, std::string* out) {
+  Cp932Tables& tables = Tables932();
+  for (size_t i = 0; i < bytes.size();) {
+    const bool pair =
+        IsCp932LeadByte(static_cast<uint8_t>(bytes[i])) && i + 1 < bytes.size();
+    const size_t length = pair ? 2 : 1;
+    char32_t c = 0;
+    if (tables.Decode(bytes.substr(i, length), out)) {
+      i += length;
+    } else if (DecodeOne(bytes.substr(i, length), &c)) {
+      AppendUtf8(*out, c);  // a character the tables do not keep
+      i += length;
+    } else {
+      AppendUtf8(*out, 0xFFFD);
+      ++i;
+    }
+  }
+}
 
 }  // namespace
 
@@ -163,17 +140,9 @@ Result<std::string> DecodeCodePage(int code_page, std::string_view bytes) {
   if (IsAscii(bytes) && (code_page == 932 || code_page == 1252)) {
     return std::string(bytes);
   }
-  if (code_page == 932 && Cp932Tables::Get().ok()) {
-    Cp932Tables& tables = Cp932Tables::Get();
+  if (code_page == 932 && Converters932().ok()) {
     std::string out;
-    out.reserve(bytes.size() * 2);
-    for (size_t i = 0; i < bytes.size();) {
-      if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-        out += bytes[i++];
-      } else {
-        tables.Decode(bytes, i, out);
-      }
-    }
+    if (!Tables932().Decode(bytes, &out)) DecodeEachSequence(bytes, &out);
     return out;
   }
   // Descriptors are cached per thread and per code page: opening one costs
@@ -219,49 +188,26 @@ Status AppendCodePage932(std::string_view utf8, std::string* out) {
     out->append(utf8);
     return Status::Ok();
   }
-  Cp932Tables& tables = Cp932Tables::Get();
-  if (!tables.ok()) {
+  if (!Converters932().ok()) {
     return MakeError(ErrorNumber::kInternalFault, {},
                      "iconv にコード ページ 932 がありません。");
   }
-  // A character never takes more bytes in code page 932 than in UTF-8.
+  Cp932Tables& tables = Tables932();
+  if (tables.Encode(utf8, out)) return Status::Ok();
+  // One character at a time: invalid UTF-8 fails, and code page 932 has
+  // nothing beyond the BMP.
   const size_t start_size = out->size();
-  out->resize(start_size + utf8.size());
-  char* at = out->data() + start_size;
   for (size_t i = 0; i < utf8.size();) {
-    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
-      *at++ = utf8[i++];
-      continue;
-    }
-    // Three-byte sequences (kana, kanji, full-width forms) are read here;
-    // anything else goes through the general reader.
-    const unsigned char b0 = static_cast<unsigned char>(utf8[i]);
-    if ((b0 & 0xF0) == 0xE0 && i + 2 < utf8.size()) {
-      const unsigned char b1 = static_cast<unsigned char>(utf8[i + 1]);
-      const unsigned char b2 = static_cast<unsigned char>(utf8[i + 2]);
-      const char32_t c =
-          ((b0 & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
-      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && c >= 0x800 &&
-          (c < 0xD800 || c > 0xDFFF) && c != 0xFFFD) {
-        at = tables.Encode(c, at);
-        i += 3;
-        continue;
-      }
-    }
     const size_t start = i;
     const char32_t c = NextUtf8(utf8, i);
-    if (c == 0xFFFD && utf8.substr(start, i - start) != "\xEF\xBF\xBD") {
+    const std::string_view character = utf8.substr(start, i - start);
+    if (c == 0xFFFD && character != "\xEF\xBF\xBD") {
       out->resize(start_size);
       return MakeError(ErrorNumber::kInternalFault, {},
                        "UTF-8 として正しくない文字列です。");
     }
-    if (c < 0x10000) {
-      at = tables.Encode(c, at);
-    } else {
-      *at++ = '?';  // code page 932 has nothing beyond the BMP
-    }
+    if (c >= 0x10000 || !tables.Encode(character, out)) out->push_back('?');
   }
-  out->resize(static_cast<size_t>(at - out->data()));
   return Status::Ok();
 }
 

@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <limits>
 #include <string>
 
 #include "platform/text/codepage.h"
+#include "platform/text/codepage_tables.h"
 #include "platform/text/utf.inc"
 
 namespace kestrova {
@@ -25,14 +27,8 @@ bool FitsInInt(size_t size) {
   return size <= static_cast<size_t>(std::numeric_limits<int>::max());
 }
 
-}  // namespace
-
-Result<std::string> DecodeCodePage(int code_page, std::string_view bytes) {
-  if (!IsValidCodePage(static_cast<UINT>(code_page))) {
-    return MakeError(
-        ErrorNumber::kUnrecognizedFormat, {},
-        "コード ページ " + std::to_string(code_page) + " は使用できません。");
-  }
+// A whole text in one call: the form the tables below stand in for.
+Result<std::string> DecodeWhole(int code_page, std::string_view bytes) {
   if (bytes.empty()) return std::string();
   if (!FitsInInt(bytes.size()))
     return ConversionFault(code_page, ERROR_INSUFFICIENT_BUFFER);
@@ -48,7 +44,7 @@ Result<std::string> DecodeCodePage(int code_page, std::string_view bytes) {
       reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
 
-Result<std::string> EncodeCodePage932(std::string_view utf8) {
+Result<std::string> EncodeWhole(std::string_view utf8) {
   if (!IsValidUtf8(utf8)) {
     return MakeError(ErrorNumber::kInternalFault, {},
                      "UTF-8 として正しくない文字列です。");
@@ -69,8 +65,66 @@ Result<std::string> EncodeCodePage932(std::string_view utf8) {
   return out;
 }
 
+// Windows' answer for one character.
+bool EncodeOne(char32_t c, uint16_t* bytes) {
+  const wchar_t wide = static_cast<wchar_t>(c);
+  char out[4] = {};
+  const int length =
+      WideCharToMultiByte(932, 0, &wide, 1, out, sizeof out, nullptr, nullptr);
+  if (length == 1) {
+    *bytes = static_cast<uint8_t>(out[0]);
+    return true;
+  }
+  if (length == 2 && out[0] != 0) {
+    *bytes = static_cast<uint16_t>((static_cast<uint8_t>(out[0]) << 8) |
+                                   static_cast<uint8_t>(out[1]));
+    return true;
+  }
+  return false;
+}
+
+// Windows' answer for one sequence, when Windows reads it as one: a lead
+// byte and its trail byte, or one byte that is no lead byte.
+bool DecodeOne(std::string_view sequence, char32_t* c) {
+  const bool lead = IsDBCSLeadByteEx(932, static_cast<BYTE>(sequence[0]));
+  if (lead != (sequence.size() == 2)) return false;
+  wchar_t out[4] = {};
+  const int length = MultiByteToWideChar(
+      932, 0, sequence.data(), static_cast<int>(sequence.size()), out, 4);
+  if (length != 1) return false;
+  *c = static_cast<char32_t>(static_cast<uint16_t>(out[0]));
+  return true;
+}
+
+Cp932Tables& Tables932() {
+  thread_local Cp932Tables tables(Cp932Tables::Platform{EncodeOne, DecodeOne});
+  return tables;
+}
+
+}  // namespace
+
+Result<std::string> DecodeCodePage(int code_page, std::string_view bytes) {
+  if (!IsValidCodePage(static_cast<UINT>(code_page))) {
+    return MakeError(
+        ErrorNumber::kUnrecognizedFormat, {},
+        "コード ページ " + std::to_string(code_page) + " は使用できません。");
+  }
+  if (code_page == 932) {
+    std::string out;
+    if (Tables932().Decode(bytes, &out)) return out;
+  }
+  return DecodeWhole(code_page, bytes);
+}
+
+Result<std::string> EncodeCodePage932(std::string_view utf8) {
+  std::string out;
+  KESTROVA_RETURN_IF_ERROR(AppendCodePage932(utf8, &out));
+  return out;
+}
+
 Status AppendCodePage932(std::string_view utf8, std::string* out) {
-  KESTROVA_ASSIGN_OR_RETURN(std::string bytes, EncodeCodePage932(utf8));
+  if (Tables932().Encode(utf8, out)) return Status::Ok();
+  KESTROVA_ASSIGN_OR_RETURN(std::string bytes, EncodeWhole(utf8));
   out->append(bytes);
   return Status::Ok();
 }

@@ -84,8 +84,14 @@ class NlsCollator : public Collator {
     const wchar_t* source = text.c_str();
     int source_length = text.empty() ? -1 : static_cast<int>(text.size());
 
+    // Most keys fit a buffer of their own; a longer one is measured first.
+    alignas(wchar_t) char buffer[256];
     int size = LCMapStringEx(locale_name_.c_str(), kSortKeyFlags, source,
-                             source_length, nullptr, 0, nullptr, nullptr, 0);
+                             source_length, reinterpret_cast<LPWSTR>(buffer),
+                             sizeof buffer, nullptr, nullptr, 0);
+    if (size > 0) return std::string(buffer, static_cast<size_t>(size));
+    size = LCMapStringEx(locale_name_.c_str(), kSortKeyFlags, source,
+                         source_length, nullptr, 0, nullptr, nullptr, 0);
     if (size > 0) {
       std::string key(static_cast<size_t>(size), '\0');
       size = LCMapStringEx(locale_name_.c_str(), kSortKeyFlags, source,

@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/jet/jet_file.h"
+#include "platform/jet/version.h"
 
 namespace kestrova::jet {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/jet/jet_file.h"
-#include "platform/jet/jet_testing.h"
+#include "platform/jet/testing/jet_testing.h"
 #include "platform/query/recordset.h"
 #include "platform/query/sql_parser.h"
 #include "platform/text/collation/collation.h"

@@ -2,8 +2,8 @@
 // folders, file images opened in memory, the page-0 mask, and whole
 // tables read into memory.
 
-#ifndef KESTROVA_PLATFORM_JET_JET_TESTING_H_
-#define KESTROVA_PLATFORM_JET_JET_TESTING_H_
+#ifndef KESTROVA_PLATFORM_JET_TESTING_JET_TESTING_H_
+#define KESTROVA_PLATFORM_JET_TESTING_JET_TESTING_H_
 
 #include <gtest/gtest.h>
 
@@ -138,4 +138,4 @@ inline void PrintTo(const Value& value, std::ostream* os) {
 }
 }  // namespace kestrova::jet
 
-#endif  // KESTROVA_PLATFORM_JET_JET_TESTING_H_
+#endif  // KESTROVA_PLATFORM_JET_TESTING_JET_TESTING_H_

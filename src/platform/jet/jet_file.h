@@ -81,11 +81,11 @@ class JetFile {
   virtual Result<std::unique_ptr<Table>> OpenTable(std::string_view name) = 0;
 };
 
-// A file already reached through a FileSource (page_file.h): a file image
-// in memory, for tests and the fuzz target. Reads the header and the
-// catalog, and fails as JetFile::Open does, less the failures of opening
-// the file itself. A relative link is taken from the current folder (the
-// image has no folder of its own).
+// Opens a file already reached through a FileSource (page_file.h), such
+// as a file image in memory for tests and the fuzz target. Reads the
+// header and the catalog, and fails as JetFile::Open does, less the
+// failures of opening the file itself. A relative link is taken from the
+// current folder (the image has no folder of its own).
 Result<std::unique_ptr<JetFile>> OpenJetFile(std::unique_ptr<FileSource> source,
                                              OpenOptions options = {});
 

@@ -31,9 +31,13 @@ inline char* PutUtf8(char32_t c, char* at) {
   return at;
 }
 
+// Written in place at the end of `out` (no copy from a buffer, which GCC
+// at -O3 takes for a possibly overlapping one).
 inline void AppendUtf8(std::string& out, char32_t c) {
-  char bytes[4];
-  out.append(bytes, PutUtf8(c, bytes));
+  const size_t size = out.size();
+  out.resize(size + 4);
+  char* const end = PutUtf8(c, out.data() + size);
+  out.resize(static_cast<size_t>(end - out.data()));
 }
 
 // Reads one code point at `i`, advancing it; U+FFFD for a bad sequence

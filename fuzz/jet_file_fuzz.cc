@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/jet/database.h"
 #include "platform/jet/jet_file.h"
 #include "platform/jet/page_file.h"
 #include "platform/query/recordset.h"

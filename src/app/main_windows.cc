@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "run/error_report.h"
+#include "run/program_name.h"
 #include "run/run_export.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {

@@ -7,10 +7,9 @@
 
 #include "platform/error.h"
 #include "run/notice.h"
+#include "run/program_name.h"
 
 namespace kestrova {
-
-inline constexpr std::string_view kProgramName = "Kestrova";
 
 // "実行時エラー '<number>':" CR LF CR LF "<description>", titled
 // kProgramName, with the error icon.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/testing/fake_system.h"
+#include "platform/system/testing/fake_system.h"
 
 namespace kestrova {
 namespace {

@@ -1,5 +1,5 @@
 // The start-up module (initial processing): the run from the first check
-// to the closing message, as one straight sequence of fourteen steps.
+// to the closing message, as one straight sequence of named steps.
 
 #include "run/run_export.h"
 
@@ -32,39 +32,41 @@ Notice ClosingNotice() {
 }  // namespace
 
 Status RunExport(System& system) {
-  // 1. Here and in 2., a platform that cannot answer ends the run in the
-  // error report, never in a notice that would tell the user something
-  // untrue, and never by going on as if the answer were known.
+  // Refuse a second copy. Here and in finding the program's own location,
+  // a platform that cannot answer ends the run in the error report, never
+  // in a notice that would tell the user something untrue, and never by
+  // going on as if the answer were known.
   KESTROVA_RETURN_IF_ERROR(CheckSingleInstance(system));
-  // 2.
+  // Find the program's folder and name.
   KESTROVA_ASSIGN_OR_RETURN(const ProgramLocation location,
                             ReadProgramLocation(system));
   const std::string& program_folder = location.folder;
-  // 3.
+  // Refuse any folder but the required one.
   CheckProgramFolder(system, program_folder);
-  // 4. From here on bare file names refer to the program folder.
+  // Enter the program folder: from here on bare file names refer to it.
   KESTROVA_RETURN_IF_ERROR(system.ChangeDrive(program_folder));
   KESTROVA_RETURN_IF_ERROR(system.ChangeDirectory(program_folder));
-  // 5.
+  // Require the marker file.
   CheckMarkerFile(system);
-  // 6.
+  // Name the database after the program.
   const std::string database_file_name =
       location.name + std::string(kDatabaseSuffix);
-  // 7.
+  // Require the database file.
   CheckDatabaseFile(system, database_file_name);
-  // 8. The engine and the connection stay until the run returns.
+  // Open the database; the engine and the connection stay until the run
+  // returns.
   const std::string database_path = program_folder + "\\" + database_file_name;
   dao::DBEngine engine;
   KESTROVA_ASSIGN_OR_RETURN(AddressDatabase database,
                             AddressDatabase::Open(engine, database_path));
-  // 9.
+  // Create the address book (refused here if it cannot be replaced).
   KESTROVA_ASSIGN_OR_RETURN(AddressBookWriter book,
                             AddressBookWriter::Create(system));
-  // 10. to 12. The group pass, the member pass, and the book closed.
+  // Write the groups, then the members, and close the book.
   KESTROVA_RETURN_IF_ERROR(WriteAddressBook(database, book));
-  // 13.
+  // Tell the user where the book goes.
   ShowNotice(system, ClosingNotice());
-  // 14. The connection is released as the routine returns.
+  // The connection is released as the routine returns.
   return Status::Ok();
 }
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "run/testing/fake_system.h"
+#include "platform/system/testing/fake_system.h"
 #include "run/testing/scratch_folder.h"
 #include "tools/mdbwrite/mdb_writer.h"
 

@@ -1,19 +1,11 @@
 #include "run/startup_checks.h"
 
+#include "platform/text/ascii.h"
 #include "run/end_run.h"
 #include "run/notice.h"
 
 namespace kestrova {
 namespace {
-
-// Only ASCII letters change: the required folder is all ASCII, so this
-// accepts every spelling of it in another case and nothing else.
-std::string UpperCaseAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 [[noreturn]] void Refuse(System& system, const Notice& notice) {
   ShowNotice(system, notice);
@@ -31,7 +23,9 @@ Status CheckSingleInstance(System& system) {
 }
 
 void CheckProgramFolder(System& system, const std::string& program_folder) {
-  if (UpperCaseAscii(program_folder) == kRequiredProgramFolder) return;
+  // Only ASCII letters change case: the required folder is all ASCII, so
+  // this accepts every spelling of it in another case and nothing else.
+  if (AsciiUpper(program_folder) == kRequiredProgramFolder) return;
   Refuse(system, Notice{"このプログラムのフォルダは " +
                             std::string(kRequiredProgramFolder) +
                             " でなければなりません。",

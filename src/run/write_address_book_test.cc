@@ -17,7 +17,7 @@
 #include "addressbook/address_book_writer.h"
 #include "addressdb/address_database.h"
 #include "platform/dao/jet_database.h"
-#include "platform/jet/database.h"
+#include "platform/jet/jet_file.h"
 #include "platform/jet/page_file.h"
 #include "platform/query/sql_parser.h"
 #include "platform/query/testing/address_lists.h"

@@ -3,65 +3,16 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/dao/value_text.h"
+#include "platform/jet/date_time.h"
+
 namespace kestrova::dump {
 namespace {
-
-constexpr double kSecondsPerDay = 86400;
-// Jet's date range: 100-01-01 and 9999-12-31, as days from 1899-12-30.
-constexpr double kFirstDay = -657434;
-constexpr double kLastDay = 2958465;
-constexpr size_t kGuidSize = 16;
 
 std::string Printf(const char* format, double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, format, value);
   return buffer;
-}
-
-std::string Hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0x0F];
-  }
-  return out;
-}
-
-// The civil date of a day count from 1970-01-01 (proleptic Gregorian).
-void CivilFromDays(int64_t days, int64_t* year, int* month, int* day) {
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t day_of_era = days - era * 146097;
-  const int64_t year_of_era = (day_of_era - day_of_era / 1460 +
-                               day_of_era / 36524 - day_of_era / 146096) /
-                              365;
-  const int64_t day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const int64_t month_index = (5 * day_of_year + 2) / 153;
-  *day = static_cast<int>(day_of_year - (153 * month_index + 2) / 5 + 1);
-  *month =
-      static_cast<int>(month_index < 10 ? month_index + 3 : month_index - 9);
-  *year = year_of_era + era * 400 + (*month <= 2 ? 1 : 0);
-}
-
-std::string FormatGuid(std::string_view bytes) {
-  if (bytes.size() != kGuidSize) return Hex(bytes);
-  auto reversed = [&](size_t from, size_t length) {
-    std::string part(bytes.substr(from, length));
-    return Hex(std::string(part.rbegin(), part.rend()));
-  };
-  std::string text = "{";
-  for (const std::string& part :
-       {reversed(0, 4), reversed(4, 2), reversed(6, 2), Hex(bytes.substr(8, 2)),
-        Hex(bytes.substr(10, 6))}) {
-    if (text.size() > 1) text += '-';
-    text += part;
-  }
-  text += '}';
-  return text;
 }
 
 }  // namespace
@@ -106,22 +57,12 @@ std::string FormatCurrency(int64_t ten_thousandths) {
 }
 
 std::string FormatDateTime(double days) {
-  if (!(days >= kFirstDay && days < kLastDay + 1)) return Printf("%.16g", days);
-  const double whole = std::trunc(days);
-  int64_t day = static_cast<int64_t>(whole);
-  int64_t seconds = std::llround(std::fabs(days - whole) * kSecondsPerDay);
-  if (seconds >= static_cast<int64_t>(kSecondsPerDay)) {
-    seconds -= static_cast<int64_t>(kSecondsPerDay);
-    day += 1;
-  }
-  // 1899-12-30 is day -25569 from 1970-01-01.
-  int64_t year;
-  int month;
-  int day_of_month;
-  CivilFromDays(day - 25569, &year, &month, &day_of_month);
+  if (!jet::HasCivilDate(days)) return Printf("%.16g", days);
+  const auto [day, seconds] = jet::SplitDateTime(days);
+  const jet::CivilDate date = jet::CivilFromDays(day - jet::kDay0To1970);
   char buffer[48];
   std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02d %02d:%02d:%02d",
-                static_cast<long long>(year), month, day_of_month,
+                static_cast<long long>(date.year), date.month, date.day,
                 static_cast<int>(seconds / 3600),
                 static_cast<int>(seconds / 60 % 60),
                 static_cast<int>(seconds % 60));
@@ -148,10 +89,10 @@ std::string FormatValue(const jet::Value& value) {
     case Kind::kText:
       return EscapeText(value.text);
     case Kind::kGuid:
-      return FormatGuid(value.text);
+      return dao::GuidText(value.text);
     case Kind::kBinary:
     case Kind::kNumeric:
-      return Hex(value.text);
+      return dao::HexText(value.text);
   }
   return {};
 }

@@ -59,17 +59,13 @@ std::string OurDump(jet::JetFile& file, const std::string& name) {
 
 // What the reader must give for a cell the writer was given.
 jet::Value Expected(const Cell& cell) {
-  jet::Value value;
   if (const auto* text = std::get_if<std::string>(&cell))
     return jet::Value::Text(*text);
-  if (const auto* integer = std::get_if<int32_t>(&cell)) {
-    value.kind = jet::Value::Kind::kInteger;
-    value.integer = *integer;
-  } else if (const auto* date = std::get_if<double>(&cell)) {
-    value.kind = jet::Value::Kind::kDateTime;
-    value.real = *date;
-  }
-  return value;
+  if (const auto* integer = std::get_if<int32_t>(&cell))
+    return jet::Value::Integer(jet::Value::Kind::kInteger, *integer);
+  if (const auto* date = std::get_if<double>(&cell))
+    return jet::Value::Real(jet::Value::Kind::kDateTime, *date);
+  return jet::Value::Null();
 }
 
 // Text that exercises a code page: `japanese` texts mix kanji, kana,

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/jet/date_time.h"
 #include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova::fixture {
@@ -107,16 +108,6 @@ bool ParseInt(const std::string& text, long long low, long long high,
   return true;
 }
 
-// Days from 1970-01-01 to a proleptic Gregorian date.
-long long DaysFromCivil(long long y, int m, int d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const long long yoe = y - era * 400;
-  const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 bool ParseDateTime(const std::string& text, double* out) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
   char rest = 0;
@@ -128,16 +119,11 @@ bool ParseDateTime(const std::string& text, double* out) {
       h < 0 || mi < 0 || s < 0) {
     return false;
   }
-  const long long days = DaysFromCivil(y, mo, d);
-  // Jet counts days from 1899-12-30; before it, the whole part counts the
-  // days back and the fraction still runs forward through the day.
-  const long long day = days - DaysFromCivil(1899, 12, 30);
-  const double time = (h * 3600 + mi * 60 + s) / 86400.0;
-  *out = day >= 0 ? static_cast<double>(day) + time
-                  : static_cast<double>(day) - time;
+  const int64_t days = jet::DaysFromCivil(y, mo, d);
+  *out = jet::JoinDateTime(days + jet::kDay0To1970, h * 3600 + mi * 60 + s);
   // Reject dates such as 2001-02-30 by checking the day exists.
-  const long long next_month =
-      mo == 12 ? DaysFromCivil(y + 1, 1, 1) : DaysFromCivil(y, mo + 1, 1);
+  const int64_t next_month = mo == 12 ? jet::DaysFromCivil(y + 1, 1, 1)
+                                      : jet::DaysFromCivil(y, mo + 1, 1);
   return days < next_month;
 }
 

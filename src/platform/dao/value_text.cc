@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/jet/date_time.h"
+
 namespace kestrova::dao {
 namespace {
 
@@ -12,45 +14,7 @@ constexpr int kDoubleDigits = 15;
 
 constexpr int kCurrencyFractionDigits = 4;
 
-constexpr int64_t kSecondsPerDay = 86400;
-// Days from 1899-12-30 (Jet's day 0) to 1970-01-01.
-constexpr int64_t kDay0To1970 = 25569;
-// The dates VB can show: 100-01-01 .. 9999-12-31.
-constexpr double kFirstDay = -657434;
-constexpr double kLastDay = 2958466;  // exclusive
-
-constexpr size_t kGuidSize = 16;
-constexpr size_t kNumericSize = 17;
-constexpr uint8_t kNumericNegative = 0x80;
-constexpr size_t kNumericWords = 4;
-
 const char kHexDigits[] = "0123456789ABCDEF";
-
-struct CivilDate {
-  int64_t year;
-  int month;
-  int day;
-};
-
-// The proleptic Gregorian date of a count of days since 1970-01-01
-// (eras of 400 years, each of 146097 days, starting on 1 March).
-CivilDate CivilFromDays(int64_t days) {
-  days += 719468;  // from 0000-03-01
-  int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  int64_t day_of_era = days - era * 146097;
-  int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 -
-                         day_of_era / 146096) /
-                        365;
-  int64_t day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  int64_t month_from_march = (5 * day_of_year + 2) / 153;
-  int day =
-      static_cast<int>(day_of_year - (153 * month_from_march + 2) / 5 + 1);
-  int month = static_cast<int>(month_from_march < 10 ? month_from_march + 3
-                                                     : month_from_march - 9);
-  int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-  return CivilDate{year, month, day};
-}
 
 // Drops trailing zeros of a fraction, and the point when nothing is left.
 void TrimFraction(std::string* text) {
@@ -98,22 +62,14 @@ std::string CurrencyText(int64_t ten_thousandths) {
 }
 
 std::string DateText(double stored) {
-  if (!std::isfinite(stored) || stored < kFirstDay || stored >= kLastDay) {
-    return RealText(stored, kDoubleDigits);
-  }
-  double whole = std::trunc(stored);
-  int64_t day = static_cast<int64_t>(whole);
-  int64_t seconds = std::llround(std::fabs(stored - whole) * kSecondsPerDay);
-  if (seconds >= kSecondsPerDay) {
-    seconds -= kSecondsPerDay;
-    ++day;
-  }
+  if (!jet::HasCivilDate(stored)) return RealText(stored, kDoubleDigits);
+  const auto [day, seconds] = jet::SplitDateTime(stored);
   char time[16];
   std::snprintf(
       time, sizeof time, "%d:%02d:%02d", static_cast<int>(seconds / 3600),
       static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
   if (day == 0) return time;
-  CivilDate date = CivilFromDays(day - kDay0To1970);
+  jet::CivilDate date = jet::CivilFromDays(day - jet::kDay0To1970);
   char text[40];
   std::snprintf(text, sizeof text, "%04lld/%02d/%02d",
                 static_cast<long long>(date.year), date.month, date.day);
@@ -137,7 +93,7 @@ std::string HexText(std::string_view bytes) {
 }
 
 std::string GuidText(std::string_view stored) {
-  if (stored.size() != kGuidSize) return HexText(stored);
+  if (stored.size() != jet::kGuidSize) return HexText(stored);
   // Data1, Data2 and Data3 are little-endian; Data4 is eight bytes as is.
   auto byte = [&stored](size_t i) { return stored.substr(i, 1); };
   std::string text = "{";
@@ -155,13 +111,13 @@ std::string GuidText(std::string_view stored) {
 }
 
 std::string NumericText(std::string_view stored, int scale) {
-  if (stored.size() != kNumericSize || scale < 0 || scale > 28)
+  if (stored.size() != jet::kNumericSize || scale < 0 || scale > 28)
     return HexText(stored);
   // The coefficient is a 128-bit unsigned number in four 32-bit words,
   // most significant first. It is turned into decimal by long division by
   // 10^9 on those words, so that no integer wider than 64 bits is needed.
-  uint32_t words[kNumericWords];
-  for (size_t word = 0; word < kNumericWords; ++word) {
+  uint32_t words[jet::kNumericWords];
+  for (size_t word = 0; word < jet::kNumericWords; ++word) {
     uint32_t w = 0;
     for (int b = 3; b >= 0; --b) {
       w = (w << 8) | static_cast<unsigned char>(
@@ -187,7 +143,7 @@ std::string NumericText(std::string_view stored, int scale) {
       remainder /= 10;
     }
   } while (!zero);
-  bool negative = static_cast<unsigned char>(stored[0]) & kNumericNegative;
+  bool negative = static_cast<unsigned char>(stored[0]) & jet::kNumericNegative;
   return ScaledDecimal(negative, std::move(digits), scale);
 }
 

@@ -50,8 +50,7 @@ std::string CurrencyText(int64_t ten_thousandths);
 std::string DateText(double stored);
 std::string GuidText(std::string_view stored);
 std::string HexText(std::string_view bytes);
-// A stored decimal: a sign byte, then the coefficient as four 32-bit
-// little-endian words, the most significant first.
+// A stored decimal (its layout beside jet::kNumericSize).
 std::string NumericText(std::string_view stored, int scale);
 
 }  // namespace kestrova::dao

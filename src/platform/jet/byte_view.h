@@ -1,10 +1,15 @@
 // ByteView: a bounds-checked, read-only view of little-endian bytes.
 //
 // Every multi-byte integer of the Jet format is little endian (least
-// significant byte first). ByteView is the only place in the reader that
-// does pointer arithmetic: each read checks that the bytes lie inside the
-// view and otherwise gives a corruption error (3049), so a damaged or
-// hostile file can never make the reader touch memory it does not own.
+// significant byte first). The readers of the format read file bytes
+// through ByteView: each read checks that the bytes lie inside the view
+// and otherwise gives a corruption error (3049), so a damaged or hostile
+// file can never make the reader touch memory it does not own. Two places
+// do their own pointer arithmetic, each for speed and each after checking
+// its bounds itself: row.cc reads a row's layout fields straight from the
+// row, once its parts are known to lie inside it, and page_file.cc copies
+// whole pages out of its read-ahead window (and reads of a file image out
+// of the image).
 // A view does not own its bytes; the page or buffer it looks at must
 // outlive it.
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/jet/corruption.h"
+#include "platform/jet/jet_table.h"
 #include "platform/text/collation/collation.h"
 
 namespace kestrova::jet {

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/jet/jet_table.h"
+#include "platform/jet/file_state.h"
 
 namespace kestrova::jet {
 

@@ -6,23 +6,6 @@
 namespace kestrova::jet {
 namespace {
 
-constexpr size_t kGuidSize = 16;
-constexpr size_t kNumericSize = 17;
-
-Value Integer(Value::Kind kind, int64_t integer) {
-  Value value;
-  value.kind = kind;
-  value.integer = integer;
-  return value;
-}
-
-Value Real(Value::Kind kind, double real) {
-  Value value;
-  value.kind = kind;
-  value.real = real;
-  return value;
-}
-
 Value Bytes(Value::Kind kind, ByteView bytes) {
   Value value;
   value.kind = kind;
@@ -69,36 +52,36 @@ Result<Value> DecodeColumnValue(ColumnType type, TextEncoding encoding,
   switch (type) {
     case ColumnType::kByte: {
       KESTROVA_ASSIGN_OR_RETURN(uint8_t v, bytes.U8(0));
-      return Integer(Value::Kind::kInteger, v);
+      return Value::Integer(Value::Kind::kInteger, v);
     }
     case ColumnType::kInteger: {
       KESTROVA_ASSIGN_OR_RETURN(int16_t v, bytes.I16(0));
-      return Integer(Value::Kind::kInteger, v);
+      return Value::Integer(Value::Kind::kInteger, v);
     }
     case ColumnType::kLong:
     case ColumnType::kComplex: {
       KESTROVA_ASSIGN_OR_RETURN(int32_t v, bytes.I32(0));
-      return Integer(Value::Kind::kInteger, v);
+      return Value::Integer(Value::Kind::kInteger, v);
     }
     case ColumnType::kBigInt: {
       KESTROVA_ASSIGN_OR_RETURN(int64_t v, bytes.I64(0));
-      return Integer(Value::Kind::kInteger, v);
+      return Value::Integer(Value::Kind::kInteger, v);
     }
     case ColumnType::kCurrency: {
       KESTROVA_ASSIGN_OR_RETURN(int64_t v, bytes.I64(0));
-      return Integer(Value::Kind::kCurrency, v);
+      return Value::Integer(Value::Kind::kCurrency, v);
     }
     case ColumnType::kSingle: {
       KESTROVA_ASSIGN_OR_RETURN(float v, bytes.F32(0));
-      return Real(Value::Kind::kSingle, v);
+      return Value::Real(Value::Kind::kSingle, v);
     }
     case ColumnType::kDouble: {
       KESTROVA_ASSIGN_OR_RETURN(double v, bytes.F64(0));
-      return Real(Value::Kind::kDouble, v);
+      return Value::Real(Value::Kind::kDouble, v);
     }
     case ColumnType::kDateTime: {
       KESTROVA_ASSIGN_OR_RETURN(double v, bytes.F64(0));
-      return Real(Value::Kind::kDateTime, v);
+      return Value::Real(Value::Kind::kDateTime, v);
     }
     case ColumnType::kGuid: {
       KESTROVA_ASSIGN_OR_RETURN(ByteView guid, bytes.Sub(0, kGuidSize));

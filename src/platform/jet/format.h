@@ -11,7 +11,7 @@
 // its type.
 //
 // The tables of each structure's fields, with these offsets, open the
-// file that reads the structure: header.h, row.h (data pages and rows),
+// file that reads the structure: header.h, data_page.h, row.h,
 // table_def.h, usage_map.h, long_value.h.
 
 #ifndef KESTROVA_PLATFORM_JET_FORMAT_H_
@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/jet/jet_file.h"
+#include "platform/jet/version.h"
 
 namespace kestrova::jet {
 
@@ -55,7 +55,7 @@ struct Format {
   bool password_masked_by_date;  // the password is also masked by the date
   size_t sort_order_offset;      // the database's sort order (locale id)
 
-  // Data page (row.h).
+  // Data page (data_page.h).
   size_t data_row_count_offset;  // 2 bytes: slots in the row table
   size_t data_row_table_offset;  // 2 bytes per slot from here
 

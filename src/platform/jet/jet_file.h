@@ -1,5 +1,6 @@
 // An open Jet database file (Access 97 / Jet3, Access 2000-2003 / Jet4,
-// and unencrypted ACE files of the same layout), read only.
+// and unencrypted ACE files of the same layout), read only: a header, a
+// catalog and the tables they lead to (jet_file.cc).
 
 #ifndef KESTROVA_PLATFORM_JET_JET_FILE_H_
 #define KESTROVA_PLATFORM_JET_JET_FILE_H_
@@ -12,10 +13,11 @@
 
 #include "platform/error.h"
 #include "platform/jet/table.h"
+#include "platform/jet/version.h"
 
 namespace kestrova::jet {
 
-enum class JetVersion { kJet3, kJet4, kAce12, kAce14 };
+class FileSource;
 
 // What a linked table is a link to (link.h).
 enum class LinkKind {
@@ -78,6 +80,14 @@ class JetFile {
   // fail with 3151 or 3170.
   virtual Result<std::unique_ptr<Table>> OpenTable(std::string_view name) = 0;
 };
+
+// Opens a file already reached through a FileSource (page_file.h), such
+// as a file image in memory for tests and the fuzz target. Reads the
+// header and the catalog, and fails as JetFile::Open does, less the
+// failures of opening the file itself. A relative link is taken from the
+// current folder (the image has no folder of its own).
+Result<std::unique_ptr<JetFile>> OpenJetFile(std::unique_ptr<FileSource> source,
+                                             OpenOptions options = {});
 
 }  // namespace kestrova::jet
 

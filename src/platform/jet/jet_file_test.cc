@@ -18,8 +18,8 @@
 #include "platform/jet/catalog.h"
 #include "platform/jet/header.h"
 #include "platform/jet/jet_table.h"
-#include "platform/jet/jet_testing.h"
 #include "platform/jet/rc4.h"
+#include "platform/jet/testing/jet_testing.h"
 #include "testing/test_files.h"
 
 namespace kestrova::jet {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/jet/jet_file.h"
-#include "platform/jet/jet_testing.h"
+#include "platform/jet/testing/jet_testing.h"
 #include "platform/query/recordset.h"
 #include "platform/query/sql_parser.h"
 #include "platform/text/collation/collation.h"
@@ -40,16 +40,12 @@ using testing::TempDir;
 constexpr char kTable[] = "ID_TABLE";
 
 Value Expected(const Cell& cell) {
-  Value v;
   if (const auto* s = std::get_if<std::string>(&cell)) return Value::Text(*s);
-  if (const auto* n = std::get_if<int32_t>(&cell)) {
-    v.kind = Value::Kind::kInteger;
-    v.integer = *n;
-  } else if (const auto* d = std::get_if<double>(&cell)) {
-    v.kind = Value::Kind::kDateTime;
-    v.real = *d;
-  }
-  return v;
+  if (const auto* n = std::get_if<int32_t>(&cell))
+    return Value::Integer(Value::Kind::kInteger, *n);
+  if (const auto* d = std::get_if<double>(&cell))
+    return Value::Real(Value::Kind::kDateTime, *d);
+  return Value::Null();
 }
 
 // The rows of `table` that are not deleted, in the order given.

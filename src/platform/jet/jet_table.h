@@ -11,25 +11,10 @@
 #include <string>
 
 #include "platform/error.h"
-#include "platform/jet/format.h"
-#include "platform/jet/header.h"
-#include "platform/jet/page_file.h"
+#include "platform/jet/file_state.h"
 #include "platform/jet/table.h"
 
 namespace kestrova::jet {
-
-// What every table of one file reads through. Single-threaded: the page
-// cache is shared without a lock.
-struct FileState {
-  FileState(Header header, std::unique_ptr<FileSource> source)
-      : header(header),
-        format(FormatFor(header.version)),
-        pages(std::move(source), format.page_size, header.encoding_key) {}
-
-  Header header;
-  const Format& format;
-  PageFile pages;
-};
 
 // Opens the table named `name` whose definition starts at `tdef_page`.
 // Its cursors keep what they read alive, so they may outlive the table.

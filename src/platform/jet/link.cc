@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/text/ascii.h"
+
 namespace kestrova::jet {
 namespace {
 
@@ -15,19 +17,6 @@ std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
     text.remove_suffix(1);
   return text;
-}
-
-// ASCII letter case only, whatever the C library's locale.
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
 }
 
 std::vector<std::string_view> SplitParts(std::string_view connect) {
@@ -47,7 +36,7 @@ std::optional<std::string_view> Parameter(
   for (std::string_view part : parts) {
     const size_t equals = part.find('=');
     if (equals == std::string_view::npos) continue;
-    if (SameAscii(Trim(part.substr(0, equals)), key))
+    if (EqualIgnoringAsciiCase(Trim(part.substr(0, equals)), key))
       return part.substr(equals + 1);
   }
   return std::nullopt;
@@ -105,12 +94,13 @@ LinkTarget ReadLinkTarget(const CatalogEntry& entry) {
   const std::vector<std::string_view> parts = SplitParts(entry.connect);
   const std::string_view driver = Trim(parts.front());
   LinkTarget target;
-  if (entry.type == kOdbcLinkObject || SameAscii(driver, kOdbcPrefix)) {
+  if (entry.type == kOdbcLinkObject ||
+      EqualIgnoringAsciiCase(driver, kOdbcPrefix)) {
     target.kind = LinkKind::kOdbc;
     target.source = OdbcSourceName(parts);
     return target;
   }
-  if (!driver.empty() && !SameAscii(driver, kAccessDriver)) {
+  if (!driver.empty() && !EqualIgnoringAsciiCase(driver, kAccessDriver)) {
     target.kind = LinkKind::kDriver;
     target.source = std::string(driver);
     return target;
@@ -164,7 +154,7 @@ LinkPathResolver MapLinkPrefixes(LinkPrefixMap maps) {
         for (const auto& [prefix, folder] : maps) {
           const bool matches =
               !prefix.empty() && stored.size() >= prefix.size() &&
-              SameAscii(stored.substr(0, prefix.size()), prefix) &&
+              EqualIgnoringAsciiCase(stored.substr(0, prefix.size()), prefix) &&
               (stored.size() == prefix.size() || IsSeparator(prefix.back()) ||
                IsSeparator(stored[prefix.size()]));
           if (!matches) continue;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/jet/data_page.h"
-#include "platform/jet/jet_testing.h"
+#include "platform/jet/testing/jet_testing.h"
 
 namespace kestrova::jet {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/jet/jet_testing.h"
+#include "platform/jet/testing/jet_testing.h"
 
 namespace kestrova::jet {
 namespace {

@@ -4,10 +4,12 @@
 // stored order (data pages in the order of the table's usage map, row
 // slots in slot order; deleted rows skipped, overflow rows followed to
 // where they are stored). Each row is identified by a RowLocator, with
-// which ReadRow() reads it again later: ORDER BY keeps only sort keys and
-// locators, never whole rows. A cursor can also copy its current row out
-// of its page as an opaque image (RowCursor::CopyRow), which
-// Table::DecodeValues() reads later, a few columns at a time.
+// which ReadRow() reads it again later. A cursor can also copy its current
+// row out of its page as an opaque image (RowCursor::CopyRow), which
+// Table::DecodeValues() reads later, a few columns at a time: that is how
+// the query layer reads rows back in a sorted order, keeping of each row
+// only its ordinal in table order and the ranks of its keys, never the
+// whole row (query/row_order.h, query/row_batches.h).
 
 #ifndef KESTROVA_PLATFORM_JET_TABLE_H_
 #define KESTROVA_PLATFORM_JET_TABLE_H_

@@ -1,6 +1,8 @@
 #include "platform/jet/text.h"
 
+#include "platform/text/ascii.h"
 #include "platform/text/codepage.h"
+#include "platform/text/utf8.h"
 
 namespace kestrova::jet {
 namespace {
@@ -19,26 +21,6 @@ char16_t Unit(std::string_view chars, size_t i) {
 
 bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
-// Writes `c` as UTF-8 at `at`; returns the end.
-char* PutUtf8(char32_t c, char* at) {
-  if (c < 0x80) {
-    *at++ = static_cast<char>(c);
-  } else if (c < 0x800) {
-    *at++ = static_cast<char>(0xC0 | (c >> 6));
-    *at++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *at++ = static_cast<char>(0xE0 | (c >> 12));
-    *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *at++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *at++ = static_cast<char>(0xF0 | (c >> 18));
-    *at++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *at++ = static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return at;
-}
 
 // Stored UTF-16 turned into UTF-8: a surrogate pair becomes one
 // character, a lone surrogate U+FFFD. `units` yields at most `most`
@@ -148,13 +130,6 @@ bool IsAnsiCodePage(int code_page) {
   return code_page == 874 || code_page == 932 || code_page == 936 ||
          code_page == 949 || code_page == 950 ||
          (code_page >= 1250 && code_page <= 1258);
-}
-
-bool IsAscii(std::string_view chars) {
-  for (char c : chars) {
-    if (static_cast<uint8_t>(c) >= 0x80) return false;
-  }
-  return true;
 }
 
 bool IsCompressed(ByteView bytes) {

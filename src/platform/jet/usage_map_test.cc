@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/jet/jet_testing.h"
+#include "platform/jet/testing/jet_testing.h"
 
 using namespace std::string_literals;
 

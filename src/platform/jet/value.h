@@ -3,6 +3,7 @@
 #ifndef KESTROVA_PLATFORM_JET_VALUE_H_
 #define KESTROVA_PLATFORM_JET_VALUE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,15 @@ enum class ColumnType : uint8_t {
   kComplex = 0x12,
   kBigInt = 0x13,  // ACE 2016: 64-bit integer
 };
+
+// The stored sizes of the two fixed types that reach callers as bytes.
+inline constexpr size_t kGuidSize = 16;
+// A stored decimal: a sign byte (kNumericNegative set for a negative
+// number), then the coefficient as four 32-bit little-endian words, the
+// most significant first.
+inline constexpr size_t kNumericSize = 17;
+inline constexpr uint8_t kNumericNegative = 0x80;
+inline constexpr size_t kNumericWords = 4;
 
 struct Value {
   enum class Kind {
@@ -57,6 +67,20 @@ struct Value {
     Value v;
     v.kind = Kind::kText;
     v.text = std::move(s);
+    return v;
+  }
+  // `kind` is one of the kinds that hold `integer`.
+  static Value Integer(Kind kind, int64_t integer) {
+    Value v;
+    v.kind = kind;
+    v.integer = integer;
+    return v;
+  }
+  // `kind` is one of the kinds that hold `real`.
+  static Value Real(Kind kind, double real) {
+    Value v;
+    v.kind = kind;
+    v.real = real;
     return v;
   }
 };

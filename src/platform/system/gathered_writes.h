@@ -12,11 +12,14 @@
 #ifndef KESTROVA_PLATFORM_SYSTEM_GATHERED_WRITES_H_
 #define KESTROVA_PLATFORM_SYSTEM_GATHERED_WRITES_H_
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/system/system.h"
 
 namespace kestrova {
+
+inline constexpr size_t kReplacementBlockSize = 64 * 1024;
 
 std::unique_ptr<ReplacementFile> GatherWrites(
     std::unique_ptr<ReplacementFile> file);

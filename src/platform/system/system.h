@@ -13,7 +13,6 @@
 #ifndef KESTROVA_PLATFORM_SYSTEM_SYSTEM_H_
 #define KESTROVA_PLATFORM_SYSTEM_SYSTEM_H_
 
-#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,8 +20,6 @@
 #include "platform/error.h"
 
 namespace kestrova {
-
-inline constexpr size_t kReplacementBlockSize = 64 * 1024;
 
 // A file written front to back under a temporary name beside its target.
 // Commit() puts it in place of the target in one step; a ReplacementFile
@@ -32,11 +29,10 @@ class ReplacementFile {
  public:
   virtual ~ReplacementFile() = default;
 
-  // Adds `bytes` at the end of the file. The platforms' files gather
-  // appended bytes and write them in blocks of kReplacementBlockSize, and
-  // whatever remains at Commit() (gathered_writes.h); nobody sees the file
-  // before Commit() puts it in place, so only the number of writes
-  // differs. A failed write fails the Append() or Commit() that makes it.
+  // Adds `bytes` at the end of the file. Nobody sees the file before
+  // Commit() puts it in place, so an implementation may hold bytes back
+  // and write them later; a failed write fails the Append() or Commit()
+  // that makes it.
   virtual Status Append(std::string_view bytes) = 0;
 
   // Flushes the file to disk, closes it and replaces the target with it;

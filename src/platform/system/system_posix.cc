@@ -25,6 +25,7 @@
 #include "platform/system/gathered_writes.h"
 #include "platform/system/system.h"
 #include "platform/system/temporary_name.h"
+#include "platform/text/ascii.h"
 
 namespace kestrova {
 namespace {
@@ -69,17 +70,6 @@ Error PlatformFault(std::string_view what, int err) {
   return MakeError(
       ErrorNumber::kInternalFault, {},
       std::string(what) + " (エラー番号 " + std::to_string(err) + ")。");
-}
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // The replacement is made inside its folder, opened once: the temporary

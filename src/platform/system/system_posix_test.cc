@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/system/gathered_writes.h"
 #include "platform/system/system.h"
 #include "platform/system/temporary_name.h"
 

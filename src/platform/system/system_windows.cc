@@ -21,19 +21,10 @@
 #include "platform/system/gathered_writes.h"
 #include "platform/system/system.h"
 #include "platform/system/temporary_name.h"
-#include "platform/text/codepage.h"
+#include "platform/text/wide.h"
 
 namespace kestrova {
 namespace {
-
-std::wstring Wide(std::string_view utf8) {
-  const std::u16string u16 = Utf8ToUtf16(utf8);
-  return std::wstring(u16.begin(), u16.end());
-}
-
-std::string Narrow(const std::wstring& wide) {
-  return Utf16ToUtf8(std::u16string(wide.begin(), wide.end()));
-}
 
 // The file-error number for a Win32 error code. `otherwise` is the number
 // for a code with no better match: 75 when opening, 57 when writing.
@@ -142,13 +133,13 @@ class WindowsSystem final : public System {
 
   void ShowMessageBox(std::string_view text, std::string_view title,
                       int icon_flag) override {
-    MessageBoxW(nullptr, Wide(text).c_str(), Wide(title).c_str(),
+    MessageBoxW(nullptr, Utf8ToWide(text).c_str(), Utf8ToWide(title).c_str(),
                 MB_OK | static_cast<UINT>(icon_flag));
   }
 
   Result<bool> PreviousInstanceRunning() override {
     if (instance_mutex_ != nullptr) return false;
-    const std::wstring name = L"Local\\" + Wide(program_name_);
+    const std::wstring name = L"Local\\" + Utf8ToWide(program_name_);
     const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
     const DWORD code = GetLastError();
     if (mutex == nullptr) {
@@ -178,7 +169,7 @@ class WindowsSystem final : public System {
       }
       if (n < path.size()) {
         path.resize(n);
-        return Narrow(path);
+        return WideToUtf8(path);
       }
       path.resize(path.size() * 2);
     }
@@ -189,7 +180,7 @@ class WindowsSystem final : public System {
   // and returns to the directory last used on it.
   Status ChangeDrive(std::string_view folder) override {
     if (folder.size() < 2 || folder[1] != ':') return Status::Ok();
-    const std::wstring drive = Wide(folder.substr(0, 2));
+    const std::wstring drive = Utf8ToWide(folder.substr(0, 2));
     if (!SetCurrentDirectoryW(drive.c_str())) {
       return FileError(GetLastError(), folder.substr(0, 2),
                        ErrorNumber::kPathFileAccess);
@@ -198,14 +189,14 @@ class WindowsSystem final : public System {
   }
 
   Status ChangeDirectory(std::string_view folder) override {
-    if (!SetCurrentDirectoryW(Wide(folder).c_str())) {
+    if (!SetCurrentDirectoryW(Utf8ToWide(folder).c_str())) {
       return FileError(GetLastError(), folder, ErrorNumber::kPathFileAccess);
     }
     return Status::Ok();
   }
 
   bool OrdinaryFilePresent(std::string_view bare_name) override {
-    const DWORD attributes = GetFileAttributesW(Wide(bare_name).c_str());
+    const DWORD attributes = GetFileAttributesW(Utf8ToWide(bare_name).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
                           FILE_ATTRIBUTE_SYSTEM)) == 0;
@@ -214,13 +205,13 @@ class WindowsSystem final : public System {
   Result<std::unique_ptr<ReplacementFile>> CreateReplacement(
       std::string_view bare_name) override {
     std::string target(bare_name);
-    std::wstring target_w = Wide(target);
+    std::wstring target_w = Utf8ToWide(target);
     KESTROVA_RETURN_IF_ERROR(ProbeTarget(target, target_w));
     const size_t separator = target.find_last_of("\\/:");
     const size_t name_at = separator == std::string::npos ? 0 : separator + 1;
     const std::string temporary =
         target.substr(0, name_at) + TemporaryNameFor(target.substr(name_at));
-    std::wstring temporary_w = Wide(temporary);
+    std::wstring temporary_w = Utf8ToWide(temporary);
     KESTROVA_RETURN_IF_ERROR(RemoveLeftover(temporary, temporary_w));
     const HANDLE file =
         CreateFileW(temporary_w.c_str(), GENERIC_WRITE, FILE_SHARE_READ,

@@ -1,4 +1,4 @@
-#include "platform/jet/database.h"
+#include "platform/jet/jet_file.h"
 
 #include <algorithm>
 #include <utility>
@@ -12,10 +12,10 @@
 namespace kestrova::jet {
 namespace {
 
-class JetDatabase : public JetFile {
+class JetFileReader : public JetFile {
  public:
-  JetDatabase(std::shared_ptr<FileState> file, Catalog catalog,
-              std::string path, LinkPathResolver link_path)
+  JetFileReader(std::shared_ptr<FileState> file, Catalog catalog,
+                std::string path, LinkPathResolver link_path)
       : file_(std::move(file)),
         catalog_(std::move(catalog)),
         path_(std::move(path)),
@@ -58,7 +58,7 @@ class JetDatabase : public JetFile {
   LinkPathResolver link_path_;
 };
 
-Result<std::unique_ptr<JetDatabase>> OpenDatabase(
+Result<std::unique_ptr<JetFileReader>> OpenJetFileReader(
     std::unique_ptr<FileSource> source, const OpenOptions& options,
     std::string path) {
   std::vector<uint8_t> first(
@@ -70,12 +70,12 @@ Result<std::unique_ptr<JetDatabase>> OpenDatabase(
   KESTROVA_ASSIGN_OR_RETURN(Catalog catalog, Catalog::Read(file));
   LinkPathResolver link_path =
       options.link_path ? options.link_path : LinkPathResolver(DefaultLinkPath);
-  return std::make_unique<JetDatabase>(std::move(file), std::move(catalog),
-                                       std::move(path), std::move(link_path));
+  return std::make_unique<JetFileReader>(std::move(file), std::move(catalog),
+                                         std::move(path), std::move(link_path));
 }
 
-Result<std::unique_ptr<Table>> JetDatabase::OpenEntry(const CatalogEntry& entry,
-                                                      int steps) {
+Result<std::unique_ptr<Table>> JetFileReader::OpenEntry(
+    const CatalogEntry& entry, int steps) {
   if (!entry.is_link()) return OpenJetTable(file_, entry.name, entry.id);
   const LinkTarget target = ReadLinkTarget(entry);
   if (target.kind != LinkKind::kAccess)
@@ -98,7 +98,8 @@ Result<std::unique_ptr<Table>> JetDatabase::OpenEntry(const CatalogEntry& entry,
   options.link_path = link_path_;
   auto source = OpenSharedFile(*resolved);
   if (!source.ok()) return fail(source.error());
-  auto linked = OpenDatabase(std::move(source).value(), options, *resolved);
+  auto linked =
+      OpenJetFileReader(std::move(source).value(), options, *resolved);
   if (!linked.ok()) return fail(linked.error());
 
   const CatalogEntry* foreign =
@@ -114,8 +115,8 @@ Result<std::unique_ptr<Table>> JetDatabase::OpenEntry(const CatalogEntry& entry,
 
 Result<std::unique_ptr<JetFile>> OpenJetFile(std::unique_ptr<FileSource> source,
                                              OpenOptions options) {
-  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<JetDatabase> database,
-                            OpenDatabase(std::move(source), options, ""));
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<JetFileReader> database,
+                            OpenJetFileReader(std::move(source), options, ""));
   return std::unique_ptr<JetFile>(std::move(database));
 }
 
@@ -123,7 +124,7 @@ Result<std::unique_ptr<JetFile>> JetFile::Open(const std::string& path,
                                                OpenOptions options) {
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<FileSource> source,
                             OpenSharedFile(path));
-  auto database = OpenDatabase(std::move(source), options, path);
+  auto database = OpenJetFileReader(std::move(source), options, path);
   // The reader below knows bytes, not names: a file that is damaged or
   // not a database is told of by its path, as Jet tells of it.
   if (!database.ok() &&

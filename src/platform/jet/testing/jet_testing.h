@@ -2,8 +2,8 @@
 // folders, file images opened in memory, the page-0 mask, and whole
 // tables read into memory.
 
-#ifndef KESTROVA_PLATFORM_JET_JET_TESTING_H_
-#define KESTROVA_PLATFORM_JET_JET_TESTING_H_
+#ifndef KESTROVA_PLATFORM_JET_TESTING_JET_TESTING_H_
+#define KESTROVA_PLATFORM_JET_TESTING_JET_TESTING_H_
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/jet/database.h"
 #include "platform/jet/jet_file.h"
 #include "platform/jet/page_file.h"
 #include "platform/jet/rc4.h"
@@ -139,4 +138,4 @@ inline void PrintTo(const Value& value, std::ostream* os) {
 }
 }  // namespace kestrova::jet
 
-#endif  // KESTROVA_PLATFORM_JET_JET_TESTING_H_
+#endif  // KESTROVA_PLATFORM_JET_TESTING_JET_TESTING_H_

@@ -1,4 +1,4 @@
-#include "run/testing/fake_system.h"
+#include "platform/system/testing/fake_system.h"
 
 #include <unistd.h>
 

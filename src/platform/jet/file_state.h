@@ -1,0 +1,30 @@
+// The state of one open file that its catalog and all its tables share:
+// its header, the format record of its version, and its pages.
+
+#ifndef KESTROVA_PLATFORM_JET_FILE_STATE_H_
+#define KESTROVA_PLATFORM_JET_FILE_STATE_H_
+
+#include <memory>
+
+#include "platform/jet/format.h"
+#include "platform/jet/header.h"
+#include "platform/jet/page_file.h"
+
+namespace kestrova::jet {
+
+// What every table of one file reads through. Single-threaded: the page
+// cache is shared without a lock.
+struct FileState {
+  FileState(Header header, std::unique_ptr<FileSource> source)
+      : header(header),
+        format(FormatFor(header.version)),
+        pages(std::move(source), format.page_size, header.encoding_key) {}
+
+  Header header;
+  const Format& format;
+  PageFile pages;
+};
+
+}  // namespace kestrova::jet
+
+#endif  // KESTROVA_PLATFORM_JET_FILE_STATE_H_

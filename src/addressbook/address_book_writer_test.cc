@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "addressdb/testing/fake_database.h"
-#include "run/testing/fake_system.h"
+#include "platform/system/testing/fake_system.h"
 #include "run/testing/scratch_folder.h"
 
 namespace kestrova {

@@ -11,15 +11,10 @@
 #include <string>
 
 #include "platform/jet/page_file.h"
-#include "platform/text/codepage.h"
+#include "platform/text/wide.h"
 
 namespace kestrova::jet {
 namespace {
-
-std::wstring WidePath(const std::string& path) {
-  std::u16string wide = Utf8ToUtf16(path);
-  return std::wstring(wide.begin(), wide.end());
-}
 
 bool IsFolder(const std::wstring& path) {
   DWORD attributes = GetFileAttributesW(path.c_str());
@@ -96,7 +91,7 @@ Result<std::unique_ptr<FileSource>> OpenSharedFile(const std::string& path) {
     return MakeError(ErrorNumber::kInvalidPath, {},
                      "ファイル名に NUL 文字が含まれています。");
   }
-  const std::wstring wide = WidePath(path);
+  const std::wstring wide = Utf8ToWide(path);
   HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

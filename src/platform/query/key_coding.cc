@@ -8,14 +8,10 @@
 namespace kestrova::query {
 namespace {
 
+using jet::kNumericNegative;
+using jet::kNumericSize;
+using jet::kNumericWords;
 using jet::Value;
-
-// The stored form of a numeric (decimal) value: a sign byte, then the
-// unsigned coefficient as four 32-bit little-endian words, the most
-// significant word first.
-constexpr size_t kNumericSize = 17;
-constexpr uint8_t kNumericNegative = 0x80;
-constexpr size_t kNumericWords = 4;
 
 void AppendBigEndian(uint64_t v, std::string* out) {
   for (int shift = 56; shift >= 0; shift -= 8) {

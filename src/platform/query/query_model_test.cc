@@ -21,7 +21,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/jet/database.h"
+#include "platform/jet/jet_file.h"
 #include "platform/jet/page_file.h"
 #include "platform/query/recordset.h"
 #include "platform/query/sql_parser.h"

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "platform/text/ascii.h"
+
 namespace kestrova::query {
 namespace {
 
@@ -81,18 +83,6 @@ std::vector<Token> Tokenize(std::string_view sql) {
   return tokens;
 }
 
-bool EqualsAsciiIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Words that cannot stand as bare names.
 constexpr std::array<std::string_view, 34> kReservedWords = {
     "ALL",    "AND",      "AS",          "ASC",   "BETWEEN", "BY",     "DELETE",
@@ -104,7 +94,7 @@ constexpr std::array<std::string_view, 34> kReservedWords = {
 
 bool IsReserved(std::string_view word) {
   for (std::string_view reserved : kReservedWords) {
-    if (EqualsAsciiIgnoringCase(word, reserved)) return true;
+    if (EqualIgnoringAsciiCase(word, reserved)) return true;
   }
   return false;
 }
@@ -162,7 +152,7 @@ class Parser {
 
   static bool IsKeyword(const Token& token, std::string_view keyword) {
     return token.kind == TokenKind::kBareName &&
-           EqualsAsciiIgnoringCase(token.name, keyword);
+           EqualIgnoringAsciiCase(token.name, keyword);
   }
   static bool IsName(const Token& token) {
     if (token.kind == TokenKind::kBracketedName) return !token.name.empty();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/ascii.h"
 #include "platform/text/codepage.h"
 #include "platform/text/codepage_tables.h"
 #include "platform/text/utf.inc"
@@ -57,13 +58,6 @@ class Converter {
 
 // Both code pages map the ASCII bytes to themselves, so a text of ASCII
 // alone needs no converter.
-bool IsAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 std::string IconvName(int code_page) {
   return "CP" + std::to_string(code_page);
 }

@@ -8,6 +8,7 @@
 
 #include "platform/text/codepage.h"
 #include "platform/text/collation/collation.h"
+#include "platform/text/wide.h"
 
 namespace kestrova {
 namespace {
@@ -19,15 +20,6 @@ constexpr wchar_t kHalfwidthKatakanaFirst = 0xFF61;
 constexpr wchar_t kHalfwidthKatakanaLast = 0xFF9F;
 constexpr DWORD kSortKeyFlags =
     LCMAP_SORTKEY | NORM_IGNORECASE | NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH;
-
-std::wstring ToWide(std::string_view utf8) {
-  std::u16string utf16 = Utf8ToUtf16(utf8);
-  return std::wstring(utf16.begin(), utf16.end());
-}
-
-std::string ToUtf8(const std::wstring& wide) {
-  return Utf16ToUtf8(std::u16string(wide.begin(), wide.end()));
-}
 
 bool IsHalfwidthKatakana(wchar_t c) {
   return c >= kHalfwidthKatakanaFirst && c <= kHalfwidthKatakanaLast;
@@ -70,12 +62,13 @@ std::wstring ComposeHalfwidthKatakana(const wchar_t* locale_name,
 class NlsCollator : public Collator {
  public:
   explicit NlsCollator(std::wstring locale_name)
-      : locale_name_(std::move(locale_name)), locale_(ToUtf8(locale_name_)) {}
+      : locale_name_(std::move(locale_name)),
+        locale_(WideToUtf8(locale_name_)) {}
 
   const std::string& locale() const override { return locale_; }
 
   std::string SortKey(std::string_view utf8) const override {
-    std::wstring text = ToWide(utf8);
+    std::wstring text = Utf8ToWide(utf8);
     size_t end = text.size();
     while (end > 0 && text[end - 1] == L' ') --end;
     text.resize(end);
@@ -137,8 +130,8 @@ Result<std::unique_ptr<Collator>> Collator::ForSortOrder(int locale_id) {
 
 bool NamesMatch(std::string_view a, std::string_view b) {
   if (a == b) return true;
-  std::wstring wa = ToWide(a);
-  std::wstring wb = ToWide(b);
+  std::wstring wa = Utf8ToWide(a);
+  std::wstring wb = Utf8ToWide(b);
   return CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()),
                               wb.c_str(), static_cast<int>(wb.size()),
                               TRUE) == CSTR_EQUAL;

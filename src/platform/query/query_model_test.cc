@@ -64,12 +64,8 @@ std::vector<jet::Column> AddressColumns() {
 jet::Value ValueOf(const fixture::Cell& cell) {
   if (const std::string* text = std::get_if<std::string>(&cell))
     return jet::Value::Text(*text);
-  if (const int32_t* number = std::get_if<int32_t>(&cell)) {
-    jet::Value value;
-    value.kind = jet::Value::Kind::kInteger;
-    value.integer = *number;
-    return value;
-  }
+  if (const int32_t* number = std::get_if<int32_t>(&cell))
+    return jet::Value::Integer(jet::Value::Kind::kInteger, *number);
   return jet::Value::Null();
 }
 

@@ -187,13 +187,14 @@ Status Recordset::Materialize(const SelectStatement& statement,
   // each delivered row its id, so that the value need not be decoded again
   // from the row: at most one distinct value per options.kept_value_rows
   // rows.
-  key_of_column_.assign(columns.size(), -1);
+  kept_index_of_column_.assign(columns.size(), -1);
   kept_values_.clear();
   std::vector<size_t> kept_keys;  // indexes into key_columns
   for (size_t k = 0; k < width; ++k) {
     const size_t column = key_columns[k];
     std::vector<Value> values;
-    const bool keep = column < columns.size() && key_of_column_[column] < 0 &&
+    const bool keep = column < columns.size() &&
+                      kept_index_of_column_[column] < 0 &&
                       dictionaries[k].size() * options.kept_value_rows <= rows;
     KESTROVA_RETURN_IF_ERROR(dictionaries[k].Rank(
         collator,
@@ -202,7 +203,7 @@ Status Recordset::Materialize(const SelectStatement& statement,
         },
         keep ? &values : nullptr));
     if (keep && !values.empty()) {
-      key_of_column_[column] = static_cast<int>(kept_values_.size());
+      kept_index_of_column_[column] = static_cast<int>(kept_values_.size());
       kept_values_.push_back(std::move(values));
       kept_keys.push_back(k);
     }
@@ -291,7 +292,7 @@ Status Recordset::StandOnSortedRow() {
 Result<const Value*> Recordset::value(size_t position) {
   const size_t column = selected_[position];
   if (!sorted_) return &(*current_)[column];
-  const int kept = key_of_column_[column];
+  const int kept = kept_index_of_column_[column];
   if (kept >= 0) {
     const size_t at =
         position_ * kept_values_.size() + static_cast<size_t>(kept);
@@ -345,7 +346,7 @@ void Recordset::Close() {
   batches_.reset();
   kept_values_ = std::vector<std::vector<Value>>();
   kept_ids_ = IdArray();
-  key_of_column_.clear();
+  kept_index_of_column_.clear();
   row_.clear();
   decoded_.clear();
   columns_.clear();

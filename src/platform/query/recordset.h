@@ -134,7 +134,7 @@ class Recordset {
   // Key columns that keep their distinct values: by table column, the
   // index into kept_values_ (or -1); kept_ids_ holds, per delivered row,
   // the id of each kept column's value.
-  std::vector<int> key_of_column_;
+  std::vector<int> kept_index_of_column_;
   std::vector<std::vector<jet::Value>> kept_values_;
   IdArray kept_ids_;
 

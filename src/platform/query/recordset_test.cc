@@ -16,24 +16,9 @@ constexpr const char* kNull = "<Null>";
 
 Value T(std::string s) { return Value::Text(std::move(s)); }
 Value N() { return Value::Null(); }
-Value I(int64_t i) {
-  Value v;
-  v.kind = Value::Kind::kInteger;
-  v.integer = i;
-  return v;
-}
-Value Real(Value::Kind kind, double d) {
-  Value v;
-  v.kind = kind;
-  v.real = d;
-  return v;
-}
-Value B(bool b) {
-  Value v;
-  v.kind = Value::Kind::kBoolean;
-  v.integer = b ? 1 : 0;
-  return v;
-}
+Value I(int64_t i) { return Value::Integer(Value::Kind::kInteger, i); }
+Value Real(Value::Kind kind, double d) { return Value::Real(kind, d); }
+Value B(bool b) { return Value::Integer(Value::Kind::kBoolean, b ? 1 : 0); }
 
 std::string Show(const Value& v) {
   switch (v.kind) {

@@ -29,6 +29,7 @@
 namespace kestrova {
 namespace {
 
+using query::testing::AddressModel;
 using query::testing::Rows;
 
 // A file image that a test can replace while it is open, as another
@@ -110,23 +111,6 @@ class NaiveDatabase : public dao::Database {
   const Collator& collator_;
 };
 
-fixture::DatabaseModel AddressModel(fixture::Format format,
-                                    std::vector<fixture::Row> rows) {
-  fixture::DatabaseModel model;
-  model.format = format;
-  model.code_page = 932;
-  model.sort_order = kSortOrderJapanese;
-  fixture::TableModel table;
-  table.name = "ID_TABLE";
-  table.columns = {{"グループ", fixture::Kind::kText, 60},
-                   {"氏名", fixture::Kind::kText, 60},
-                   {"アドレス", fixture::Kind::kText, 60},
-                   {"番号", fixture::Kind::kLong}};
-  table.rows = std::move(rows);
-  model.tables.push_back(std::move(table));
-  return model;
-}
-
 std::string ImageOf(const fixture::DatabaseModel& model) {
   test_support::TempDir dir;
   const std::string path = (dir.path() / "t.mdb").string();
@@ -167,8 +151,8 @@ TEST(WriteAddressBookTest, BookOfEveryGeneratedListMatchesTheNaiveBook) {
     const query::testing::Shape shape = gen.RandomShape(400);
     SCOPED_TRACE("list " + std::to_string(list) + " of " +
                  std::to_string(shape.rows) + " rows");
-    auto image = std::make_shared<std::string>(
-        ImageOf(AddressModel(format, gen.Rows(shape))));
+    auto image = std::make_shared<std::string>(ImageOf(
+        AddressModel(format, 932, kSortOrderJapanese, gen.Rows(shape))));
     query::QueryOptions options;
     options.batch_rows = 1 + gen.Below(shape.rows + 1);
     Result<std::unique_ptr<dao::Database>> engine = EngineOver(image, options);
@@ -221,7 +205,8 @@ TEST(WriteAddressBookTest, TableChangedDuringTheMemberPassKeepsTheEarlierBook) {
     SCOPED_TRACE(c.what);
     for (fixture::Format format :
          {fixture::Format::kJet4, fixture::Format::kJet3}) {
-      fixture::DatabaseModel model = AddressModel(format, rows);
+      fixture::DatabaseModel model =
+          AddressModel(format, 932, kSortOrderJapanese, rows);
       auto image = std::make_shared<std::string>(ImageOf(model));
       c.change(&model);
       const std::string changed = ImageOf(model);

@@ -34,6 +34,7 @@
 namespace kestrova::query {
 namespace {
 
+using testing::AddressModel;
 using testing::Generator;
 using testing::kSpellings;
 using testing::NaiveQuery;
@@ -178,18 +179,8 @@ constexpr FileVariant kFileVariants[] = {
 // The image of a file the fixture writer makes of `rows`.
 std::string FileImage(const FileVariant& variant,
                       const std::vector<fixture::Row>& rows) {
-  fixture::DatabaseModel model;
-  model.format = variant.format;
-  model.code_page = variant.code_page;
-  model.sort_order = variant.sort_order;
-  fixture::TableModel table;
-  table.name = "ID_TABLE";
-  table.columns = {{"グループ", fixture::Kind::kText, 60},
-                   {"氏名", fixture::Kind::kText, 60},
-                   {"アドレス", fixture::Kind::kText, 60},
-                   {"番号", fixture::Kind::kLong}};
-  table.rows = rows;
-  model.tables.push_back(std::move(table));
+  const fixture::DatabaseModel model =
+      AddressModel(variant.format, variant.code_page, variant.sort_order, rows);
   test_support::TempDir dir;
   const std::string path = (dir.path() / "t.mdb").string();
   Status written = fixture::WriteDatabase(model, path);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -116,6 +117,26 @@ class Generator {
  private:
   std::mt19937_64 random_;
 };
+
+// The database the fixture writer makes of generated rows: ID_TABLE with
+// the columns the rows fill.
+inline fixture::DatabaseModel AddressModel(fixture::Format format,
+                                           int code_page, int sort_order,
+                                           std::vector<fixture::Row> rows) {
+  fixture::DatabaseModel model;
+  model.format = format;
+  model.code_page = code_page;
+  model.sort_order = sort_order;
+  fixture::TableModel table;
+  table.name = "ID_TABLE";
+  table.columns = {{"グループ", fixture::Kind::kText, 60},
+                   {"氏名", fixture::Kind::kText, 60},
+                   {"アドレス", fixture::Kind::kText, 60},
+                   {"番号", fixture::Kind::kLong}};
+  table.rows = std::move(rows);
+  model.tables.push_back(std::move(table));
+  return model;
+}
 
 }  // namespace kestrova::query::testing
 

@@ -239,8 +239,9 @@ class Case:
     def __init__(self, rows, fmt, path):
         self.rows, self.fmt, self.path = rows, fmt, path
         self.file_size = path.stat().st_size
-        self.seconds = {"ours": [], "mdb-export": [], "cat": [], "baseline": []}
-        self.rss_kib = {"ours": [], "mdb-export": [], "cat": [], "baseline": []}
+        names = ("ours", "ours-memory", "mdb-export", "cat", "baseline")
+        self.seconds = {name: [] for name in names}
+        self.rss_kib = {name: [] for name in names}
         self.book_digest = None
         self.failure = None
 
@@ -252,6 +253,14 @@ class Case:
 
     def peak_rss(self, name):
         return max(self.rss_kib[name]) * 1024
+
+
+def memory_book_folder():
+    """A fresh folder on /dev/shm (a memory file system), or None."""
+    shm = pathlib.Path("/dev/shm")
+    if not shm.is_dir() or not os.access(shm, os.W_OK):
+        return None
+    return pathlib.Path(tempfile.mkdtemp(prefix="kestrova-bench-", dir=shm))
 
 
 def measure(launcher, export, case, repeat, work, baseline=None):
@@ -288,8 +297,17 @@ def measure(launcher, export, case, repeat, work, baseline=None):
             return seconds, rss
         return run
 
-    commands = [("ours", ours),
-                ("mdb-export", other("mdb-export", ["mdb-export", "-H", case.path, "ID_TABLE"])),
+    commands = [("ours", ours)]
+    memory_folder = memory_book_folder() if case.rows == SMALL_ROWS else None
+    if memory_folder is not None:
+        # The same export with the book on a memory file system, where the
+        # two fsync calls that keep the earlier book safe wait for no disk:
+        # what is left is the program's own cost.
+        def ours_in_memory():
+            return export_with(export, memory_folder / ("book-%d-%s.adr" % (
+                case.rows, case.fmt)))
+        commands.append(("ours-memory", ours_in_memory))
+    commands += [("mdb-export", other("mdb-export", ["mdb-export", "-H", case.path, "ID_TABLE"])),
                 ("cat", other("cat", ["cat", case.path]))]
     if baseline is not None:
         commands.append(("baseline", earlier))
@@ -303,6 +321,8 @@ def measure(launcher, export, case, repeat, work, baseline=None):
             seconds, rss = command()
             case.seconds[name].append(seconds)
             case.rss_kib[name].append(rss)
+    if memory_folder is not None:
+        shutil.rmtree(memory_folder, ignore_errors=True)
     print("  %-20s ours %.3f s, mdb-export %.3f s, cat %.3f s%s (medians)" % (
         label, case.median("ours"), case.median("mdb-export"), case.median("cat"),
         ", baseline %.3f s" % case.median("baseline") if baseline else ""),
@@ -700,6 +720,21 @@ def report(args, build_text, overhead, cases, wines, failures):
                 case.median("mdb-export"), "s", "ours %.4f s, mdb-export %.4f s: %s ×" % (
                     case.median("ours"), case.median("mdb-export"),
                     ratio(case.median("ours"), case.median("mdb-export")))))
+        in_memory = [c for c in small if c.seconds["ours-memory"]]
+        if in_memory:
+            out.append("")
+            out.append("The same export with the book written to a memory file "
+                       "system (`/dev/shm`), in the same rounds: the difference "
+                       "is the two `fsync` calls (the book, then its folder after "
+                       "the rename), which wait for the disk.")
+            out.append("")
+            for case in in_memory:
+                out.append("- %s: ours with the book in memory %.4f s, on disk "
+                           "%.4f s, mdb-export %.4f s: %s × mdb-export" % (
+                               case.fmt, case.median("ours-memory"),
+                               case.median("ours"), case.median("mdb-export"),
+                               ratio(case.median("ours-memory"),
+                                     case.median("mdb-export"))))
         out.append("")
     out.append("## Targets at %s rows" % number(TARGET_ROWS))
     out.append("")

@@ -401,15 +401,37 @@ def prepare_wine(windows_dir, no_build):
     return (None, None, problem) if problem else (exe, driver, None)
 
 
-def time_under_wine(slot, context, support, database, native_digest, repeat):
+def time_under_wine(slot, context, support, database, native_digest, repeat,
+                    floor_exe=None):
     """Runs Kestrova.exe on `database` once untimed and `repeat` times
-    timed; returns the seconds to the closing notice and to the exit."""
+    timed; returns the seconds to the closing notice and to the exit, and
+    the seconds to the exit of the floor program run in the same rounds
+    (empty without one)."""
     context.reset()
     folder = context.install(database=database)
+    if floor_exe is not None:
+        shutil.copyfile(floor_exe, folder / "NoticeFloor.exe")
     book = folder / support.BOOK_NAME
     program = support.PROGRAM_FOLDER + "\\Kestrova.exe"
-    notices, exits = [], []
+    notices, exits, floors = [], [], []
+
+    def run_floor():
+        started = time.perf_counter()
+        live = slot.start_driver("run", "--cwd", support.WORK_DIR, "--timeout", "120",
+                                 support.PROGRAM_FOLDER + "\\NoticeFloor.exe")
+        box = live.wait_for("box", timeout=120)
+        run = live.finish(120)
+        ended = time.perf_counter() - started
+        if box is None:
+            raise support.Failure("the floor program showed no notice:\n" +
+                                  run.describe())
+        support.check_run(run, [support.CLOSING], 0)
+        return ended
+
     for round_number in range(repeat + 1):
+        # The floor goes first in every other round.
+        if floor_exe is not None and round_number % 2 == 1:
+            floors.append(run_floor())
         book.unlink(missing_ok=True)
         started = time.perf_counter()
         live = slot.start_driver("run", "--cwd", support.WORK_DIR,
@@ -427,7 +449,11 @@ def time_under_wine(slot, context, support, database, native_digest, repeat):
         if round_number > 0:
             notices.append(shown)
             exits.append(ended)
-    return notices, exits
+        if floor_exe is not None and round_number % 2 == 0:
+            floor = run_floor()
+            if round_number > 0:
+                floors.append(floor)
+    return notices, exits, floors
 
 
 def time_small_under_wine(slot, context, support, database, native_digest,
@@ -568,16 +594,18 @@ def run_wine(args, exe, driver, work, databases, native_cases, failures,
             for fmt in args.formats:
                 label = "Wine, %s rows %s" % (number(WINE_ROWS), fmt)
                 try:
-                    notices, exits = time_under_wine(
+                    notices, exits, floors = time_under_wine(
                         slot, context, support, databases[(WINE_ROWS, fmt)],
-                        native_cases[(WINE_ROWS, fmt)].book_digest, args.wine_repeat)
+                        native_cases[(WINE_ROWS, fmt)].book_digest, args.wine_repeat,
+                        floor_exe)
                 except support.Failure as failure:  # the program's result is wrong
                     failures.append("%s: %s" % (label, failure))
                     print("  FAILED: " + failures[-1], flush=True)
                     slot.restart()  # ends a program left running
                     continue
                 result.rows.append((fmt, notices, exits,
-                                    native_cases[(WINE_ROWS, fmt)].median("ours")))
+                                    native_cases[(WINE_ROWS, fmt)].median("ours"),
+                                    floors))
                 print("  %-20s closing notice %.2f s, exit %.2f s (medians)" % (
                     label, statistics.median(notices), statistics.median(exits)),
                     flush=True)
@@ -797,22 +825,46 @@ def report(args, build_text, overhead, cases, wines, failures):
                            statistics.median(wine.startup), args.wine_repeat))
             out.append("")
             out.append("| format | to closing notice min s | median s "
-                       "| to exit min s | median s | native ours median s |")
-            out.append("|---|---:|---:|---:|---:|---:|")
-            for fmt, notices, exits, native in wine.rows:
-                out.append("| %s | %.2f | %.2f | %.2f | %.2f | %.3f |" % (
+                       "| to exit min s | median s | floor to exit median s "
+                       "| native ours median s |")
+            out.append("|---|---:|---:|---:|---:|---:|---:|")
+            for fmt, notices, exits, native, floors in wine.rows:
+                out.append("| %s | %.2f | %.2f | %.2f | %.2f | %s | %.3f |" % (
                     fmt, min(notices), statistics.median(notices), min(exits),
-                    statistics.median(exits), native))
+                    statistics.median(exits),
+                    "%.2f" % statistics.median(floors) if floors else "–", native))
             out.append("")
-            for fmt, notices, exits, native in wine.rows:
+            floored = [row for row in wine.rows if row[4]]
+            if floored:
+                out.append("The floor program (`kestrova_notice_floor.exe`: the same "
+                           "closing notice and nothing else) ran in the same rounds. "
+                           "The native command shows no notice, so the export's own "
+                           "time under Wine is Kestrova.exe's time to the exit less "
+                           "the floor's: that is the figure the target is judged on. "
+                           "Less Wine's start alone (the driver's own run) it also "
+                           "counts the notice's set-up, shown for comparison.")
+                out.append("")
+            for fmt, notices, exits, native, floors in wine.rows:
+                if floors:
+                    own = statistics.median(exits) - statistics.median(floors)
+                    out.append(target_line(
+                        "under Wine ≤ 1.5 × native, %s" % fmt, own, 1.5 * native, "s",
+                        "%.3f s to the exit less the floor's %.3f s = %.3f s, native "
+                        "%.3f s: %s ×" % (statistics.median(exits),
+                                          statistics.median(floors), own, native,
+                                          ratio(own, native))))
                 # Wine's own start (the driver alone) is not the program's.
                 own = statistics.median(exits) - statistics.median(wine.startup)
-                out.append(target_line(
-                    "under Wine ≤ 1.5 × native, %s" % fmt, own, 1.5 * native, "s",
-                    "%.3f s to the exit less Wine's start %.3f s = %.3f s, native "
-                    "%.3f s: %s ×" % (statistics.median(exits),
-                                      statistics.median(wine.startup), own, native,
-                                      ratio(own, native))))
+                detail = ("%.3f s to the exit less Wine's start %.3f s = %.3f s, "
+                          "native %.3f s: %s ×" % (
+                              statistics.median(exits), statistics.median(wine.startup),
+                              own, native, ratio(own, native)))
+                if floors:
+                    out.append("- for comparison, %s less Wine's start only: %s" % (
+                        fmt, detail))
+                else:
+                    out.append(target_line("under Wine ≤ 1.5 × native, %s" % fmt, own,
+                                           1.5 * native, "s", detail))
         if wine.small:
             out.append("")
             out.append("### %s rows against the floor" % number(SMALL_ROWS))

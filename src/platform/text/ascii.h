@@ -6,16 +6,29 @@
 #define KESTROVA_PLATFORM_TEXT_ASCII_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace kestrova {
 
-inline bool IsAscii(std::string_view bytes) {
-  for (char c : bytes) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+// The length of the run of ASCII bytes that `bytes` starts with, tested
+// eight bytes at a time: the texts of an address list are mostly ASCII.
+inline size_t AsciiPrefixLength(std::string_view bytes) {
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= bytes.size(); i += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if ((word & kHighBits) != 0) break;
   }
-  return true;
+  while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return i;
+}
+
+inline bool IsAscii(std::string_view bytes) {
+  return AsciiPrefixLength(bytes) == bytes.size();
 }
 
 inline char AsciiLower(char c) {

@@ -142,6 +142,17 @@ TEST(Cp932TablesTest, EncodeMatchesIconvOneCharacterAtATime) {
     bool all_known = true;
     const int length = static_cast<int>(random() % 12);
     for (int k = 0; k < length; ++k) {
+      if (random() % 3 == 0) {
+        // A run of ASCII of any length, controls included, so that runs
+        // start and end at every offset of an eight-byte word.
+        const size_t run = random() % 40;
+        for (size_t j = 0; j < run; ++j) {
+          const char a = static_cast<char>(random() % 0x80);
+          text += a;
+          expected += a;
+        }
+        continue;
+      }
       const char32_t c = pool[random() % pool.size()];
       const std::string utf8 = Utf8Of(c);
       text += utf8;

@@ -1,5 +1,6 @@
 #include "addressbook/address_book_writer.h"
 
+#include "platform/text/ascii.h"
 #include "platform/text/codepage.h"
 
 namespace kestrova {
@@ -16,14 +17,6 @@ void AppendFlat(std::string_view text, std::string* out) {
     if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     *out += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
   }
-}
-
-// Whether `text` holds a byte that AppendFlat() may change.
-bool HasControl(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -61,10 +54,20 @@ Status AddressBookWriter::WriteMemberRecord(const MemberRow& member) {
 Status AddressBookWriter::Close() { return file_->Commit(); }
 
 Status AddressBookWriter::AppendText(std::string_view text) {
-  if (HasControl(text)) {
-    flat_.clear();
-    AppendFlat(text, &flat_);
-    text = flat_;
+  // Printable ASCII, as addresses are, is the same in code page 932 and
+  // has nothing to flatten.
+  const size_t printable = PrintableAsciiPrefixLength(text);
+  if (printable == text.size()) {
+    encoded_ += text;
+    return Status::Ok();
+  }
+  for (char c : text.substr(printable)) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      flat_.clear();
+      AppendFlat(text, &flat_);
+      text = flat_;
+      break;
+    }
   }
   return AppendCodePage932(text, &encoded_);
 }

@@ -90,8 +90,9 @@ bool Cp932Tables::Decode(std::string_view bytes, std::string* out) {
   for (size_t i = 0; i < bytes.size();) {
     const uint8_t lead = static_cast<uint8_t>(bytes[i]);
     if (lead < 0x80) {
-      out->push_back(static_cast<char>(lead));
-      ++i;
+      const size_t run = AsciiPrefixLength(bytes.substr(i));
+      out->append(bytes.substr(i, run));
+      i += run;
       continue;
     }
     size_t length = 1;

@@ -1,5 +1,6 @@
 #include "addressbook/address_book_writer.h"
 
+#include "platform/text/ascii.h"
 #include "platform/text/codepage.h"
 
 namespace kestrova {
@@ -11,32 +12,11 @@ constexpr std::string_view kNullWord = "Null";
 // Appends a value's text with each CR LF, CR, LF and TAB turned into one
 // space.
 void AppendFlat(std::string_view text, std::string* out) {
-  size_t first = 0;
-  while (first < text.size() && static_cast<unsigned char>(text[first]) >= 0x20)
-    ++first;
-  if (first == text.size()) {
-    out->append(text);
-    return;
-  }
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     *out += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
   }
-}
-
-// Appends a value that fills a line alone.
-void AppendLineValue(const FieldValue& value, std::string* out) {
-  if (value.IsNull()) {
-    out->append(kNullWord);
-  } else {
-    AppendFlat(value.text(), out);
-  }
-}
-
-// Appends a value inside a member's first line.
-void AppendInlineValue(const FieldValue& value, std::string* out) {
-  if (!value.IsNull()) AppendFlat(value.text(), out);
 }
 
 }  // namespace
@@ -49,33 +29,62 @@ Result<AddressBookWriter> AddressBookWriter::Create(
 }
 
 Status AddressBookWriter::WriteGroupRecord(const FieldValue& group) {
-  line_.clear();
-  AppendLineValue(group, &line_);
-  KESTROVA_RETURN_IF_ERROR(WriteLine(line_));
-  KESTROVA_RETURN_IF_ERROR(WriteLine("\t"));
-  return WriteLine("");
+  encoded_.clear();
+  KESTROVA_RETURN_IF_ERROR(AppendLineValue(FieldValueView::Of(group)));
+  KESTROVA_RETURN_IF_ERROR(EndLine());
+  KESTROVA_RETURN_IF_ERROR(file_->Append("\t\r\n"));
+  return file_->Append(kLineEnd);
 }
 
 Status AddressBookWriter::WriteMemberRecord(const MemberRow& member) {
-  KESTROVA_ASSIGN_OR_RETURN(FieldValue name, member.Value("氏名"));
-  KESTROVA_ASSIGN_OR_RETURN(FieldValue group, member.Value("グループ"));
-  line_.clear();
-  AppendInlineValue(name, &line_);
-  line_ += "\t\t";
-  AppendInlineValue(group, &line_);
-  KESTROVA_RETURN_IF_ERROR(WriteLine(line_));
-  KESTROVA_ASSIGN_OR_RETURN(FieldValue address, member.Value("アドレス"));
-  line_.clear();
-  AppendLineValue(address, &line_);
-  KESTROVA_RETURN_IF_ERROR(WriteLine(line_));
-  return WriteLine("");
+  KESTROVA_ASSIGN_OR_RETURN(FieldValueView name, member.View("氏名"));
+  KESTROVA_ASSIGN_OR_RETURN(FieldValueView group, member.View("グループ"));
+  encoded_.clear();
+  KESTROVA_RETURN_IF_ERROR(AppendInlineValue(name));
+  encoded_ += "\t\t";
+  KESTROVA_RETURN_IF_ERROR(AppendInlineValue(group));
+  KESTROVA_RETURN_IF_ERROR(EndLine());
+  KESTROVA_ASSIGN_OR_RETURN(FieldValueView address, member.View("アドレス"));
+  encoded_.clear();
+  KESTROVA_RETURN_IF_ERROR(AppendLineValue(address));
+  KESTROVA_RETURN_IF_ERROR(EndLine());
+  return file_->Append(kLineEnd);
 }
 
 Status AddressBookWriter::Close() { return file_->Commit(); }
 
-Status AddressBookWriter::WriteLine(std::string_view text) {
-  encoded_.clear();
-  KESTROVA_RETURN_IF_ERROR(AppendCodePage932(text, &encoded_));
+Status AddressBookWriter::AppendText(std::string_view text) {
+  // Printable ASCII, as addresses are, is the same in code page 932 and
+  // has nothing to flatten.
+  const size_t printable = PrintableAsciiPrefixLength(text);
+  if (printable == text.size()) {
+    encoded_ += text;
+    return Status::Ok();
+  }
+  for (char c : text.substr(printable)) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      flat_.clear();
+      AppendFlat(text, &flat_);
+      text = flat_;
+      break;
+    }
+  }
+  return AppendCodePage932(text, &encoded_);
+}
+
+Status AddressBookWriter::AppendLineValue(FieldValueView value) {
+  if (value.IsNull()) {
+    encoded_ += kNullWord;
+    return Status::Ok();
+  }
+  return AppendText(value.text());
+}
+
+Status AddressBookWriter::AppendInlineValue(FieldValueView value) {
+  return value.IsNull() ? Status::Ok() : AppendText(value.text());
+}
+
+Status AddressBookWriter::EndLine() {
   encoded_ += kLineEnd;
   return file_->Append(encoded_);
 }

@@ -64,12 +64,18 @@ class AddressBookWriter {
   explicit AddressBookWriter(std::unique_ptr<ReplacementFile> file)
       : file_(std::move(file)) {}
 
-  // `text` (UTF-8) in code page 932, then CR LF, in one write.
-  Status WriteLine(std::string_view text);
+  // Each appends to the line being made: a value's text, flattened and
+  // in code page 932; a value that fills the line alone (Null as the
+  // word); a value inside a member's first line (Null as nothing).
+  Status AppendText(std::string_view text);
+  Status AppendLineValue(FieldValueView value);
+  Status AppendInlineValue(FieldValueView value);
+  // Ends the line with CR LF and hands it to the file in one write.
+  Status EndLine();
 
   std::unique_ptr<ReplacementFile> file_;
-  std::string line_;     // the line being made, UTF-8
-  std::string encoded_;  // and in code page 932, with its CR LF
+  std::string encoded_;  // the line being made, in code page 932
+  std::string flat_;     // a value with its line breaks and TABs flattened
 };
 
 }  // namespace kestrova

@@ -3,10 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "addressdb/testing/fake_database.h"
 #include "platform/system/testing/fake_system.h"
+#include "platform/text/codepage.h"
 #include "run/testing/scratch_folder.h"
 
 namespace kestrova {
@@ -100,6 +104,74 @@ TEST_F(AddressBookWriterTest, WritesRecordsLineByLine) {
     for (const std::string& line : c.lines) all += line;
     EXPECT_EQ(folder_.Read(kBook), all);
     EXPECT_EQ(folder_.Listing(), kBook);
+  }
+}
+
+// The writer's lines over generated values against the rules in their
+// plainest form: each CR LF, CR, LF and TAB of a value made one space, one
+// character at a time, and the line converted as a whole.
+TEST_F(AddressBookWriterTest, LinesOfGeneratedValuesMatchThePlainRules) {
+  const uint64_t seed = std::random_device()();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937_64 random(seed);
+  const std::vector<std::string> pieces = {"a",
+                                           "taro.yamada@example.co.jp",
+                                           "Z9 ",
+                                           "\t",
+                                           "\r",
+                                           "\n",
+                                           "\r\n",
+                                           "\x01",
+                                           "\x1F",
+                                           "~\\",
+                                           "山田",
+                                           "ｱｲ",
+                                           "①",
+                                           "é",
+                                           "\xF0\x9F\x98\x80",
+                                           ""};
+  auto value = [&]() {
+    if (random() % 6 == 0) return kNull;
+    std::string text;
+    for (size_t n = random() % 8; n > 0; --n)
+      text += pieces[random() % pieces.size()];
+    return FieldValue::Text(text);
+  };
+  auto flat = [](const FieldValue& v, bool alone) {
+    if (v.IsNull()) return std::string(alone ? "Null" : "");
+    std::string out;
+    const std::string& t = v.text();
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
+      out += t[i] == '\r' || t[i] == '\n' || t[i] == '\t' ? ' ' : t[i];
+    }
+    return out;
+  };
+  auto line = [](const std::string& utf8) {
+    Result<std::string> bytes = EncodeCodePage932(utf8);
+    EXPECT_TRUE(bytes.ok()) << utf8;
+    return (bytes.ok() ? *bytes : std::string()) + "\r\n";
+  };
+  for (int book_number = 0; book_number < 50; ++book_number) {
+    fake_.appends.clear();
+    Result<AddressBookWriter> book = AddressBookWriter::Create(fake_);
+    ASSERT_TRUE(book.ok());
+    std::vector<std::string> expected;
+    for (size_t n = random() % 30; n > 0; --n) {
+      if (random() % 4 == 0) {
+        const FieldValue group = value();
+        ASSERT_TRUE(Write(*book, group).ok());
+        expected.insert(expected.end(),
+                        {line(flat(group, true)), "\t\r\n", "\r\n"});
+      } else {
+        const Member m{value(), value(), value()};
+        ASSERT_TRUE(Write(*book, m).ok());
+        expected.insert(expected.end(), {line(flat(m.name, false) + "\t\t" +
+                                              flat(m.group, false)),
+                                         line(flat(m.address, true)), "\r\n"});
+      }
+    }
+    ASSERT_EQ(fake_.appends, expected);
   }
 }
 

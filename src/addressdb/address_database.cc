@@ -1,5 +1,7 @@
 #include "addressdb/address_database.h"
 
+#include <optional>
+
 namespace kestrova {
 namespace {
 
@@ -38,9 +40,13 @@ Status AddressDatabase::ForEachGroup(
 
 Status AddressDatabase::ForEachMember(
     const std::function<Status(const MemberRow&)>& handler) {
+  // One MemberRow for the whole pass, so that it looks each column up
+  // once (member_row.h).
+  std::optional<MemberRow> member;
   return Walk(*database_, MemberQuery,
-              [&handler](const dao::Recordset& row) -> Status {
-                return handler(MemberRow(row));
+              [&handler, &member](const dao::Recordset& row) -> Status {
+                if (!member) member.emplace(row);
+                return handler(*member);
               });
 }
 

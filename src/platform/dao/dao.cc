@@ -17,6 +17,10 @@ Result<FieldValue> Field::Value() const {
   return recordset_->ColumnValue(position_);
 }
 
+Result<FieldValueView> Field::View() const {
+  return recordset_->ColumnView(position_);
+}
+
 int16_t Fields::Count() const { return recordset_->ColumnCount(); }
 
 Result<Field> Fields::Item(int16_t position) const {
@@ -37,6 +41,16 @@ Result<Field> Fields::Item(std::string_view name) const {
       return Field(recordset_, i);
   }
   return MakeError(ErrorNumber::kItemNotFound, name);
+}
+
+Result<FieldValueView> Recordset::ColumnView(int16_t position) const {
+  if (position < 0) return MakeError(ErrorNumber::kItemNotFound);
+  KESTROVA_ASSIGN_OR_RETURN(FieldValue value, ColumnValue(position));
+  const size_t at = static_cast<size_t>(position);
+  // A deque, so that growing it leaves the views of other positions valid.
+  if (viewed_.size() <= at) viewed_.resize(at + 1, FieldValue::Null());
+  viewed_[at] = std::move(value);
+  return FieldValueView::Of(viewed_[at]);
 }
 
 Result<std::unique_ptr<Database>> DBEngine::OpenDatabase(

@@ -10,7 +10,10 @@
 // A Recordset stands on its first row when it opens, or has Eof() true
 // when there is none. Fields and Field are light handles on the recordset:
 // Field::Value() reads the column of the recordset's current row at the
-// moment it is called.
+// moment it is called. Field::View() reads the same value without copying
+// it out of the recordset: the view holds until the cursor moves or the
+// same column is viewed again, which suits a reader that writes each
+// value out as soon as it has it.
 //
 // Every failure is an Error with Jet's number (see platform/error.h).
 //
@@ -21,6 +24,7 @@
 #define KESTROVA_PLATFORM_DAO_DAO_H_
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +43,8 @@ class Field {
   std::string_view Name() const;
   // The column's value in the recordset's current row.
   Result<FieldValue> Value() const;
+  // The same value, viewed in place (see above).
+  Result<FieldValueView> View() const;
 
  private:
   const Recordset* recordset_;
@@ -77,6 +83,13 @@ class Recordset {
   virtual int16_t ColumnCount() const = 0;
   virtual std::string_view ColumnName(int16_t position) const = 0;
   virtual Result<FieldValue> ColumnValue(int16_t position) const = 0;
+  // ColumnValue() seen in place, valid until the cursor moves or the same
+  // position is viewed again. By default it keeps a copy of ColumnValue()
+  // per position; a recordset that holds its values overrides it.
+  virtual Result<FieldValueView> ColumnView(int16_t position) const;
+
+ private:
+  mutable std::deque<FieldValue> viewed_;  // by position, for ColumnView()
 };
 
 class Database {

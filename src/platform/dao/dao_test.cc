@@ -90,6 +90,17 @@ std::string Show(const Result<FieldValue>& v) {
   return v->IsNull() ? kNullText : v->text();
 }
 
+// The value of `field`, checked to be the same when viewed in place.
+std::string ShowChecked(const Field& field) {
+  Result<FieldValue> value = field.Value();
+  Result<FieldValueView> view = field.View();
+  EXPECT_EQ(view.ok(), value.ok()) << field.Name();
+  if (value.ok() && view.ok()) {
+    EXPECT_EQ(view->ToValue(), *value);
+  }
+  return Show(value);
+}
+
 // Walks a recordset as the address database does: values by name, fetched
 // at the moment they are needed.
 std::vector<std::vector<std::string>> Walk(
@@ -99,7 +110,7 @@ std::vector<std::vector<std::string>> Walk(
     std::vector<std::string> row;
     for (const std::string& name : names) {
       Result<Field> field = rs.Fields().Item(name);
-      row.push_back(field.ok() ? Show(field->Value())
+      row.push_back(field.ok() ? ShowChecked(*field)
                                : "error " + field.error().ToString());
     }
     rows.push_back(row);
@@ -237,14 +248,18 @@ TEST_P(DaoTest, FieldsReadTheCurrentRowAndRenderOtherTypes) {
   Result<Field> number = (*rs)->Fields().Item("番号");
   Result<Field> date = (*rs)->Fields().Item(int16_t{1});
   ASSERT_TRUE(number.ok() && date.ok());
-  EXPECT_EQ(Show(number->Value()), "-3");
-  EXPECT_EQ(Show(date->Value()), "2024/01/05 12:00:00");
+  EXPECT_EQ(ShowChecked(*number), "-3");
+  EXPECT_EQ(ShowChecked(*date), "2024/01/05 12:00:00");
   ASSERT_TRUE((*rs)->MoveNext().ok());
   // The same Field objects now read the second row.
-  EXPECT_EQ(Show(number->Value()), "2147483647");
-  EXPECT_EQ(Show(date->Value()), kNullText);
+  EXPECT_EQ(ShowChecked(*number), "2147483647");
+  EXPECT_EQ(ShowChecked(*date), kNullText);
   ASSERT_TRUE((*rs)->MoveNext().ok());
   EXPECT_TRUE((*rs)->Eof());
+  for (const Result<FieldValueView>& past : {number->View(), date->View()}) {
+    ASSERT_FALSE(past.ok());
+    EXPECT_EQ(past.error().number(), 3021);
+  }
   Result<FieldValue> past = number->Value();
   ASSERT_FALSE(past.ok());
   EXPECT_EQ(past.error().number(), 3021);

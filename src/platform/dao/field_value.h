@@ -1,6 +1,10 @@
 // FieldValue: the value of one column in the current row, as the program
 // reads it: a text, or Null. Values of other types arrive already rendered
 // as text (see dao.h).
+//
+// FieldValueView: the same value seen where the recordset keeps it, for a
+// reader that only looks at it before the cursor moves on: no copy of the
+// text is made.
 
 #ifndef KESTROVA_PLATFORM_DAO_FIELD_VALUE_H_
 #define KESTROVA_PLATFORM_DAO_FIELD_VALUE_H_
@@ -8,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace kestrova {
 
@@ -32,6 +37,33 @@ class FieldValue {
   FieldValue() = default;
   explicit FieldValue(std::string text) : text_(std::move(text)) {}
   std::optional<std::string> text_;
+};
+
+class FieldValueView {
+ public:
+  static FieldValueView Null() { return FieldValueView(); }
+  static FieldValueView Text(std::string_view text) {
+    return FieldValueView(text);
+  }
+  // A view of `value`, which must outlive it.
+  static FieldValueView Of(const FieldValue& value) {
+    return value.IsNull() ? Null() : Text(value.text());
+  }
+
+  bool IsNull() const { return null_; }
+  // UTF-8; empty for Null.
+  std::string_view text() const { return text_; }
+
+  // A copy that owns its text.
+  FieldValue ToValue() const {
+    return null_ ? FieldValue::Null() : FieldValue::Text(std::string(text_));
+  }
+
+ private:
+  FieldValueView() = default;
+  explicit FieldValueView(std::string_view text) : null_(false), text_(text) {}
+  bool null_ = true;
+  std::string_view text_;
 };
 
 }  // namespace kestrova

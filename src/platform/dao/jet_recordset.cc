@@ -11,6 +11,7 @@ JetRecordset::JetRecordset(std::unique_ptr<query::Recordset> rows,
     : rows_(std::move(rows)), file_(std::move(file)) {
   for (size_t i = 0; i < rows_->column_count(); ++i)
     columns_.push_back(rows_->column(i));
+  rendered_.resize(columns_.size());
 }
 
 bool JetRecordset::Eof() const { return rows_ == nullptr || rows_->eof(); }
@@ -42,6 +43,19 @@ Result<FieldValue> JetRecordset::ColumnValue(int16_t position) const {
   size_t p = static_cast<size_t>(position);
   KESTROVA_ASSIGN_OR_RETURN(const jet::Value* value, rows_->value(p));
   return FieldValueOf(*value, columns_[p]);
+}
+
+Result<FieldValueView> JetRecordset::ColumnView(int16_t position) const {
+  if (position < 0 || position >= ColumnCount())
+    return MakeError(ErrorNumber::kItemNotFound);
+  if (Eof()) return MakeError(ErrorNumber::kNoCurrentRecord);
+  const size_t p = static_cast<size_t>(position);
+  KESTROVA_ASSIGN_OR_RETURN(const jet::Value* value, rows_->value(p));
+  if (value->kind == jet::Value::Kind::kNull) return FieldValueView::Null();
+  if (value->kind == jet::Value::Kind::kText)
+    return FieldValueView::Text(value->text);
+  rendered_[p] = FieldValueOf(*value, columns_[p]).text();
+  return FieldValueView::Text(rendered_[p]);
 }
 
 }  // namespace kestrova::dao

@@ -31,11 +31,17 @@ class JetRecordset final : public Recordset {
   // 3265 for a position out of range, 3021 past the last row or after
   // Close().
   Result<FieldValue> ColumnValue(int16_t position) const override;
+  // The same, a text seen where the engine decoded it; other types are
+  // rendered into a buffer of the position, reused row after row.
+  Result<FieldValueView> ColumnView(int16_t position) const override;
 
  private:
   std::unique_ptr<query::Recordset> rows_;
   std::vector<jet::Column> columns_;  // kept past Close() for Name()
   std::shared_ptr<jet::JetFile> file_;
+  // By position, for ColumnView(); sized once, so that a view of one
+  // position stays valid while another is rendered.
+  mutable std::vector<std::string> rendered_;
 };
 
 }  // namespace kestrova::dao

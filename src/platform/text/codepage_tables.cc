@@ -1,5 +1,9 @@
 #include "platform/text/codepage_tables.h"
 
+#include <cstring>
+
+#include "platform/text/ascii.h"
+
 namespace kestrova {
 namespace {
 
@@ -49,8 +53,10 @@ bool Cp932Tables::Encode(std::string_view utf8, std::string* out) {
   for (size_t i = 0; i < utf8.size() && done;) {
     const unsigned char b0 = static_cast<unsigned char>(utf8[i]);
     if (b0 < 0x80) {
-      *at++ = static_cast<char>(b0);
-      ++i;
+      const size_t run = AsciiPrefixLength(utf8.substr(i));
+      std::memcpy(at, utf8.data() + i, run);
+      at += run;
+      i += run;
     } else if ((b0 & 0xE0) == 0xC0 && i + 1 < utf8.size() &&
                IsContinuation(static_cast<unsigned char>(utf8[i + 1]))) {
       const char32_t c = ((b0 & 0x1Fu) << 6) |
@@ -84,8 +90,9 @@ bool Cp932Tables::Decode(std::string_view bytes, std::string* out) {
   for (size_t i = 0; i < bytes.size();) {
     const uint8_t lead = static_cast<uint8_t>(bytes[i]);
     if (lead < 0x80) {
-      out->push_back(static_cast<char>(lead));
-      ++i;
+      const size_t run = AsciiPrefixLength(bytes.substr(i));
+      out->append(bytes.substr(i, run));
+      i += run;
       continue;
     }
     size_t length = 1;

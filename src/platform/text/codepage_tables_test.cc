@@ -142,6 +142,17 @@ TEST(Cp932TablesTest, EncodeMatchesIconvOneCharacterAtATime) {
     bool all_known = true;
     const int length = static_cast<int>(random() % 12);
     for (int k = 0; k < length; ++k) {
+      if (random() % 3 == 0) {
+        // A run of ASCII of any length, controls included, so that runs
+        // start and end at every offset of an eight-byte word.
+        const size_t run = random() % 40;
+        for (size_t j = 0; j < run; ++j) {
+          const char a = static_cast<char>(random() % 0x80);
+          text += a;
+          expected += a;
+        }
+        continue;
+      }
       const char32_t c = pool[random() % pool.size()];
       const std::string utf8 = Utf8Of(c);
       text += utf8;
@@ -179,9 +190,14 @@ TEST(Cp932TablesTest, DecodeMatchesIconvOneSequenceAtATime) {
     std::string bytes;
     const int length = static_cast<int>(random() % 10);
     for (int k = 0; k < length; ++k) {
-      switch (random() % 4) {
+      switch (random() % 5) {
         case 0:
           bytes += static_cast<char>(0x20 + random() % 0x60);
+          break;
+        case 4:
+          // A run of ASCII of any length, controls included.
+          for (size_t run = random() % 40; run > 0; --run)
+            bytes += static_cast<char>(random() % 0x80);
           break;
         case 1:
           bytes += static_cast<char>(0x80 + random() % 0x80);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/text/ascii.h"
 #include "platform/text/codepage.h"
 #include "platform/text/codepage_tables.h"
 #include "platform/text/utf.inc"
@@ -101,13 +102,27 @@ Cp932Tables& Tables932() {
   return tables;
 }
 
+// Whether Windows has `code_page`. A database has one code page, so the
+// last one found is kept rather than asked again for every value.
+bool HasCodePage(int code_page) {
+  thread_local int known = -1;
+  if (code_page == known) return true;
+  if (!IsValidCodePage(static_cast<UINT>(code_page))) return false;
+  known = code_page;
+  return true;
+}
+
 }  // namespace
 
 Result<std::string> DecodeCodePage(int code_page, std::string_view bytes) {
-  if (!IsValidCodePage(static_cast<UINT>(code_page))) {
+  if (!HasCodePage(code_page)) {
     return MakeError(
         ErrorNumber::kUnrecognizedFormat, {},
         "コード ページ " + std::to_string(code_page) + " は使用できません。");
+  }
+  // Both code pages map the ASCII bytes to themselves.
+  if ((code_page == 932 || code_page == 1252) && IsAscii(bytes)) {
+    return std::string(bytes);
   }
   if (code_page == 932) {
     std::string out;

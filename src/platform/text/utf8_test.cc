@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "platform/text/ascii.h"
@@ -47,6 +48,46 @@ TEST(AsciiTest, OnlyTheAsciiLettersChangeCase) {
   EXPECT_FALSE(EqualIgnoringAsciiCase("ab", "abc"));
   EXPECT_TRUE(IsAscii("A_NEW 123~"));
   EXPECT_FALSE(IsAscii("営業"));
+}
+
+// The word-at-a-time scans against byte-at-a-time ones: every length up
+// to a few words, a high byte at every place (or none), controls here and
+// there, at every offset from an aligned start.
+TEST(AsciiTest, PrefixLengthsStopAtTheFirstByteOutside) {
+  std::mt19937 random(127);
+  const std::string buffer(64, 'a');
+  for (size_t offset = 0; offset < 8; ++offset) {
+    for (size_t length = 0; length <= 40; ++length) {
+      for (size_t high = 0; high <= length; ++high) {
+        std::string text(length, '\0');
+        // Mostly printable, with a control now and then.
+        for (char& c : text) {
+          c = static_cast<char>(random() % 8 == 0 ? random() % 0x20
+                                                  : 0x20 + random() % 0x60);
+        }
+        if (high < length)
+          text[high] = static_cast<char>(0x80 + random() % 0x80);
+        if (high + 1 < length && random() % 2 == 0)
+          text[high + 1 + random() % (length - high - 1)] = '\xFF';
+        std::string placed = buffer.substr(0, offset) + text;
+        const std::string_view view = std::string_view(placed).substr(offset);
+        size_t naive = 0;
+        while (naive < view.size() &&
+               static_cast<unsigned char>(view[naive]) < 0x80)
+          ++naive;
+        EXPECT_EQ(AsciiPrefixLength(view), naive)
+            << "offset " << offset << ", length " << length;
+        EXPECT_EQ(IsAscii(view), naive == view.size());
+        size_t printable = 0;
+        while (printable < view.size() &&
+               static_cast<unsigned char>(view[printable]) >= 0x20 &&
+               static_cast<unsigned char>(view[printable]) < 0x80)
+          ++printable;
+        EXPECT_EQ(PrintableAsciiPrefixLength(view), printable)
+            << "offset " << offset << ", length " << length;
+      }
+    }
+  }
 }
 
 }  // namespace

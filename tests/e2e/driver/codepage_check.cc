@@ -1,6 +1,7 @@
 // kestrova_codepage_check: the program's code page 932 conversions, which
-// keep Windows' answer for each character in a table, against Windows asked
-// about each whole text in one call, over many generated texts.
+// keep Windows' answer for each character in a table and take ASCII as it
+// is, against Windows asked about each whole text in one call, over many
+// generated texts; and the decoding of the same bytes in code page 1252.
 //
 //   kestrova_codepage_check [TEXTS]
 //
@@ -52,13 +53,13 @@ std::string EncodeWhole(const std::wstring& wide) {
   return out;
 }
 
-std::wstring DecodeWhole(const std::string& bytes) {
+std::wstring DecodeWhole(int code_page, const std::string& bytes) {
   if (bytes.empty()) return std::wstring();
   const int length = MultiByteToWideChar(
-      932, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+      code_page, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(932, 0, bytes.data(), static_cast<int>(bytes.size()),
-                      out.data(), length);
+  MultiByteToWideChar(code_page, 0, bytes.data(),
+                      static_cast<int>(bytes.size()), out.data(), length);
   return out;
 }
 
@@ -78,6 +79,11 @@ int main(int argc, char** argv) {
     std::wstring wide;
     const int length = static_cast<int>(random() % 12);
     for (int k = 0; k < length; ++k) {
+      if (random() % 6 == 0) {  // a run of ASCII, as addresses are
+        for (int run = static_cast<int>(random() % 40); run > 0; --run)
+          wide += static_cast<wchar_t>(0x01 + random() % 0x7F);
+        continue;
+      }
       if (random() % 40 == 0) {
         wide += static_cast<wchar_t>(0xD83D);  // U+1F600
         wide += static_cast<wchar_t>(0xDE00);
@@ -104,13 +110,18 @@ int main(int argc, char** argv) {
       bytes.insert(bytes.begin() + random() % (bytes.size() + 1),
                    static_cast<char>(0x80 + random() % 0x80));
     }
-    auto decoded = kestrova::DecodeCodePage(932, bytes);
-    const std::string decoded_expected = Utf8Of(DecodeWhole(bytes));
-    if (!decoded.ok() || *decoded != decoded_expected) {
-      if (++differences <= 20) {
-        std::printf("decode %s: %s, Windows %s\n", Hex(bytes).c_str(),
-                    decoded.ok() ? Hex(*decoded).c_str() : "failed",
-                    Hex(decoded_expected).c_str());
+    // The same bytes as a Western database's text, too.
+    for (int code_page : {932, 1252}) {
+      auto decoded = kestrova::DecodeCodePage(code_page, bytes);
+      const std::string decoded_expected =
+          Utf8Of(DecodeWhole(code_page, bytes));
+      if (!decoded.ok() || *decoded != decoded_expected) {
+        if (++differences <= 20) {
+          std::printf("decode %d %s: %s, Windows %s\n", code_page,
+                      Hex(bytes).c_str(),
+                      decoded.ok() ? Hex(*decoded).c_str() : "failed",
+                      Hex(decoded_expected).c_str());
+        }
       }
     }
   }

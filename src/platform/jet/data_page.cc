@@ -27,7 +27,7 @@ Result<DataPage> DataPage::Open(const Format& format, PageRef page) {
                       " はデータ ページではありません (種類 " +
                       std::to_string(type) + ")。");
   }
-  DataPage data(format, std::move(page));
+  DataPage data(std::move(page));
   KESTROVA_ASSIGN_OR_RETURN(data.owner_, view.U32(kOwnerOffset));
   data.long_values_ = data.owner_ == kLongValueMark;
   KESTROVA_ASSIGN_OR_RETURN(data.row_count_,

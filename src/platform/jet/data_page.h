@@ -94,11 +94,9 @@ class DataPage {
   }
 
  private:
-  DataPage(const Format& format, PageRef page)
-      : format_(&format), page_(std::move(page)) {}
+  explicit DataPage(PageRef page) : page_(std::move(page)) {}
   [[gnu::cold]] Error OutsidePage(uint16_t row) const;
 
-  const Format* format_;
   PageRef page_;
   // The page's bytes and its row table, checked once by Open().
   const uint8_t* data_ = nullptr;

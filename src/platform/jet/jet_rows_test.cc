@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
@@ -322,6 +323,50 @@ TEST(JetRowsTest, GeneratedTablesReadAlikeEveryWay) {
         EXPECT_EQ(again, expected[r]);
       }
     }
+  }
+}
+
+// A file that another program shortens while a scan reads it ends the
+// scan with a read error (3043), never a crash or rows made of bytes the
+// file no longer holds; the rows before are those of the table.
+TEST(JetRowsTest, FileShortenedUnderAScanIsAReadError) {
+  for (const Variant& v : kVariants) {
+    SCOPED_TRACE(v.label);
+    TempDir dir;
+    const TableModel model = ManyPagesTable(3000);
+    const std::string path =
+        Write(dir, v.format, v.code_page, kSortOrderJapanese, model);
+    auto file = JetFile::Open(path);
+    ASSERT_TRUE(file.ok()) << file.error().ToString();
+    auto table = (*file)->OpenTable(kTable);
+    ASSERT_TRUE(table.ok()) << table.error().ToString();
+    auto cursor = (*table)->ScanColumns({});
+    ASSERT_TRUE(cursor.ok());
+    const std::vector<std::vector<Value>> expected = LiveRows(model);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    std::vector<Value> values;
+    std::string image;
+    size_t rows = 0;
+    Status ended;
+    while (ended.ok()) {
+      Result<bool> more = (*cursor)->Next();
+      if (!more.ok()) {
+        ended = more.status();
+        break;
+      }
+      ASSERT_TRUE(*more) << "the scan ended as if the file were whole";
+      image.clear();
+      ended = (*cursor)->CopyRow(&image);
+      if (!ended.ok()) break;
+      ended = (*table)->DecodeValues(image, {0, 1}, &values);
+      if (!ended.ok()) break;
+      ASSERT_LT(rows, expected.size());
+      EXPECT_EQ(values[0], expected[rows][0]) << "row " << rows;
+      EXPECT_EQ(values[1], expected[rows][1]) << "row " << rows;
+      ++rows;
+    }
+    EXPECT_EQ(ended.error().number(), 3043) << ended.ToString();
+    EXPECT_LT(rows, expected.size());
   }
 }
 

@@ -4,12 +4,13 @@
 // significant byte first). The readers of the format read file bytes
 // through ByteView: each read checks that the bytes lie inside the view
 // and otherwise gives a corruption error (3049), so a damaged or hostile
-// file can never make the reader touch memory it does not own. Two places
+// file can never make the reader touch memory it does not own. Three places
 // do their own pointer arithmetic, each for speed and each after checking
 // its bounds itself: row.cc reads a row's layout fields straight from the
-// row, once its parts are known to lie inside it, and page_file.cc copies
-// whole pages out of its read-ahead window (and reads of a file image out
-// of the image).
+// row, once its parts are known to lie inside it; data_page.h reads the
+// entries of a row table that DataPage::Open() has checked to lie inside
+// its page; and page_file.cc points each page into its read-ahead window
+// (and reads of a file image out of the image).
 // A view does not own its bytes; the page or buffer it looks at must
 // outlive it.
 

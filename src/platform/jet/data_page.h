@@ -38,6 +38,7 @@ inline constexpr uint16_t kDeletedRow = 0x8000;
 // reached only through the pointer.
 inline constexpr uint16_t kLookupRow = 0x4000;
 inline constexpr uint16_t kRowOffsetMask = 0x1FFF;
+inline constexpr size_t kRowTableEntrySize = 2;
 
 struct RowPointer {
   uint32_t page = 0;
@@ -75,12 +76,33 @@ class DataPage {
   // Whether row `row` is flagged deleted, read from its entry alone.
   Result<bool> Deleted(uint16_t row) const;
 
- private:
-  DataPage(const Format& format, PageRef page)
-      : format_(&format), page_(std::move(page)) {}
+  // What a scan reads of every row, without the checks it has made once:
+  // the row table entry of row `row`, which must be below row_count()
+  // (Open() has checked that the table lies inside the page).
+  uint16_t Entry(uint16_t row) const {
+    const uint8_t* at = row_table_ + size_t{row} * kRowTableEntrySize;
+    return static_cast<uint16_t>(at[0] | (at[1] << 8));
+  }
+  // The bytes of row `row` (below row_count()) whose entry is `entry`,
+  // whatever its flags; a row whose bounds lie outside the page is a 3049.
+  Result<ByteView> RowBytes(uint16_t row, uint16_t entry) const {
+    const size_t start = entry & kRowOffsetMask;
+    const size_t end = row > 0 ? Entry(row - 1) & kRowOffsetMask : size_;
+    if (start < row_table_end_ || start > end || end > size_)
+      return OutsidePage(row);
+    return ByteView(data_ + start, end - start);
+  }
 
-  const Format* format_;
+ private:
+  explicit DataPage(PageRef page) : page_(std::move(page)) {}
+  [[gnu::cold]] Error OutsidePage(uint16_t row) const;
+
   PageRef page_;
+  // The page's bytes and its row table, checked once by Open().
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  const uint8_t* row_table_ = nullptr;
+  size_t row_table_end_ = 0;
   uint32_t owner_ = 0;
   bool long_values_ = false;
   uint16_t row_count_ = 0;

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -30,6 +32,7 @@ using query::SelectStatement;
 
 using fixture::Cell;
 using fixture::ColumnModel;
+using fixture::Compression;
 using fixture::DatabaseModel;
 using fixture::Format;
 using fixture::Kind;
@@ -190,6 +193,180 @@ TEST(JetRowsTest, ScanListsLiveRowsInSlotOrderFollowingOverflowPointers) {
         EXPECT_EQ(again, rows[i]) << "row " << i;
       }
     }
+  }
+}
+
+// A table of random columns and rows: texts of every stored form (ASCII,
+// Japanese, compressed, mixed, plain), long enough in places that Jet3
+// rows need a jump table, Nulls, memos inline and on long value pages, and
+// deleted and overflow rows anywhere.
+TableModel GeneratedTable(std::mt19937& random) {
+  static const char* const kPieces[] = {"a",  "Z",  "7", "@",  ".",    " ",
+                                        "山", "田", "ｱ", "ー", "漢字", "mail"};
+  const Kind kKinds[] = {Kind::kText, Kind::kText, Kind::kMemo, Kind::kLong,
+                         Kind::kDateTime};
+  const Compression kForms[] = {Compression::kAccess, Compression::kMixed,
+                                Compression::kNone};
+  TableModel t;
+  t.name = kTable;
+  const size_t width = 1 + random() % 6;
+  for (size_t c = 0; c < width; ++c) {
+    ColumnModel column;
+    column.name = "列" + std::to_string(c);
+    column.kind = kKinds[random() % 5];
+    column.text_length = 20 + static_cast<int>(random() % 236);
+    column.compression = kForms[random() % 3];
+    t.columns.push_back(column);
+  }
+  const size_t rows = random() % 150;
+  for (size_t r = 0; r < rows; ++r) {
+    Row row;
+    for (const ColumnModel& column : t.columns) {
+      if (random() % 5 == 0) {
+        row.emplace_back();
+      } else if (column.kind == Kind::kLong) {
+        row.emplace_back(static_cast<int32_t>(random()));
+      } else if (column.kind == Kind::kDateTime) {
+        row.emplace_back(36000.25 + static_cast<double>(random() % 5000));
+      } else {
+        // At most text_length / 2 pieces of at most two double-byte
+        // characters: within the field size in both versions.
+        const bool ascii = random() % 2 == 0;
+        const size_t count = random() % (size_t(column.text_length) / 4 + 1);
+        std::string text;
+        for (size_t i = 0; i < count; ++i)
+          text += kPieces[ascii ? random() % 6 : random() % 12];
+        row.emplace_back(text);
+      }
+    }
+    t.rows.push_back(std::move(row));
+  }
+  for (size_t r = 0; r < rows; ++r) {
+    const unsigned roll = random() % 6;
+    if (roll == 0) t.deleted_rows.insert(static_cast<int64_t>(r));
+    if (roll == 1) t.overflow_rows.insert(static_cast<int64_t>(r));
+  }
+  return t;
+}
+
+// Every way the queries read rows gives the rows the table holds: a full
+// scan, a scan of some columns, a scan that decodes nothing and is asked
+// for the stored bytes of the text columns and for row images, images
+// decoded later, and rows read again by locator.
+TEST(JetRowsTest, GeneratedTablesReadAlikeEveryWay) {
+  std::mt19937 random(2026);
+  for (const Variant& v : kVariants) {
+    for (int round = 0; round < 30; ++round) {
+      SCOPED_TRACE(std::string(v.label) + ", table " + std::to_string(round));
+      const TableModel model = GeneratedTable(random);
+      TempDir dir;
+      auto file = JetFile::Open(
+          Write(dir, v.format, v.code_page, kSortOrderJapanese, model));
+      ASSERT_TRUE(file.ok()) << file.error().ToString();
+      auto opened = (*file)->OpenTable(kTable);
+      ASSERT_TRUE(opened.ok()) << opened.error().ToString();
+      Table& table = **opened;
+      const std::vector<std::vector<Value>> expected = LiveRows(model);
+      const size_t width = model.columns.size();
+      std::vector<size_t> all(width), texts, some;
+      for (size_t c = 0; c < width; ++c) {
+        all[c] = c;
+        if (table.columns()[c].type == ColumnType::kText) texts.push_back(c);
+        if (random() % 2 == 0) some.push_back(c);
+      }
+
+      auto full = table.Scan();
+      auto partial = table.ScanColumns(some);
+      auto bare = table.ScanColumns({});
+      ASSERT_TRUE(full.ok() && partial.ok() && bare.ok());
+      std::vector<std::optional<std::string_view>> stored;
+      std::string image;
+      std::vector<Value> decoded, again;
+      for (size_t r = 0;; ++r) {
+        SCOPED_TRACE("row " + std::to_string(r));
+        Result<bool> more_full = (*full)->Next();
+        Result<bool> more_partial = (*partial)->Next();
+        Result<bool> more_bare = (*bare)->Next();
+        ASSERT_TRUE(more_full.ok()) << more_full.error().ToString();
+        ASSERT_TRUE(more_partial.ok()) << more_partial.error().ToString();
+        ASSERT_TRUE(more_bare.ok()) << more_bare.error().ToString();
+        ASSERT_EQ(*more_full, r < expected.size());
+        ASSERT_EQ(*more_partial, *more_full);
+        ASSERT_EQ(*more_bare, *more_full);
+        if (!*more_full) break;
+        EXPECT_EQ((*full)->values(), expected[r]);
+        for (size_t c : some)
+          EXPECT_EQ((*partial)->values()[c], expected[r][c]);
+        ASSERT_EQ((*bare)->locator(), (*full)->locator());
+
+        ASSERT_TRUE((*bare)->StoredValues(texts, &stored).ok());
+        ASSERT_EQ(stored.size(), texts.size());
+        for (size_t k = 0; k < texts.size(); ++k) {
+          const Value& want = expected[r][texts[k]];
+          ASSERT_EQ(stored[k].has_value(), !want.is_null())
+              << "column " << texts[k];
+          if (!stored[k]) continue;
+          Value value;
+          ASSERT_TRUE(
+              table.DecodeStoredValue(texts[k], *stored[k], &value).ok());
+          EXPECT_EQ(value, want) << "column " << texts[k];
+        }
+        auto view = (*bare)->RowImage();
+        ASSERT_TRUE(view.ok());
+        image.clear();
+        ASSERT_TRUE((*bare)->CopyRow(&image).ok());
+        EXPECT_EQ(*view, image);
+        decoded.clear();
+        ASSERT_TRUE(table.DecodeValues(image, all, &decoded).ok());
+        EXPECT_EQ(decoded, expected[r]);
+        ASSERT_TRUE(table.ReadRow((*full)->locator(), &again).ok());
+        EXPECT_EQ(again, expected[r]);
+      }
+    }
+  }
+}
+
+// A file that another program shortens while a scan reads it ends the
+// scan with a read error (3043), never a crash or rows made of bytes the
+// file no longer holds; the rows before are those of the table.
+TEST(JetRowsTest, FileShortenedUnderAScanIsAReadError) {
+  for (const Variant& v : kVariants) {
+    SCOPED_TRACE(v.label);
+    TempDir dir;
+    const TableModel model = ManyPagesTable(3000);
+    const std::string path =
+        Write(dir, v.format, v.code_page, kSortOrderJapanese, model);
+    auto file = JetFile::Open(path);
+    ASSERT_TRUE(file.ok()) << file.error().ToString();
+    auto table = (*file)->OpenTable(kTable);
+    ASSERT_TRUE(table.ok()) << table.error().ToString();
+    auto cursor = (*table)->ScanColumns({});
+    ASSERT_TRUE(cursor.ok());
+    const std::vector<std::vector<Value>> expected = LiveRows(model);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    std::vector<Value> values;
+    std::string image;
+    size_t rows = 0;
+    Status ended;
+    while (ended.ok()) {
+      Result<bool> more = (*cursor)->Next();
+      if (!more.ok()) {
+        ended = more.status();
+        break;
+      }
+      ASSERT_TRUE(*more) << "the scan ended as if the file were whole";
+      image.clear();
+      ended = (*cursor)->CopyRow(&image);
+      if (!ended.ok()) break;
+      ended = (*table)->DecodeValues(image, {0, 1}, &values);
+      if (!ended.ok()) break;
+      ASSERT_LT(rows, expected.size());
+      EXPECT_EQ(values[0], expected[rows][0]) << "row " << rows;
+      EXPECT_EQ(values[1], expected[rows][1]) << "row " << rows;
+      ++rows;
+    }
+    EXPECT_EQ(ended.error().number(), 3043) << ended.ToString();
+    EXPECT_LT(rows, expected.size());
   }
 }
 

@@ -118,45 +118,46 @@ class JetRowCursor : public RowCursor {
       const std::vector<size_t>& positions,
       std::vector<std::optional<std::string_view>>* stored) override {
     KESTROVA_RETURN_IF_ERROR(LoadRow());
-    KESTROVA_RETURN_IF_ERROR(
-        table_->decoder().StoredValues(row_, positions, &stored_));
-    stored->resize(stored_.size());
-    for (size_t k = 0; k < stored_.size(); ++k) {
-      (*stored)[k].reset();
-      if (stored_[k]) (*stored)[k] = stored_[k]->chars();
-    }
-    return Status::Ok();
+    return table_->decoder().StoredValues(row_, positions, stored);
   }
 
  private:
-  std::shared_ptr<TableState> table_;
-  std::vector<uint32_t> pages_;
-  std::optional<std::vector<size_t>> positions_;
-  size_t next_page_ = 0;
-  std::optional<DataPage> page_;
-  uint16_t next_slot_ = 0;
-  RowLocator locator_;
-  std::vector<Value> values_;
+  // Moves onto the next owned data page; false after the last.
+  Result<bool> NextPage();
   // A cursor that decodes nothing only counts the live rows, and finds a
   // row's bytes (following an overflow pointer) only when they are asked
   // for; the others find them at once.
   bool CountsOnly() const { return positions_ && positions_->empty(); }
   Status LoadRow() {
     if (row_loaded_) return Status::Ok();
-    row_page_ = page_->page();
-    KESTROVA_ASSIGN_OR_RETURN(
-        std::optional<ByteView> row,
-        table_->LiveRow(*page_, locator_.slot, &row_page_));
-    if (!row) return Corruption("有効な行が見つからなくなりました。");
-    row_ = *row;
+    if (!page_) return InternalError("カーソルが行の上にありません。");
+    if ((entry_ & kLookupRow) == 0) {
+      // Stored in place, on the page the cursor holds.
+      KESTROVA_ASSIGN_OR_RETURN(row_, page_->RowBytes(locator_.slot, entry_));
+    } else {
+      KESTROVA_ASSIGN_OR_RETURN(
+          std::optional<ByteView> row,
+          table_->LiveRow(*page_, locator_.slot, &row_page_));
+      if (!row) return Corruption("有効な行が見つからなくなりました。");
+      row_ = *row;
+    }
     row_loaded_ = true;
     return Status::Ok();
   }
 
-  std::vector<std::optional<ByteView>> stored_;
+  std::shared_ptr<TableState> table_;
+  std::vector<uint32_t> pages_;
+  std::optional<std::vector<size_t>> positions_;
+  size_t next_page_ = 0;
+  std::optional<DataPage> page_;
+  uint16_t next_slot_ = 0;
+  uint16_t slot_count_ = 0;  // of page_; 0 without one
+  uint16_t entry_ = 0;       // the current row's row table entry
+  RowLocator locator_;
+  std::vector<Value> values_;
   bool row_loaded_ = false;
   ByteView row_;      // the current row's bytes
-  PageRef row_page_;  // and the page they lie on
+  PageRef row_page_;  // the page they lie on, when not page_
 };
 
 Result<std::optional<DataPage>> TableState::OwnedDataPage(uint32_t number) {
@@ -246,33 +247,46 @@ Status JetTable::DecodeValues(std::string_view image,
   return state_->decoder().DecodeColumns(ByteView(image), positions, values);
 }
 
+Result<bool> JetRowCursor::NextPage() {
+  page_.reset();
+  row_loaded_ = false;
+  next_slot_ = 0;
+  slot_count_ = 0;
+  while (next_page_ < pages_.size()) {
+    KESTROVA_ASSIGN_OR_RETURN(page_,
+                              table_->OwnedDataPage(pages_[next_page_++]));
+    if (!page_) continue;
+    slot_count_ = page_->row_count();
+    locator_.page = page_->number();
+    return true;
+  }
+  return false;
+}
+
+// Every query scans the whole table several times, most of them only to
+// count rows, so the row table entries are read straight from the page
+// that Open() checked; the row's bytes are checked when they are found.
 Result<bool> JetRowCursor::Next() {
   while (true) {
-    if (!page_) {
-      if (next_page_ >= pages_.size()) return false;
-      KESTROVA_ASSIGN_OR_RETURN(page_,
-                                table_->OwnedDataPage(pages_[next_page_++]));
-      next_slot_ = 0;
-      continue;
+    while (next_slot_ < slot_count_) {
+      const uint16_t slot = next_slot_++;
+      const uint16_t entry = page_->Entry(slot);
+      if (entry & kDeletedRow) continue;
+      locator_.slot = slot;
+      entry_ = entry;
+      row_loaded_ = false;
+      if (CountsOnly()) return true;
+      KESTROVA_RETURN_IF_ERROR(LoadRow());
+      if (positions_) {
+        KESTROVA_RETURN_IF_ERROR(
+            table_->decoder().DecodeColumns(row_, *positions_, &values_));
+      } else {
+        KESTROVA_RETURN_IF_ERROR(table_->decoder().Decode(row_, &values_));
+      }
+      return true;
     }
-    if (next_slot_ >= page_->row_count()) {
-      page_.reset();
-      continue;
-    }
-    const uint16_t slot = next_slot_++;
-    KESTROVA_ASSIGN_OR_RETURN(bool deleted, page_->Deleted(slot));
-    if (deleted) continue;
-    locator_ = RowLocator{.page = page_->number(), .slot = slot};
-    row_loaded_ = false;
-    if (CountsOnly()) return true;
-    KESTROVA_RETURN_IF_ERROR(LoadRow());
-    if (positions_) {
-      KESTROVA_RETURN_IF_ERROR(
-          table_->decoder().DecodeColumns(row_, *positions_, &values_));
-    } else {
-      KESTROVA_RETURN_IF_ERROR(table_->decoder().Decode(row_, &values_));
-    }
-    return true;
+    KESTROVA_ASSIGN_OR_RETURN(bool more, NextPage());
+    if (!more) return false;
   }
 }
 

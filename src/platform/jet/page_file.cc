@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 
 #include "platform/jet/corruption.h"
 #include "platform/jet/rc4.h"
@@ -44,12 +45,56 @@ PageFile::PageFile(std::unique_ptr<FileSource> file, size_t page_size,
       encoding_key_(encoding_key),
       cache_(kCacheSize) {}
 
+Status PageFile::ReadWindow(uint32_t first, uint32_t count) {
+  window_count_ = 0;
+  const size_t size = size_t{count} * page_size_;
+  // A window no page is held from any more (the list holds the only
+  // reference) is read over; the list keeps only the windows that pages
+  // are still held from, so it is never longer than the pages held.
+  window_.reset();
+  for (const std::shared_ptr<PageWindow>& window : windows_) {
+    if (window.use_count() == 1 && window->capacity >= size) {
+      window_ = window;
+      break;
+    }
+  }
+  if (!window_) {
+    std::erase_if(windows_, [](const std::shared_ptr<PageWindow>& window) {
+      return window.use_count() == 1;
+    });
+    window_ = std::make_shared<PageWindow>();
+    window_->capacity = size_t{kReadAheadPages} * page_size_;
+    window_->bytes = std::make_unique_for_overwrite<uint8_t[]>(
+        std::max(window_->capacity, size));
+    window_->capacity = std::max(window_->capacity, size);
+    windows_.push_back(window_);
+  }
+  KESTROVA_RETURN_IF_ERROR(
+      file_->ReadAt(uint64_t{first} * page_size_, size, window_->bytes.get()));
+  if (encoding_key_ != 0) {
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t number = first + i;
+      if (number == 0) continue;
+      const uint32_t key = encoding_key_ ^ number;
+      const std::array<uint8_t, 4> key_bytes = {
+          static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8),
+          static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 24)};
+      ApplyRc4(key_bytes,
+               std::span<uint8_t>(window_->bytes.get() + size_t{i} * page_size_,
+                                  page_size_));
+    }
+  }
+  window_first_ = first;
+  window_count_ = count;
+  return Status::Ok();
+}
+
 Result<PageRef> PageFile::Read(uint32_t number) {
   ++clock_;
   for (Slot& slot : cache_) {
     if (slot.page && slot.page->number == number) {
       slot.last_use = clock_;
-      return PageRef(slot.page);
+      return slot.page;
     }
   }
   if (number >= page_count_) {
@@ -60,32 +105,18 @@ Result<PageRef> PageFile::Read(uint32_t number) {
   Slot& victim = *std::min_element(
       cache_.begin(), cache_.end(),
       [](const Slot& a, const Slot& b) { return a.last_use < b.last_use; });
-  // Reuse the victim's buffer unless someone still holds that page.
-  std::shared_ptr<Page> page = victim.page.use_count() == 1
-                                   ? std::move(victim.page)
-                                   : std::make_shared<Page>();
   victim.page.reset();
+  if (!window_ || number < window_first_ ||
+      number - window_first_ >= window_count_) {
+    KESTROVA_RETURN_IF_ERROR(
+        ReadWindow(number, std::min(kReadAheadPages, page_count_ - number)));
+  }
+  auto page = std::make_shared<Page>();
   page->number = number;
-  page->bytes.resize(page_size_);
-  if (number < window_first_ || number - window_first_ >= window_count_) {
-    window_count_ = 0;
-    const uint32_t count = std::min(kReadAheadPages, page_count_ - number);
-    window_.resize(size_t{count} * page_size_);
-    KESTROVA_RETURN_IF_ERROR(file_->ReadAt(uint64_t{number} * page_size_,
-                                           window_.size(), window_.data()));
-    window_first_ = number;
-    window_count_ = count;
-  }
-  std::memcpy(page->bytes.data(),
-              window_.data() + size_t{number - window_first_} * page_size_,
-              page_size_);
-  if (encoding_key_ != 0 && number != 0) {
-    const uint32_t key = encoding_key_ ^ number;
-    const std::array<uint8_t, 4> key_bytes = {
-        static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8),
-        static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 24)};
-    ApplyRc4(key_bytes, page->bytes);
-  }
+  page->data =
+      window_->bytes.get() + size_t{number - window_first_} * page_size_;
+  page->size = page_size_;
+  page->window = window_;
   victim.page = page;
   victim.last_use = clock_;
   return PageRef(std::move(page));

@@ -7,11 +7,13 @@
 // writing, as Access does) and turn the system's errors into Jet's
 // numbers; tests and the fuzz target pass a file image held in memory.
 //
-// A page read is a copy held by a shared pointer, so that a caller may
-// keep the pages it works on while the cache moves on; a cached page that
-// nobody holds any more lends its buffer to the next page read. Pages after
-// page 0 of an encoded database are unmasked as they are read (RC4, keyed by
-// the database key XOR the page number, as four little-endian bytes).
+// The file is read a window of pages at a time (a scan reads the pages in
+// order), and a page read is a view into its window, held by a shared
+// pointer: a caller may keep the pages it works on while the cache and the
+// windows move on, and a window whose pages nobody holds any more takes
+// the next window read. Pages after page 0 of an encoded database are
+// unmasked as their window is read (RC4, keyed by the database key XOR the
+// page number, as four little-endian bytes).
 
 #ifndef KESTROVA_PLATFORM_JET_PAGE_FILE_H_
 #define KESTROVA_PLATFORM_JET_PAGE_FILE_H_
@@ -44,10 +46,18 @@ Result<std::unique_ptr<FileSource>> OpenSharedFile(const std::string& path);
 // A file image held in memory.
 std::unique_ptr<FileSource> MemoryFile(std::string bytes);
 
+// Bytes read from the file: the pages of one read.
+struct PageWindow {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t capacity = 0;
+};
+
 struct Page {
   uint32_t number = 0;
-  std::vector<uint8_t> bytes;
-  ByteView view() const { return ByteView(bytes); }
+  const uint8_t* data = nullptr;  // page_size() bytes inside `window`
+  size_t size = 0;
+  std::shared_ptr<const PageWindow> window;
+  ByteView view() const { return ByteView(data, size); }
 };
 using PageRef = std::shared_ptr<const Page>;
 
@@ -71,9 +81,12 @@ class PageFile {
   static constexpr uint32_t kReadAheadPages = 16;
 
   struct Slot {
-    std::shared_ptr<Page> page;
+    PageRef page;
     uint64_t last_use = 0;
   };
+
+  // Reads pages `first` .. `first + count` into a window nobody holds.
+  Status ReadWindow(uint32_t first, uint32_t count);
 
   std::unique_ptr<FileSource> file_;
   size_t page_size_;
@@ -81,7 +94,10 @@ class PageFile {
   uint32_t encoding_key_;
   std::vector<Slot> cache_;
   uint64_t clock_ = 0;
-  std::vector<uint8_t> window_;  // pages window_first_ .. + window_count_
+  // The windows read so far that may still be held; window_ is the last,
+  // pages window_first_ .. + window_count_.
+  std::vector<std::shared_ptr<PageWindow>> windows_;
+  std::shared_ptr<PageWindow> window_;
   uint32_t window_first_ = 0;
   uint32_t window_count_ = 0;
 };

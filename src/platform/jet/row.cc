@@ -16,7 +16,7 @@ constexpr uint8_t kUnusedJump = 0xFF;
 // The layout of one row: where its parts are.
 struct RowDecoder::Layout {
   uint32_t column_count = 0;
-  ByteView null_mask;
+  const uint8_t* null_mask = nullptr;  // (column_count + 7) / 8 bytes
   uint32_t var_count = 0;
   size_t var_table_end = 0;  // offset just after the entry of variable column 0
   ByteView jumps;            // Jet3 jump table
@@ -27,10 +27,11 @@ namespace {
 
 using RowLayout = RowDecoder::Layout;
 
+// Whether column `number`'s null mask bit is set; a column the row has no
+// bit for (added after the row was written) is not.
 bool Present(const RowLayout& layout, uint16_t number) {
   if (number >= layout.column_count) return false;
-  const uint8_t byte = *layout.null_mask.U8(number / 8);
-  return (byte >> (number % 8)) & 1;
+  return (layout.null_mask[number / 8] >> (number % 8)) & 1;
 }
 
 // A little-endian field of `width` (1 or 2) bytes at `p`, whose bounds the
@@ -53,7 +54,7 @@ Status ReadLayout(const Format& format, const TableDef& def, ByteView row,
   const size_t mask_size = (size_t{layout->column_count} + 7) / 8;
   if (size < field + mask_size)
     return Corruption("行が Null の印の欄より短くなっています。");
-  layout->null_mask = ByteView(bytes + size - mask_size, mask_size);
+  layout->null_mask = bytes + size - mask_size;
   layout->data_end = size - mask_size;
   if (def.var_column_slots == 0) return Status::Ok();
 
@@ -98,6 +99,24 @@ size_t VarOffset(const Format& format, const RowLayout& layout, ByteView row,
 
 }  // namespace
 
+RowDecoder::RowDecoder(PageFile& pages, const Format& format, int code_page,
+                       const TableDef& def)
+    : pages_(&pages), format_(&format), code_page_(code_page), def_(&def) {
+  places_.reserve(def.columns.size());
+  for (const ColumnDef& column : def.columns) {
+    const ColumnType type = column.column.type;
+    Place place;
+    place.number = column.number;
+    place.boolean = type == ColumnType::kBoolean;
+    place.fixed = column.fixed;
+    place.start = format.row_field_size + column.fixed_offset;
+    place.size =
+        FixedSizeOf(type).value_or(static_cast<size_t>(column.column.size));
+    place.var_index = column.var_index;
+    places_.push_back(place);
+  }
+}
+
 Status RowDecoder::Decode(ByteView row, std::vector<Value>* values) const {
   RowLayout layout;
   KESTROVA_RETURN_IF_ERROR(ReadLayout(*format_, *def_, row, &layout));
@@ -123,56 +142,51 @@ Status RowDecoder::DecodeColumns(ByteView row,
 
 Status RowDecoder::StoredValues(
     ByteView row, const std::vector<size_t>& positions,
-    std::vector<std::optional<ByteView>>* stored) const {
+    std::vector<std::optional<std::string_view>>* stored) const {
   RowLayout layout;
   KESTROVA_RETURN_IF_ERROR(ReadLayout(*format_, *def_, row, &layout));
   stored->resize(positions.size());
   for (size_t k = 0; k < positions.size(); ++k) {
-    std::optional<ByteView>& bytes = (*stored)[k];
+    std::optional<std::string_view>& bytes = (*stored)[k];
     bytes.reset();
     if (positions[k] >= def_->columns.size()) continue;
     bool present = false;
     ByteView found;
     KESTROVA_RETURN_IF_ERROR(
         Locate(layout, row, positions[k], &present, &found));
-    if (present) bytes = found;
+    if (present) bytes = found.chars();
   }
   return Status::Ok();
 }
 
 Status RowDecoder::Locate(const Layout& layout, ByteView row, size_t position,
                           bool* present, ByteView* bytes) const {
-  const size_t fixed_start = format_->row_field_size;
-  const ColumnDef& column = def_->columns[position];
-  const ColumnType type = column.column.type;
-  *present = Present(layout, column.number);
-  if (!*present || type == ColumnType::kBoolean) return Status::Ok();
-  if (column.fixed) {
-    const size_t size =
-        FixedSizeOf(type).value_or(static_cast<size_t>(column.column.size));
-    const size_t start = fixed_start + column.fixed_offset;
-    if (start + size > layout.data_end) {
-      return Corruption("固定長の列 '" + column.column.name +
-                        "' が行の外にあります。");
-    }
-    *bytes = ByteView(
-        reinterpret_cast<const uint8_t*>(row.chars().data()) + start, size);
+  const Place& place = places_[position];
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(row.chars().data());
+  *present = Present(layout, place.number);
+  if (!*present || place.boolean) return Status::Ok();
+  if (place.fixed) {
+    if (place.start + place.size > layout.data_end) return OutsideRow(position);
+    *bytes = ByteView(data + place.start, place.size);
     return Status::Ok();
   }
-  if (column.var_index >= layout.var_count) {
+  if (place.var_index >= layout.var_count) {
     *present = false;  // a column added after the row was written
     return Status::Ok();
   }
-  const size_t start = VarOffset(*format_, layout, row, column.var_index);
-  const size_t end = VarOffset(*format_, layout, row, column.var_index + 1);
-  if (start < fixed_start || start > end || end > layout.data_end) {
-    return Corruption("可変長の列 '" + column.column.name +
-                      "' が行の外にあります。");
+  const size_t start = VarOffset(*format_, layout, row, place.var_index);
+  const size_t end = VarOffset(*format_, layout, row, place.var_index + 1);
+  if (start < format_->row_field_size || start > end || end > layout.data_end) {
+    return OutsideRow(position);
   }
-  *bytes =
-      ByteView(reinterpret_cast<const uint8_t*>(row.chars().data()) + start,
-               end - start);
+  *bytes = ByteView(data + start, end - start);
   return Status::Ok();
+}
+
+Error RowDecoder::OutsideRow(size_t position) const {
+  const ColumnDef& column = def_->columns[position];
+  return Corruption((column.fixed ? "固定長の列 '" : "可変長の列 '") +
+                    column.column.name + "' が行の外にあります。");
 }
 
 Status RowDecoder::DecodeWith(const Layout& layout, ByteView row,

@@ -30,6 +30,7 @@
 #define KESTROVA_PLATFORM_JET_ROW_H_
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
@@ -45,8 +46,7 @@ class RowDecoder {
  public:
   // `pages` (for long values) and `def` must outlive the decoder.
   RowDecoder(PageFile& pages, const Format& format, int code_page,
-             const TableDef& def)
-      : pages_(&pages), format_(&format), code_page_(code_page), def_(&def) {}
+             const TableDef& def);
 
   // Decodes `row` into `values`, one per column of the definition. A row
   // whose structure does not fit in its bytes is a 3049.
@@ -61,8 +61,9 @@ class RowDecoder {
   // The bytes each value of the columns at `positions` is stored as in
   // `row` (for memo and OLE: the reference to the long value), or nothing
   // for Null. Not for yes/no columns, whose value is their null bit.
-  Status StoredValues(ByteView row, const std::vector<size_t>& positions,
-                      std::vector<std::optional<ByteView>>* stored) const;
+  Status StoredValues(
+      ByteView row, const std::vector<size_t>& positions,
+      std::vector<std::optional<std::string_view>>* stored) const;
 
   // The value of the column at `position` stored as `bytes`, which
   // StoredValues() gave (and which are not Null).
@@ -71,6 +72,17 @@ class RowDecoder {
   struct Layout;  // where the parts of one row are
 
  private:
+  // A column's place in a row, from its definition, made once per table
+  // so that locating a value reads nothing but the row.
+  struct Place {
+    uint16_t number = 0;  // null mask bit
+    bool boolean = false;
+    bool fixed = false;
+    size_t start = 0;  // fixed: the value's offset from the row start
+    size_t size = 0;   // fixed: its size
+    uint16_t var_index = 0;
+  };
+
   // Where the value of the column at `position` lies: `present` false for
   // Null (for yes/no: the null bit, with no bytes).
   Status Locate(const Layout& layout, ByteView row, size_t position,
@@ -78,10 +90,13 @@ class RowDecoder {
   Status DecodeWith(const Layout& layout, ByteView row, size_t position,
                     Value* value) const;
 
+  [[gnu::cold]] Error OutsideRow(size_t position) const;
+
   PageFile* pages_;
   const Format* format_;
   int code_page_;
   const TableDef* def_;
+  std::vector<Place> places_;  // by position in the definition
 };
 
 }  // namespace kestrova::jet

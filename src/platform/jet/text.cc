@@ -1,5 +1,7 @@
 #include "platform/jet/text.h"
 
+#include <cstring>
+
 #include "platform/text/ascii.h"
 #include "platform/text/codepage.h"
 #include "platform/text/utf8.h"
@@ -115,12 +117,30 @@ std::string Ucs2ToUtf8(ByteView bytes) {
   return Utf16UnitsToUtf8(Ucs2Units(chars), chars.size() / 2);
 }
 
+// Whether `chars` holds no 0x00 byte and none above 0x7F, eight bytes at a
+// time: a byte is 0x00 when subtracting one borrows into its top bit.
+bool IsOneAsciiRun(std::string_view chars) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kTops = 0x8080808080808080;
+  size_t i = 0;
+  uint64_t found = 0;
+  for (; i + 8 <= chars.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, chars.data() + i, sizeof word);
+    found |= word | ((word - kOnes) & ~word);
+  }
+  found &= kTops;
+  for (; i < chars.size(); ++i) {
+    const uint8_t c = Byte(chars, i);
+    found |= c == 0 || c >= 0x80;
+  }
+  return found == 0;
+}
+
 std::string CompressedToUtf8(ByteView bytes) {
   // One run of ASCII, the common case, is its own UTF-8.
   const std::string_view chars = bytes.chars();
-  bool ascii = true;
-  for (char c : chars) ascii = ascii && c != 0 && (c & 0x80) == 0;
-  if (ascii) return std::string(chars);
+  if (IsOneAsciiRun(chars)) return std::string(chars);
   return Utf16UnitsToUtf8(CompressedUnits(chars), chars.size());
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace kestrova::jet {
@@ -53,6 +54,50 @@ TEST(TextTest, Jet4Forms) {
                            ByteView(std::string_view(c.stored)));
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(*text, c.text);
+  }
+}
+
+// A compressed text decodes as the same text stored as plain UCS-2, over
+// generated texts of every length around the eight-byte steps of the
+// all-ASCII check, each byte value that may stand in a one-byte run, and
+// runs of UCS-2 between them (whose characters never have a low byte of 0:
+// Jet does not compress a value that holds one).
+TEST(TextTest, CompressedTextsDecodeAsTheirPlainForm) {
+  std::mt19937 random(13);
+  const char16_t kWide[] = {u'山', u'田', u'ア', u'\u3042', u'\uFF21'};
+  for (int round = 0; round < 4000; ++round) {
+    const size_t length = random() % 40;
+    const int kind = round % 4;  // ASCII, one byte high, UCS-2 runs, any
+    std::u16string text;
+    std::string compressed = "\xFF\xFE";
+    bool in_ucs2 = false;
+    for (size_t i = 0; i < length; ++i) {
+      char16_t c = static_cast<char16_t>(1 + random() % 0x7F);
+      if (kind == 1 || kind == 3) {
+        if (random() % 5 == 0)
+          c = static_cast<char16_t>(0x80 + random() % 0x80);
+      }
+      if (kind >= 2 && random() % 6 == 0) c = kWide[random() % 5];
+      const bool wide = c > 0xFF;
+      if (wide != in_ucs2) {
+        compressed += '\0';
+        in_ucs2 = wide;
+      }
+      if (wide) {
+        compressed += Ucs2(std::u16string(1, c));
+      } else {
+        compressed += static_cast<char>(c);
+      }
+      text += c;
+    }
+    const std::string plain = Ucs2(text);
+    auto from_compressed = DecodeText(TextEncoding::kUcs2, 1252,
+                                      ByteView(std::string_view(compressed)));
+    auto from_plain = DecodeText(TextEncoding::kUcs2, 1252,
+                                 ByteView(std::string_view(plain)));
+    ASSERT_TRUE(from_compressed.ok());
+    ASSERT_TRUE(from_plain.ok());
+    ASSERT_EQ(*from_compressed, *from_plain) << "round " << round;
   }
 }
 

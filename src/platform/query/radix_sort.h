@@ -12,7 +12,13 @@ namespace kestrova::query {
 
 // Sorts `keys` ascending as unsigned integers, eleven bits a pass; it
 // takes a second buffer of the same size.
-void RadixSort(std::vector<uint64_t>* keys);
+//
+// Words that come already in ascending order of their lowest
+// `ordered_low_bits` bits (a row number counted up, with what rides below
+// it) are sorted on the bits above only: the passes are stable, so the
+// order below is kept. Should the words not be in that order, all bits are
+// sorted, so the result is the same either way.
+void RadixSort(std::vector<uint64_t>* keys, int ordered_low_bits = 0);
 
 }  // namespace kestrova::query
 

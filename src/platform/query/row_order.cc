@@ -37,8 +37,10 @@ std::vector<uint32_t> OrderPacked(std::vector<uint32_t> ranks, size_t key_count,
   }
   ranks = std::vector<uint32_t>();
   if (tags != nullptr) *tags = std::vector<uint16_t>();
-  RadixSort(&packed);
+  // The words were made in table order, so the row number and the tag
+  // below it are in order already: only the terms need sorting.
   const int low_bits = row_bits + tag_bits;
+  RadixSort(&packed, low_bits);
   const uint64_t row_mask =
       row_bits == 0 ? 0 : (~uint64_t{0} >> (64 - row_bits));
   std::vector<uint32_t> ordered;

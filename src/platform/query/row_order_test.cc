@@ -96,5 +96,35 @@ TEST(RadixSortTest, SortsWordsOfAnyWidth) {
   }
 }
 
+// Words whose low bits count up (a row number) are sorted on the bits above
+// only; words that break that promise are still sorted whole.
+TEST(RadixSortTest, LowBitsInOrderAreKeptAndABrokenPromiseStillSorts) {
+  std::mt19937_64 random(11);
+  for (int round = 0; round < 200; ++round) {
+    const int low_bits = static_cast<int>(random() % 40);
+    const int high_bits = static_cast<int>(random() % (64 - low_bits + 1));
+    const size_t count = random() % 3000;
+    const bool keep_promise = round % 4 != 3;
+    std::vector<uint64_t> keys(count);
+    uint64_t low = 0;
+    for (size_t i = 0; i < count; ++i) {
+      if (low_bits > 0) {
+        low = keep_promise ? std::min<uint64_t>(low + random() % 3,
+                                                (uint64_t{1} << low_bits) - 1)
+                           : random() & ((uint64_t{1} << low_bits) - 1);
+      }
+      // Half the rounds with few distinct high parts, so that ties are many.
+      uint64_t high = high_bits == 0 ? 0 : random() >> (64 - high_bits);
+      if (round % 2 == 0) high %= 7;
+      keys[i] = (low_bits == 0 ? high : high << low_bits) | low;
+    }
+    std::vector<uint64_t> want = keys;
+    std::sort(want.begin(), want.end());
+    RadixSort(&keys, low_bits);
+    ASSERT_EQ(keys, want) << "round " << round << ", low bits " << low_bits
+                          << ", promise kept " << keep_promise;
+  }
+}
+
 }  // namespace
 }  // namespace kestrova::query

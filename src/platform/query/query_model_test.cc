@@ -100,12 +100,21 @@ Result<Rows> Deliver(Recordset& rs) {
 // Where a table is read from: fresh for each query.
 using TableSource = std::function<Result<std::unique_ptr<jet::Table>>()>;
 
+// How often a DISTINCT query over a memory table was delivered from the
+// kept values alone (the key scan its only scan) or read rows back.
+struct DistinctPaths {
+  std::shared_ptr<MemoryTable::Counters> counters;  // of the table compared
+  size_t from_kept_values = 0;
+  size_t read_back = 0;
+};
+
 // Compares every query under `options` with the reference over the rows a
 // plain scan reads; true when all agree.
 bool CompareQueries(const TableSource& source, const Collator& collator,
                     const std::vector<QueryOptions>& options,
-                    const std::vector<const char*>& queries = {
-                        std::begin(kQueries), std::end(kQueries)}) {
+                    const std::vector<const char*>& queries =
+                        {std::begin(kQueries), std::end(kQueries)},
+                    DistinctPaths* paths = nullptr) {
   Result<std::unique_ptr<jet::Table>> scanned = source();
   EXPECT_TRUE(scanned.ok()) << scanned.error().ToString();
   if (!scanned.ok()) return false;
@@ -123,7 +132,9 @@ bool CompareQueries(const TableSource& source, const Collator& collator,
                    std::to_string(option.batch_rows) +
                    (option.order_method == OrderMethod::kCompareTerms
                         ? ", terms compared"
-                        : ""));
+                        : "") +
+                   (option.keep_values ? "" : ", no values kept"));
+      const int scans_before = paths ? paths->counters->scans : 0;
       Result<std::unique_ptr<jet::Table>> table = source();
       EXPECT_TRUE(table.ok());
       if (!table.ok()) return false;
@@ -132,6 +143,14 @@ bool CompareQueries(const TableSource& source, const Collator& collator,
       Result<Rows> got = rs.ok() ? Deliver(**rs) : Result<Rows>(rs.error());
       EXPECT_TRUE(got.ok()) << got.error().ToString();
       if (!got.ok()) return false;
+      if (paths != nullptr && statement->distinct) {
+        const int scans = paths->counters->scans - scans_before;
+        if (scans == 1) {
+          ++paths->from_kept_values;
+        } else {
+          ++paths->read_back;
+        }
+      }
       EXPECT_EQ(got->size(), expected->size());
       for (size_t i = 0; i < std::min(got->size(), expected->size()); ++i) {
         if ((*got)[i] != (*expected)[i]) {
@@ -157,6 +176,7 @@ std::vector<QueryOptions> SomeOptions(Generator& gen, size_t rows) {
     option.batch_rows = std::max<size_t>(1, (rows + batches - 1) / batches);
     option.order_method = gen.Below(2) == 0 ? OrderMethod::kCompareTerms
                                             : OrderMethod::kPackedWhenItFits;
+    option.keep_values = gen.Below(2) == 0;
     options.push_back(option);
   }
   return options;
@@ -203,6 +223,7 @@ TEST(QueryModelTest, RecordsetMatchesTheNaiveReference) {
     collators.push_back(std::move(*collator));
   }
   size_t tables = 0, comparisons = 0;
+  DistinctPaths paths;
   for (size_t t = 0; t < kMemoryTables; ++t) {
     const Shape shape = gen.RandomShape(kMaxRows);
     std::vector<std::vector<jet::Value>> values;
@@ -216,12 +237,13 @@ TEST(QueryModelTest, RecordsetMatchesTheNaiveReference) {
     const std::vector<QueryOptions> options = SomeOptions(gen, shape.rows);
     SCOPED_TRACE("memory table " + std::to_string(t) + " of " +
                  std::to_string(shape.rows) + " rows");
+    paths.counters = table.counters();
     ASSERT_TRUE(CompareQueries(
         [&]() -> Result<std::unique_ptr<jet::Table>> {
           return std::unique_ptr<jet::Table>(
               std::make_unique<MemoryTable>(table));
         },
-        collator, options));
+        collator, options, {std::begin(kQueries), std::end(kQueries)}, &paths));
     ++tables;
     comparisons += std::size(kQueries) * options.size();
   }
@@ -246,7 +268,11 @@ TEST(QueryModelTest, RecordsetMatchesTheNaiveReference) {
   std::cout << "query model: seed " << seed << "; " << tables << " tables ("
             << kMemoryTables << " in memory of up to " << kMaxRows << " rows, "
             << kFileTables << " files of both formats of up to " << kMaxRows * 2
-            << " rows), " << comparisons << " query runs compared\n";
+            << " rows), " << comparisons << " query runs compared; DISTINCT "
+            << paths.from_kept_values << " times from kept values, "
+            << paths.read_back << " times read back\n";
+  EXPECT_GT(paths.from_kept_values, 0u);
+  EXPECT_GT(paths.read_back, 0u);
 }
 
 // Past the two-byte id limit: more than 65,536 distinct values, first

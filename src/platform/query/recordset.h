@@ -13,7 +13,11 @@
 //
 // A key column whose values repeat (a group, a family name) keeps its
 // distinct values, decoded once, and each delivered row the id of its
-// value, so the cursor gives that column without decoding it again.
+// value, so the cursor gives that column without decoding it again. Under
+// DISTINCT, where every selected column is a key column, a column keeps
+// them whenever it has no more distinct values than a batch holds rows;
+// when every selected column does, the rows are delivered from the kept
+// values alone and the table is not read again.
 //
 // The sorted rows are then read again in batches (row_batches.h), each
 // row checked to be the row the key scan saw. The cursor decodes a row's
@@ -60,12 +64,15 @@ namespace kestrova::query {
 
 // What tests may set; the program leaves them as they are.
 struct QueryOptions {
-  // Rows a batch re-reads; 0 chooses as above.
+  // Rows a batch re-reads; 0 chooses as above. Under DISTINCT it also
+  // bounds the distinct values a column keeps.
   size_t batch_rows = 0;
   OrderMethod order_method = OrderMethod::kPackedWhenItFits;
   // A key column keeps its distinct values for delivery when it has at
   // most one per this many rows.
   size_t kept_value_rows = 8;
+  // False: no column keeps its values, every value is read back.
+  bool keep_values = true;
   // Called before each scan that reads rows back.
   std::function<void()> before_reread;
 };
@@ -123,7 +130,8 @@ class Recordset {
   const std::vector<jet::Value>* current_ = nullptr;
   // Delivering in sorted order: the rows and their images.
   bool sorted_ = false;
-  std::unique_ptr<RowBatches> batches_;
+  std::unique_ptr<RowBatches> batches_;  // none when nothing is read back
+  size_t row_count_ = 0;                 // rows to deliver
   size_t position_ = 0;          // of the current row in the delivery order
   std::vector<jet::Value> row_;  // the current row's values decoded so far
   std::vector<bool> decoded_;    // by table column

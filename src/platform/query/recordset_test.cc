@@ -113,9 +113,59 @@ TEST(RecordsetTest, GroupQueryFoldsLikeJetAndKeepsTheFirstSpelling) {
         RunQuery("SELECT DISTINCT グループ FROM ID_TABLE ORDER BY グループ",
                  table, sort_order);
     EXPECT_EQ(Column0(run), expected) << sort_order;
-    // One scan for the keys, then one re-read per delivered row.
-    EXPECT_EQ(run.counters.reads, static_cast<int>(expected.size()));
-    table.counters()->reads = 0;
+    // The key scan keeps every group's first spelling: nothing is read
+    // back.
+    EXPECT_EQ(run.counters.scans, 1);
+    EXPECT_EQ(run.counters.reads, 0);
+    *table.counters() = {};
+  }
+}
+
+// Under DISTINCT a column keeps its values only when a batch holds as many
+// rows; one of more values is read back, only the rows delivered.
+TEST(RecordsetTest, DistinctReadsBackOnlyWhatItCannotKeep) {
+  std::vector<std::vector<Value>> rows;
+  for (int i = 0; i < 30; ++i)
+    rows.push_back({T("g" + std::to_string(i % 5)), T(std::to_string(i % 9)),
+                    I(i % 4), N()});
+  MemoryTable table("t", {{"g"}, {"n"}, {"num", ColumnType::kLong}, {"m"}},
+                    rows);
+  struct {
+    const char* sql;
+    size_t batch_rows;
+    std::vector<std::vector<std::string>> want;
+    int scans;
+    int reads;
+  } cases[] = {
+      {"SELECT DISTINCT g FROM t ORDER BY g DESC",
+       5,
+       {{"g4"}, {"g3"}, {"g2"}, {"g1"}, {"g0"}},
+       1,
+       0},
+      // Five groups, batches of four rows: two batches read back.
+      {"SELECT DISTINCT g FROM t ORDER BY g DESC",
+       4,
+       {{"g4"}, {"g3"}, {"g2"}, {"g1"}, {"g0"}},
+       3,
+       5},
+      // Numbers keep no values: read back, one batch.
+      {"SELECT DISTINCT num FROM t", 0, {{"0"}, {"1"}, {"2"}, {"3"}}, 2, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sql) + " in batches of " +
+                 std::to_string(c.batch_rows));
+    *table.counters() = {};
+    Result<std::unique_ptr<Recordset>> rs =
+        OpenOn(c.sql, table, kSortOrderJapanese, c.batch_rows);
+    ASSERT_TRUE(rs.ok()) << rs.error().ToString();
+    std::vector<std::vector<std::string>> got;
+    while (!(*rs)->eof()) {
+      got.push_back({ShowAt(**rs, 0)});
+      ASSERT_TRUE((*rs)->MoveNext().ok());
+    }
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(table.counters()->scans, c.scans);
+    EXPECT_EQ(table.counters()->reads, c.reads);
   }
 }
 

@@ -129,7 +129,8 @@ bool CompareQueries(const TableSource& source, const Collator& collator,
     EXPECT_TRUE(expected.ok()) << expected.error().ToString();
     for (const QueryOptions& option : options) {
       SCOPED_TRACE(std::string(sql) + ", batches of " +
-                   std::to_string(option.batch_rows) +
+                   std::to_string(option.batch_rows) + " rows, " +
+                   std::to_string(option.batch_bytes) + " bytes" +
                    (option.order_method == OrderMethod::kCompareTerms
                         ? ", terms compared"
                         : "") +
@@ -177,6 +178,12 @@ std::vector<QueryOptions> SomeOptions(Generator& gen, size_t rows) {
     option.order_method = gen.Below(2) == 0 ? OrderMethod::kCompareTerms
                                             : OrderMethod::kPackedWhenItFits;
     option.keep_values = gen.Below(2) == 0;
+    // Batches sized by bytes alone, or by bytes and rows: a budget from
+    // one byte to about the whole table's.
+    if (gen.Below(2) == 0) {
+      if (gen.Below(2) == 0) option.batch_rows = 0;
+      option.batch_bytes = 1 + gen.Below(rows * 60 + 1);
+    }
     options.push_back(option);
   }
   return options;
@@ -233,10 +240,14 @@ TEST(QueryModelTest, RecordsetMatchesTheNaiveReference) {
         values.back().push_back(ValueOf(cell));
     }
     MemoryTable table("ID_TABLE", AddressColumns(), values);
+    // Half the tables give stored values, so that batches keep only the
+    // columns asked.
+    table.set_keeps_stored_values(t % 4 >= 2);
     const Collator& collator = *collators[t % 2];
     const std::vector<QueryOptions> options = SomeOptions(gen, shape.rows);
     SCOPED_TRACE("memory table " + std::to_string(t) + " of " +
-                 std::to_string(shape.rows) + " rows");
+                 std::to_string(shape.rows) + " rows" +
+                 (table.keeps_stored_values() ? ", stored values" : ""));
     paths.counters = table.counters();
     ASSERT_TRUE(CompareQueries(
         [&]() -> Result<std::unique_ptr<jet::Table>> {
@@ -273,6 +284,100 @@ TEST(QueryModelTest, RecordsetMatchesTheNaiveReference) {
             << paths.read_back << " times read back\n";
   EXPECT_GT(paths.from_kept_values, 0u);
   EXPECT_GT(paths.read_back, 0u);
+}
+
+// A caller that asks different columns of different rows, some twice and
+// in any order, and some rows nothing: every value it asks is the
+// reference's, whichever columns the batches have copied, over memory
+// tables that give stored values and files of both formats, in batches of
+// a few bytes to the whole table.
+TEST(QueryModelTest, ValuesAskedInAnyPatternMatchTheNaiveReference) {
+  const uint64_t seed = SeedOfThisRun();
+  SCOPED_TRACE("KESTROVA_MODEL_SEED=" + std::to_string(seed));
+  Generator gen(seed);
+  Result<std::unique_ptr<Collator>> japanese =
+      Collator::ForSortOrder(kSortOrderJapanese);
+  ASSERT_TRUE(japanese.ok());
+  const char* const queries[] = {
+      "SELECT * FROM ID_TABLE ORDER BY グループ,氏名",
+      "SELECT 番号, アドレス, 氏名 FROM ID_TABLE ORDER BY アドレス DESC",
+      "SELECT DISTINCT 氏名, 番号 FROM ID_TABLE ORDER BY 氏名",
+  };
+  size_t asked = 0;
+  for (size_t t = 0; t < 60; ++t) {
+    const Shape shape = gen.RandomShape(kMaxRows);
+    const std::vector<fixture::Row> generated = gen.Rows(shape);
+    std::string image;
+    std::unique_ptr<jet::JetFile> file;
+    std::unique_ptr<MemoryTable> memory;
+    if (t % 3 == 2) {
+      image = FileImage(kFileVariants[t % std::size(kFileVariants)], generated);
+      Result<std::unique_ptr<jet::JetFile>> opened =
+          jet::OpenJetFile(jet::MemoryFile(image));
+      ASSERT_TRUE(opened.ok()) << opened.error().ToString();
+      file = std::move(*opened);
+    } else {
+      std::vector<std::vector<jet::Value>> values;
+      for (const fixture::Row& row : generated) {
+        values.emplace_back();
+        for (const fixture::Cell& cell : row)
+          values.back().push_back(ValueOf(cell));
+      }
+      memory =
+          std::make_unique<MemoryTable>("ID_TABLE", AddressColumns(), values);
+      memory->set_keeps_stored_values(t % 3 == 1);
+    }
+    auto open_table = [&]() -> Result<std::unique_ptr<jet::Table>> {
+      if (file != nullptr) return file->OpenTable("ID_TABLE");
+      return std::unique_ptr<jet::Table>(
+          std::make_unique<MemoryTable>(*memory));
+    };
+    Result<std::unique_ptr<jet::Table>> scanned = open_table();
+    ASSERT_TRUE(scanned.ok());
+    Result<Rows> rows = ScanAll(**scanned);
+    ASSERT_TRUE(rows.ok());
+    Result<std::unique_ptr<Collator>> file_collator =
+        Collator::ForSortOrder(file ? file->sort_order() : kSortOrderJapanese);
+    ASSERT_TRUE(file_collator.ok());
+    const Collator& collator = **file_collator;
+    for (const char* sql : queries) {
+      Result<SelectStatement> statement = ParseSelect(sql);
+      ASSERT_TRUE(statement.ok());
+      Result<Rows> expected =
+          NaiveQuery(*statement, (*scanned)->columns(), *rows, collator);
+      ASSERT_TRUE(expected.ok());
+      QueryOptions option;
+      option.keep_values = gen.Below(3) != 0;
+      option.batch_bytes = 1 + gen.Below(shape.rows * 40 + 1);
+      SCOPED_TRACE(std::string(sql) + " on table " + std::to_string(t) +
+                   ", batches of " + std::to_string(option.batch_bytes) +
+                   " bytes");
+      Result<std::unique_ptr<jet::Table>> table = open_table();
+      ASSERT_TRUE(table.ok());
+      Result<std::unique_ptr<Recordset>> rs =
+          Recordset::Open(*statement, std::move(*table), collator, option);
+      ASSERT_TRUE(rs.ok()) << rs.error().ToString();
+      size_t i = 0;
+      for (; !(*rs)->eof(); ++i) {
+        ASSERT_LT(i, expected->size());
+        const size_t columns = (*rs)->column_count();
+        for (size_t n = gen.Below(columns + 2); n > 0; --n) {
+          const size_t position = gen.Below(columns);
+          Result<const jet::Value*> value = (*rs)->value(position);
+          ASSERT_TRUE(value.ok()) << value.error().ToString();
+          ASSERT_EQ(**value, (*expected)[i][position])
+              << "row " << i << ", column " << position << ": got "
+              << Show(**value) << ", expected "
+              << Show((*expected)[i][position]);
+          ++asked;
+        }
+        ASSERT_TRUE((*rs)->MoveNext().ok());
+      }
+      EXPECT_EQ(i, expected->size());
+    }
+  }
+  std::cout << "values asked in any pattern: seed " << seed << "; " << asked
+            << " values compared\n";
 }
 
 // Past the two-byte id limit: more than 65,536 distinct values, first

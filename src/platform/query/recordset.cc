@@ -150,6 +150,20 @@ Status Recordset::Materialize(const SelectStatement& statement,
   bool seen_null = false;
   std::vector<std::optional<std::string_view>> stored;
   size_t rows = 0;
+  // What the batches will copy of a row: the whole image's bytes, measured
+  // on every fingerprinted row, and each column's stored bytes, on one
+  // row in kSampleRows.
+  constexpr size_t kSampleRows = 64;
+  double image_bytes = 0;
+  std::vector<size_t> sampled_columns;
+  if (table_->keeps_stored_values()) {
+    for (size_t c = 0; c < columns.size(); ++c) {
+      if (columns[c].type != ColumnType::kBoolean) sampled_columns.push_back(c);
+    }
+  }
+  std::vector<double> stored_bytes(columns.size(), 0);
+  size_t samples = 0;
+  std::vector<std::optional<std::string_view>> sample;
   {
     KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<RowCursor> scan,
                               table_->ScanColumns(decoded_columns));
@@ -181,8 +195,24 @@ Status Recordset::Materialize(const SelectStatement& statement,
       }
       KESTROVA_ASSIGN_OR_RETURN(std::string_view image, scan->RowImage());
       fingerprints.push_back(RowFingerprint(scan->locator(), image));
+      image_bytes += static_cast<double>(image.size());
+      if ((rows - 1) % kSampleRows == 0 && !sampled_columns.empty()) {
+        KESTROVA_RETURN_IF_ERROR(scan->StoredValues(sampled_columns, &sample));
+        for (size_t i = 0; i < sampled_columns.size(); ++i) {
+          if (sample[i])
+            stored_bytes[sampled_columns[i]] +=
+                static_cast<double>(sample[i]->size());
+        }
+        ++samples;
+      }
     }
   }
+  RowSizes sizes;
+  if (!fingerprints.empty())
+    sizes.image = image_bytes / static_cast<double>(fingerprints.size());
+  for (double& bytes : stored_bytes)
+    bytes = samples == 0 ? 0 : bytes / static_cast<double>(samples);
+  sizes.stored = std::move(stored_bytes);
   // The rows a batch would read back (row_batches.h).
   const size_t batch_rows =
       options.batch_rows != 0
@@ -283,9 +313,19 @@ Status Recordset::Materialize(const SelectStatement& statement,
   fingerprinted = std::vector<uint32_t>();
   fingerprints = std::vector<uint16_t>();
 
-  batches_ = std::make_unique<RowBatches>(table_.get(), batch_rows,
-                                          options.before_reread);
-  batches_->Reset(std::move(ordered), std::move(delivered_fingerprints));
+  // A batch takes the bytes that batch_rows whole images took in batches
+  // that kept, per row, a view of its image and its number.
+  constexpr size_t kWholeImageBytesPerRow = 26;
+  const size_t budget =
+      options.batch_bytes != 0
+          ? options.batch_bytes
+          : static_cast<size_t>(static_cast<double>(batch_rows) *
+                                (sizes.image + kWholeImageBytesPerRow));
+  batches_ = std::make_unique<RowBatches>(
+      table_.get(), options.batch_rows != 0 ? options.batch_rows : SIZE_MAX,
+      budget, options.before_reread);
+  batches_->Reset(std::move(ordered), std::move(delivered_fingerprints), rows,
+                  std::move(sizes));
   return StandOnSortedRow();
 }
 
@@ -297,13 +337,12 @@ Status Recordset::StandOnSortedRow() {
     return Status::Ok();
   }
   if (batches_ != nullptr) {
-    KESTROVA_RETURN_IF_ERROR(batches_->Reach(position_));
-    // The images lie in table order, the rows come in sorted order: ask for
-    // the image a few rows ahead now, so that it is at hand when reached.
+    // The copies lie in table order, the rows come in sorted order: ask for
+    // the copy a few rows ahead now, so that it is at hand when reached.
     constexpr size_t kPrefetchRows = 8;
     const size_t ahead = position_ + kPrefetchRows;
     if (ahead < batches_->size() && batches_->holds(ahead))
-      __builtin_prefetch(batches_->image(ahead).data());
+      __builtin_prefetch(batches_->copy_data(ahead));
   }
   // Values of the previous row are overwritten as they are decoded.
   const size_t count = table_->columns().size();
@@ -331,8 +370,10 @@ Result<const Value*> Recordset::value(size_t position) {
     for (size_t c : asked_) {
       if (!decoded_[c]) to_decode_.push_back(c);
     }
-    KESTROVA_RETURN_IF_ERROR(
-        table_->DecodeValues(batches_->image(position_), to_decode_, &row_));
+    // The batch is loaded when a row is first asked for a value it holds,
+    // so that it copies only the columns asked.
+    KESTROVA_RETURN_IF_ERROR(batches_->Reach(position_, asked_));
+    KESTROVA_RETURN_IF_ERROR(batches_->Decode(position_, to_decode_, &row_));
     for (size_t c : to_decode_) decoded_[c] = true;
   }
   return &row_[column];

@@ -401,8 +401,11 @@ TEST(RecordsetTest, TableErrorsReachTheCaller) {
   *table.fail_read = MakeError(ErrorNumber::kDatabaseDamaged, "read");
   Result<std::unique_ptr<Recordset>> rs =
       OpenOn("SELECT * FROM t ORDER BY k", table, 1041);
-  ASSERT_FALSE(rs.ok());
-  EXPECT_EQ(rs.error().number(), 3049);
+  // The rows are read back when a value is first asked of them.
+  ASSERT_TRUE(rs.ok()) << rs.error().ToString();
+  Result<const Value*> value = (*rs)->value(0);
+  ASSERT_FALSE(value.ok());
+  EXPECT_EQ(value.error().number(), 3049);
 
   *table.fail_read = Status::Ok();
   *table.fail_scan = MakeError(ErrorNumber::kDiskOrNetwork, "scan");
@@ -439,38 +442,50 @@ TEST(RecordsetTest, TableChangedBetweenKeyScanAndReReadIsRefused) {
        [](Rows* rows) { (*rows)[2][2] = T("zz@x"); }, 3197},
       {"two rows swapped", 0,
        [](Rows* rows) { std::swap((*rows)[0], (*rows)[2]); }, 3197},
+      // The batches copy only the address, but check the whole row.
+      {"a column never asked changed in place", 1,
+       [](Rows* rows) { (*rows)[2][3] = T("memo"); }, 3197},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    MemoryTable table("ID_TABLE", AddressColumns(), original);
-    Result<SelectStatement> statement =
-        ParseSelect("SELECT * FROM ID_TABLE ORDER BY グループ,氏名");
-    ASSERT_TRUE(statement.ok());
-    Result<std::unique_ptr<Collator>> collator =
-        Collator::ForSortOrder(kSortOrderJapanese);
-    ASSERT_TRUE(collator.ok());
-    int scans = 0;
-    QueryOptions options;
-    options.batch_rows = 2;
-    options.before_reread = [&] {
-      if (scans++ == c.before_scan) c.change(table.rows().get());
-    };
-    Result<std::unique_ptr<Recordset>> rs = Recordset::Open(
-        *statement, std::make_unique<MemoryTable>(table), **collator, options);
-    std::vector<std::string> addresses;
-    int error = rs.ok() ? 0 : rs.error().number();
-    while (rs.ok() && !(*rs)->eof()) {
-      addresses.push_back(ShowAt(**rs, 2));
-      Status moved = (*rs)->MoveNext();
-      if (!moved.ok()) {
-        error = moved.error().number();
-        break;
+    for (bool stored : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (stored ? ", stored values" : ""));
+      MemoryTable table("ID_TABLE", AddressColumns(), original);
+      table.set_keeps_stored_values(stored);
+      Result<SelectStatement> statement =
+          ParseSelect("SELECT * FROM ID_TABLE ORDER BY グループ,氏名");
+      ASSERT_TRUE(statement.ok());
+      Result<std::unique_ptr<Collator>> collator =
+          Collator::ForSortOrder(kSortOrderJapanese);
+      ASSERT_TRUE(collator.ok());
+      int scans = 0;
+      QueryOptions options;
+      options.batch_rows = 2;
+      options.before_reread = [&] {
+        if (scans++ == c.before_scan) c.change(table.rows().get());
+      };
+      Result<std::unique_ptr<Recordset>> rs =
+          Recordset::Open(*statement, std::make_unique<MemoryTable>(table),
+                          **collator, options);
+      std::vector<std::string> addresses;
+      int error = rs.ok() ? 0 : rs.error().number();
+      while (rs.ok() && !(*rs)->eof()) {
+        Result<const Value*> address = (*rs)->value(2);
+        if (!address.ok()) {
+          error = address.error().number();
+          break;
+        }
+        addresses.push_back(Show(**address));
+        Status moved = (*rs)->MoveNext();
+        if (!moved.ok()) {
+          error = moved.error().number();
+          break;
+        }
       }
-    }
-    EXPECT_EQ(error, c.error);
-    if (c.error == 0) {
-      EXPECT_EQ(addresses, (std::vector<std::string>{"a1@x", "a2@x", "b1@x",
-                                                     "b2@x", "c1@x"}));
+      EXPECT_EQ(error, c.error);
+      if (c.error == 0) {
+        EXPECT_EQ(addresses, (std::vector<std::string>{"a1@x", "a2@x", "b1@x",
+                                                       "b2@x", "c1@x"}));
+      }
     }
   }
 }

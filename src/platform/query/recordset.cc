@@ -213,12 +213,16 @@ Status Recordset::Materialize(const SelectStatement& statement,
   for (double& bytes : stored_bytes)
     bytes = samples == 0 ? 0 : bytes / static_cast<double>(samples);
   sizes.stored = std::move(stored_bytes);
-  // The rows a batch would read back (row_batches.h).
-  const size_t batch_rows =
-      options.batch_rows != 0
-          ? options.batch_rows
-          : std::max(kMinBatchRows,
-                     (rows + kMaxBatchPasses - 1) / kMaxBatchPasses);
+  // The rows a batch of whole images holds (row_batches.h), for `count`
+  // rows to deliver.
+  auto batch_rows_for = [&options](size_t count) {
+    return options.batch_rows != 0
+               ? options.batch_rows
+               : std::max(kMinBatchRows,
+                          (count + kMaxBatchPasses - 1) / kMaxBatchPasses);
+  };
+  // (At most every row is delivered.)
+  const size_t batch_rows = batch_rows_for(rows);
   // A key column whose values repeat enough keeps its distinct values, and
   // each delivered row its id, so that the value need not be decoded again
   // from the row: at most one distinct value per options.kept_value_rows
@@ -313,14 +317,15 @@ Status Recordset::Materialize(const SelectStatement& statement,
   fingerprinted = std::vector<uint32_t>();
   fingerprints = std::vector<uint16_t>();
 
-  // A batch takes the bytes that batch_rows whole images took in batches
-  // that kept, per row, a view of its image and its number.
+  // A batch takes the bytes that as many whole images took in batches
+  // that kept, per row, a view of its image, its number and fingerprint.
   constexpr size_t kWholeImageBytesPerRow = 26;
   const size_t budget =
       options.batch_bytes != 0
           ? options.batch_bytes
-          : static_cast<size_t>(static_cast<double>(batch_rows) *
-                                (sizes.image + kWholeImageBytesPerRow));
+          : static_cast<size_t>(
+                static_cast<double>(batch_rows_for(ordered.size())) *
+                (sizes.image + kWholeImageBytesPerRow));
   batches_ = std::make_unique<RowBatches>(
       table_.get(), options.batch_rows != 0 ? options.batch_rows : SIZE_MAX,
       budget, options.before_reread);

@@ -349,6 +349,46 @@ TEST(RecordsetTest, SortedRowsAreReadInBatchesEachOnce) {
   EXPECT_TRUE((*rs)->eof());
 }
 
+// Batches are sized by bytes: copying only the column asked, the same
+// budget holds more rows than whole images do, so fewer scans read them.
+TEST(RecordsetTest, BatchesOfTheColumnsAskedTakeFewerScans) {
+  std::vector<std::vector<Value>> rows;
+  for (int i = 0; i < 200; ++i) {
+    rows.push_back({T("g" + std::to_string(i % 3)), T("n"),
+                    T(std::to_string(i)), T(std::string(200, 'm'))});
+  }
+  std::vector<int> scans;
+  for (bool stored : {false, true}) {
+    MemoryTable table("ID_TABLE", AddressColumns(), rows);
+    table.set_keeps_stored_values(stored);
+    Result<SelectStatement> statement =
+        ParseSelect("SELECT * FROM ID_TABLE ORDER BY グループ");
+    ASSERT_TRUE(statement.ok());
+    Result<std::unique_ptr<Collator>> collator =
+        Collator::ForSortOrder(kSortOrderJapanese);
+    ASSERT_TRUE(collator.ok());
+    QueryOptions options;
+    options.batch_bytes = 20000;
+    Result<std::unique_ptr<Recordset>> rs = Recordset::Open(
+        *statement, std::make_unique<MemoryTable>(table), **collator, options);
+    ASSERT_TRUE(rs.ok()) << rs.error().ToString();
+    std::vector<std::string> addresses;
+    while (!(*rs)->eof()) {
+      addresses.push_back(ShowAt(**rs, 2));
+      ASSERT_TRUE((*rs)->MoveNext().ok());
+    }
+    ASSERT_EQ(addresses.size(), rows.size());
+    EXPECT_EQ(addresses[0], "0");
+    EXPECT_EQ(addresses[1], "3");
+    EXPECT_EQ(addresses.back(), "197");
+    scans.push_back(table.counters()->scans - 1);
+  }
+  // Whole images of about 250 bytes: some 80 rows a batch; the address
+  // alone, a few bytes: every row in one.
+  EXPECT_GE(scans[0], 3);
+  EXPECT_EQ(scans[1], 1);
+}
+
 TEST(RecordsetTest, EmptyTableIsAtEofInEveryMode) {
   MemoryTable table("ID_TABLE", AddressColumns(), {});
   for (const char* sql :

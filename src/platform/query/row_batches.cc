@@ -1,11 +1,10 @@
 #include "platform/query/row_batches.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <utility>
-
-#include "platform/query/radix_sort.h"
 
 namespace kestrova::query {
 
@@ -127,8 +126,7 @@ Status RowBatches::Load(size_t start,
                         std::optional<std::vector<size_t>> projection) {
   if (start >= rows_.size())
     return InternalError("渡す行の先を一括読み取りしようとしました。");
-  // The copies of the last batch go first, so that the sort below does not
-  // add its buffers to theirs.
+  // The copies of the last batch go first.
   copies_.Release();
   copy_of_ = std::vector<uint32_t>();
   projection_ = std::move(projection);
@@ -136,27 +134,36 @@ Status RowBatches::Load(size_t start,
   const size_t count =
       std::min({rows_.size() - start, max_rows_,
                 std::max<size_t>(1, static_cast<size_t>(budget_ / row_bytes))});
-  // The batch's rows in table order, each with its position in the batch.
+  // The batch's rows marked among the table's; then each one's position in
+  // the batch by its rank among them (the marks before it), which is its
+  // place in table order: no sort needed.
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t row = rows_[start + i];
+    const uint64_t bit = uint64_t{1} << (row % 64);
+    if (row / 64 >= in_batch_.size() || (in_batch_[row / 64] & bit) != 0) {
+      return InternalError(
+          "一括読み取りする行がテーブルにないか、重なっています。");
+    }
+    in_batch_[row / 64] |= bit;
+  }
   {
-    std::vector<uint64_t> by_row(count);
-    for (size_t i = 0; i < count; ++i)
-      by_row[i] = (uint64_t{rows_[start + i]} << 32) | i;
-    RadixSort(&by_row);
+    std::vector<uint32_t> marks_before(in_batch_.size());
+    uint32_t marks = 0;
+    for (size_t w = 0; w < in_batch_.size(); ++w) {
+      marks_before[w] = marks;
+      marks += static_cast<uint32_t>(std::popcount(in_batch_[w]));
+    }
     position_of_.resize(count);
     for (size_t i = 0; i < count; ++i) {
-      const uint32_t row = static_cast<uint32_t>(by_row[i] >> 32);
-      if ((i > 0 && row <= (by_row[i - 1] >> 32)) ||
-          row / 64 >= in_batch_.size()) {
-        return InternalError(
-            "並べ替えた行の一括読み取りがテーブルの順になっていません。");
-      }
-      in_batch_[row / 64] |= uint64_t{1} << (row % 64);
-      position_of_[i] = static_cast<uint32_t>(by_row[i] & 0xFFFFFFFF);
+      const uint32_t row = rows_[start + i];
+      const uint64_t below = (uint64_t{1} << (row % 64)) - 1;
+      position_of_[marks_before[row / 64] +
+                   std::popcount(in_batch_[row / 64] & below)] =
+          static_cast<uint32_t>(i);
     }
   }
   copy_of_.assign(count, 0);
   if (before_scan_) before_scan_();
-  ++loads_;
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<jet::RowCursor> scan,
                             table_->ScanColumns({}));
   const Error changed = MakeError(ErrorNumber::kDataChanged, table_->name());

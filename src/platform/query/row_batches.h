@@ -87,8 +87,6 @@ class RowBatches {
   // a Reach() with more columns.
   Status Decode(size_t position, const std::vector<size_t>& columns,
                 std::vector<jet::Value>* values) const;
-  // The batches loaded so far.
-  size_t loads() const { return loads_; }
   // Lets go of everything.
   void Release();
 
@@ -111,7 +109,6 @@ class RowBatches {
   std::vector<uint16_t> fingerprints_;
   RowSizes sizes_;
   double last_row_bytes_ = 0;  // of the last batch loaded
-  size_t loads_ = 0;
 
   // The loaded batch: positions [start_, + its size).
   size_t start_ = 0;

@@ -24,6 +24,16 @@ std::string_view ByteStore::Keep(std::string_view bytes) {
   return std::string_view(at, bytes.size());
 }
 
+std::optional<uint32_t> ByteStore::KeepRef(std::string_view bytes) {
+  const char* at = Keep(bytes).data();
+  const size_t block = filling_;
+  const size_t offset = static_cast<size_t>(at - blocks_[block].bytes.get());
+  if (offset >> kRefOffsetBits != 0 || block >> (32 - kRefOffsetBits) != 0) {
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>((block << kRefOffsetBits) | offset);
+}
+
 void ByteStore::Clear() {
   for (Block& block : blocks_) block.used = 0;
   filling_ = 0;

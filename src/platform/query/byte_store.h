@@ -7,7 +7,9 @@
 #define KESTROVA_PLATFORM_QUERY_BYTE_STORE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +22,21 @@ class ByteStore {
 
   // A copy of `bytes`, valid until Clear() or Release().
   std::string_view Keep(std::string_view bytes);
+  // As Keep(), but gives where the copy starts as four bytes, which At()
+  // turns back: the block in the high bits, the offset in it in the low
+  // kRefOffsetBits. Nothing when the copy lies past what they can tell.
+  static constexpr int kRefOffsetBits = 20;
+  std::optional<uint32_t> KeepRef(std::string_view bytes);
+  const char* At(uint32_t ref) const {
+    return blocks_[ref >> kRefOffsetBits].bytes.get() +
+           (ref & ((uint32_t{1} << kRefOffsetBits) - 1));
+  }
+  // The bytes from that copy to the end of the copies of its block.
+  std::string_view From(uint32_t ref) const {
+    const Block& block = blocks_[ref >> kRefOffsetBits];
+    const size_t offset = ref & ((uint32_t{1} << kRefOffsetBits) - 1);
+    return std::string_view(block.bytes.get() + offset, block.used - offset);
+  }
   // Forgets every copy but keeps the blocks for the next ones.
   void Clear();
   // Forgets every copy and frees the blocks.

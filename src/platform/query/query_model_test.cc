@@ -100,12 +100,21 @@ Result<Rows> Deliver(Recordset& rs) {
 // Where a table is read from: fresh for each query.
 using TableSource = std::function<Result<std::unique_ptr<jet::Table>>()>;
 
+// How often a DISTINCT query over a memory table was delivered from the
+// kept values alone (the key scan its only scan) or read rows back.
+struct DistinctPaths {
+  std::shared_ptr<MemoryTable::Counters> counters;  // of the table compared
+  size_t from_kept_values = 0;
+  size_t read_back = 0;
+};
+
 // Compares every query under `options` with the reference over the rows a
 // plain scan reads; true when all agree.
 bool CompareQueries(const TableSource& source, const Collator& collator,
                     const std::vector<QueryOptions>& options,
-                    const std::vector<const char*>& queries = {
-                        std::begin(kQueries), std::end(kQueries)}) {
+                    const std::vector<const char*>& queries =
+                        {std::begin(kQueries), std::end(kQueries)},
+                    DistinctPaths* paths = nullptr) {
   Result<std::unique_ptr<jet::Table>> scanned = source();
   EXPECT_TRUE(scanned.ok()) << scanned.error().ToString();
   if (!scanned.ok()) return false;
@@ -120,10 +129,13 @@ bool CompareQueries(const TableSource& source, const Collator& collator,
     EXPECT_TRUE(expected.ok()) << expected.error().ToString();
     for (const QueryOptions& option : options) {
       SCOPED_TRACE(std::string(sql) + ", batches of " +
-                   std::to_string(option.batch_rows) +
+                   std::to_string(option.batch_rows) + " rows, " +
+                   std::to_string(option.batch_bytes) + " bytes" +
                    (option.order_method == OrderMethod::kCompareTerms
                         ? ", terms compared"
-                        : ""));
+                        : "") +
+                   (option.keep_values ? "" : ", no values kept"));
+      const int scans_before = paths ? paths->counters->scans : 0;
       Result<std::unique_ptr<jet::Table>> table = source();
       EXPECT_TRUE(table.ok());
       if (!table.ok()) return false;
@@ -132,6 +144,14 @@ bool CompareQueries(const TableSource& source, const Collator& collator,
       Result<Rows> got = rs.ok() ? Deliver(**rs) : Result<Rows>(rs.error());
       EXPECT_TRUE(got.ok()) << got.error().ToString();
       if (!got.ok()) return false;
+      if (paths != nullptr && statement->distinct) {
+        const int scans = paths->counters->scans - scans_before;
+        if (scans == 1) {
+          ++paths->from_kept_values;
+        } else {
+          ++paths->read_back;
+        }
+      }
       EXPECT_EQ(got->size(), expected->size());
       for (size_t i = 0; i < std::min(got->size(), expected->size()); ++i) {
         if ((*got)[i] != (*expected)[i]) {
@@ -157,6 +177,13 @@ std::vector<QueryOptions> SomeOptions(Generator& gen, size_t rows) {
     option.batch_rows = std::max<size_t>(1, (rows + batches - 1) / batches);
     option.order_method = gen.Below(2) == 0 ? OrderMethod::kCompareTerms
                                             : OrderMethod::kPackedWhenItFits;
+    option.keep_values = gen.Below(2) == 0;
+    // Batches sized by bytes alone, or by bytes and rows: a budget from
+    // one byte to about the whole table's.
+    if (gen.Below(2) == 0) {
+      if (gen.Below(2) == 0) option.batch_rows = 0;
+      option.batch_bytes = 1 + gen.Below(rows * 60 + 1);
+    }
     options.push_back(option);
   }
   return options;
@@ -203,6 +230,7 @@ TEST(QueryModelTest, RecordsetMatchesTheNaiveReference) {
     collators.push_back(std::move(*collator));
   }
   size_t tables = 0, comparisons = 0;
+  DistinctPaths paths;
   for (size_t t = 0; t < kMemoryTables; ++t) {
     const Shape shape = gen.RandomShape(kMaxRows);
     std::vector<std::vector<jet::Value>> values;
@@ -212,16 +240,21 @@ TEST(QueryModelTest, RecordsetMatchesTheNaiveReference) {
         values.back().push_back(ValueOf(cell));
     }
     MemoryTable table("ID_TABLE", AddressColumns(), values);
+    // Half the tables give stored values, so that batches keep only the
+    // columns asked.
+    table.set_keeps_stored_values(t % 4 >= 2);
     const Collator& collator = *collators[t % 2];
     const std::vector<QueryOptions> options = SomeOptions(gen, shape.rows);
     SCOPED_TRACE("memory table " + std::to_string(t) + " of " +
-                 std::to_string(shape.rows) + " rows");
+                 std::to_string(shape.rows) + " rows" +
+                 (table.keeps_stored_values() ? ", stored values" : ""));
+    paths.counters = table.counters();
     ASSERT_TRUE(CompareQueries(
         [&]() -> Result<std::unique_ptr<jet::Table>> {
           return std::unique_ptr<jet::Table>(
               std::make_unique<MemoryTable>(table));
         },
-        collator, options));
+        collator, options, {std::begin(kQueries), std::end(kQueries)}, &paths));
     ++tables;
     comparisons += std::size(kQueries) * options.size();
   }
@@ -246,7 +279,105 @@ TEST(QueryModelTest, RecordsetMatchesTheNaiveReference) {
   std::cout << "query model: seed " << seed << "; " << tables << " tables ("
             << kMemoryTables << " in memory of up to " << kMaxRows << " rows, "
             << kFileTables << " files of both formats of up to " << kMaxRows * 2
-            << " rows), " << comparisons << " query runs compared\n";
+            << " rows), " << comparisons << " query runs compared; DISTINCT "
+            << paths.from_kept_values << " times from kept values, "
+            << paths.read_back << " times read back\n";
+  EXPECT_GT(paths.from_kept_values, 0u);
+  EXPECT_GT(paths.read_back, 0u);
+}
+
+// A caller that asks different columns of different rows, some twice and
+// in any order, and some rows nothing: every value it asks is the
+// reference's, whichever columns the batches have copied, over memory
+// tables that give stored values and files of both formats, in batches of
+// a few bytes to the whole table.
+TEST(QueryModelTest, ValuesAskedInAnyPatternMatchTheNaiveReference) {
+  const uint64_t seed = SeedOfThisRun();
+  SCOPED_TRACE("KESTROVA_MODEL_SEED=" + std::to_string(seed));
+  Generator gen(seed);
+  Result<std::unique_ptr<Collator>> japanese =
+      Collator::ForSortOrder(kSortOrderJapanese);
+  ASSERT_TRUE(japanese.ok());
+  const char* const queries[] = {
+      "SELECT * FROM ID_TABLE ORDER BY グループ,氏名",
+      "SELECT 番号, アドレス, 氏名 FROM ID_TABLE ORDER BY アドレス DESC",
+      "SELECT DISTINCT 氏名, 番号 FROM ID_TABLE ORDER BY 氏名",
+  };
+  size_t asked = 0;
+  for (size_t t = 0; t < 60; ++t) {
+    const Shape shape = gen.RandomShape(kMaxRows);
+    const std::vector<fixture::Row> generated = gen.Rows(shape);
+    std::string image;
+    std::unique_ptr<jet::JetFile> file;
+    std::unique_ptr<MemoryTable> memory;
+    if (t % 3 == 2) {
+      image = FileImage(kFileVariants[t % std::size(kFileVariants)], generated);
+      Result<std::unique_ptr<jet::JetFile>> opened =
+          jet::OpenJetFile(jet::MemoryFile(image));
+      ASSERT_TRUE(opened.ok()) << opened.error().ToString();
+      file = std::move(*opened);
+    } else {
+      std::vector<std::vector<jet::Value>> values;
+      for (const fixture::Row& row : generated) {
+        values.emplace_back();
+        for (const fixture::Cell& cell : row)
+          values.back().push_back(ValueOf(cell));
+      }
+      memory =
+          std::make_unique<MemoryTable>("ID_TABLE", AddressColumns(), values);
+      memory->set_keeps_stored_values(t % 3 == 1);
+    }
+    auto open_table = [&]() -> Result<std::unique_ptr<jet::Table>> {
+      if (file != nullptr) return file->OpenTable("ID_TABLE");
+      return std::unique_ptr<jet::Table>(
+          std::make_unique<MemoryTable>(*memory));
+    };
+    Result<std::unique_ptr<jet::Table>> scanned = open_table();
+    ASSERT_TRUE(scanned.ok());
+    Result<Rows> rows = ScanAll(**scanned);
+    ASSERT_TRUE(rows.ok());
+    Result<std::unique_ptr<Collator>> file_collator =
+        Collator::ForSortOrder(file ? file->sort_order() : kSortOrderJapanese);
+    ASSERT_TRUE(file_collator.ok());
+    const Collator& collator = **file_collator;
+    for (const char* sql : queries) {
+      Result<SelectStatement> statement = ParseSelect(sql);
+      ASSERT_TRUE(statement.ok());
+      Result<Rows> expected =
+          NaiveQuery(*statement, (*scanned)->columns(), *rows, collator);
+      ASSERT_TRUE(expected.ok());
+      QueryOptions option;
+      option.keep_values = gen.Below(3) != 0;
+      option.batch_bytes = 1 + gen.Below(shape.rows * 40 + 1);
+      SCOPED_TRACE(std::string(sql) + " on table " + std::to_string(t) +
+                   ", batches of " + std::to_string(option.batch_bytes) +
+                   " bytes");
+      Result<std::unique_ptr<jet::Table>> table = open_table();
+      ASSERT_TRUE(table.ok());
+      Result<std::unique_ptr<Recordset>> rs =
+          Recordset::Open(*statement, std::move(*table), collator, option);
+      ASSERT_TRUE(rs.ok()) << rs.error().ToString();
+      size_t i = 0;
+      for (; !(*rs)->eof(); ++i) {
+        ASSERT_LT(i, expected->size());
+        const size_t columns = (*rs)->column_count();
+        for (size_t n = gen.Below(columns + 2); n > 0; --n) {
+          const size_t position = gen.Below(columns);
+          Result<const jet::Value*> value = (*rs)->value(position);
+          ASSERT_TRUE(value.ok()) << value.error().ToString();
+          ASSERT_EQ(**value, (*expected)[i][position])
+              << "row " << i << ", column " << position << ": got "
+              << Show(**value) << ", expected "
+              << Show((*expected)[i][position]);
+          ++asked;
+        }
+        ASSERT_TRUE((*rs)->MoveNext().ok());
+      }
+      EXPECT_EQ(i, expected->size());
+    }
+  }
+  std::cout << "values asked in any pattern: seed " << seed << "; " << asked
+            << " values compared\n";
 }
 
 // Past the two-byte id limit: more than 65,536 distinct values, first

@@ -150,6 +150,20 @@ Status Recordset::Materialize(const SelectStatement& statement,
   bool seen_null = false;
   std::vector<std::optional<std::string_view>> stored;
   size_t rows = 0;
+  // What the batches will copy of a row: the whole image's bytes, measured
+  // on every fingerprinted row, and each column's stored bytes, on one
+  // row in kSampleRows.
+  constexpr size_t kSampleRows = 64;
+  double image_bytes = 0;
+  std::vector<size_t> sampled_columns;
+  if (table_->keeps_stored_values()) {
+    for (size_t c = 0; c < columns.size(); ++c) {
+      if (columns[c].type != ColumnType::kBoolean) sampled_columns.push_back(c);
+    }
+  }
+  std::vector<double> stored_bytes(columns.size(), 0);
+  size_t samples = 0;
+  std::vector<std::optional<std::string_view>> sample;
   {
     KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<RowCursor> scan,
                               table_->ScanColumns(decoded_columns));
@@ -181,21 +195,53 @@ Status Recordset::Materialize(const SelectStatement& statement,
       }
       KESTROVA_ASSIGN_OR_RETURN(std::string_view image, scan->RowImage());
       fingerprints.push_back(RowFingerprint(scan->locator(), image));
+      image_bytes += static_cast<double>(image.size());
+      if ((rows - 1) % kSampleRows == 0 && !sampled_columns.empty()) {
+        KESTROVA_RETURN_IF_ERROR(scan->StoredValues(sampled_columns, &sample));
+        for (size_t i = 0; i < sampled_columns.size(); ++i) {
+          if (sample[i])
+            stored_bytes[sampled_columns[i]] +=
+                static_cast<double>(sample[i]->size());
+        }
+        ++samples;
+      }
     }
   }
+  RowSizes sizes;
+  if (!fingerprints.empty())
+    sizes.image = image_bytes / static_cast<double>(fingerprints.size());
+  for (double& bytes : stored_bytes)
+    bytes = samples == 0 ? 0 : bytes / static_cast<double>(samples);
+  sizes.stored = std::move(stored_bytes);
+  // The rows a batch of whole images holds (row_batches.h), for `count`
+  // rows to deliver.
+  auto batch_rows_for = [&options](size_t count) {
+    return options.batch_rows != 0
+               ? options.batch_rows
+               : std::max(kMinBatchRows,
+                          (count + kMaxBatchPasses - 1) / kMaxBatchPasses);
+  };
+  // (At most every row is delivered.)
+  const size_t batch_rows = batch_rows_for(rows);
   // A key column whose values repeat enough keeps its distinct values, and
   // each delivered row its id, so that the value need not be decoded again
   // from the row: at most one distinct value per options.kept_value_rows
-  // rows.
+  // rows. Under DISTINCT every distinct value of a selected column is
+  // delivered in at least one row, so a column with no more distinct
+  // values than a batch holds rows keeps them too: they take no more room
+  // than the batch of their rows' images would.
   kept_index_of_column_.assign(columns.size(), -1);
   kept_values_.clear();
   std::vector<size_t> kept_keys;  // indexes into key_columns
   for (size_t k = 0; k < width; ++k) {
     const size_t column = key_columns[k];
     std::vector<Value> values;
-    const bool keep = column < columns.size() &&
-                      kept_index_of_column_[column] < 0 &&
-                      dictionaries[k].size() * options.kept_value_rows <= rows;
+    const size_t distinct = dictionaries[k].size();
+    const bool keep =
+        options.keep_values && column < columns.size() &&
+        kept_index_of_column_[column] < 0 &&
+        (distinct <= rows / std::max<size_t>(options.kept_value_rows, 1) ||
+         (statement.distinct && distinct <= batch_rows));
     KESTROVA_RETURN_IF_ERROR(dictionaries[k].Rank(
         collator,
         [this, column](std::string_view bytes, Value* value) {
@@ -227,10 +273,22 @@ Status Recordset::Materialize(const SelectStatement& statement,
   }
   dictionaries = std::vector<KeyDictionary>();
 
+  // Under DISTINCT every selected column is a key column; when each keeps
+  // its values, the rows are delivered from them alone, with no read back.
+  bool from_kept_values = statement.distinct;
+  for (size_t column : selected_) {
+    from_kept_values = from_kept_values && kept_index_of_column_[column] >= 0;
+  }
+  if (from_kept_values) {
+    fingerprints = std::vector<uint16_t>();
+    fingerprinted = std::vector<uint32_t>();
+  }
+
   // The fingerprints ride along with the rows when every row has one.
-  std::vector<uint32_t> ordered = OrderRows(
-      std::move(ids), width, rows, plan.terms, statement.distinct,
-      options.order_method, only_new_values ? nullptr : &fingerprints);
+  std::vector<uint32_t> ordered =
+      OrderRows(std::move(ids), width, rows, plan.terms, statement.distinct,
+                options.order_method,
+                only_new_values || from_kept_values ? nullptr : &fingerprints);
   // The kept ids and the fingerprints, in delivery order.
   kept_ids_.Reset(ordered.size() * kept_width, narrow);
   for (size_t i = 0; i < ordered.size(); ++i) {
@@ -239,6 +297,10 @@ Status Recordset::Materialize(const SelectStatement& statement,
                     table_ids.Get(size_t{ordered[i]} * kept_width + j));
     }
   }
+  table_ids = IdArray();
+  row_count_ = ordered.size();
+  position_ = 0;
+  if (from_kept_values) return StandOnSortedRow();
   std::vector<uint16_t> delivered_fingerprints;
   if (only_new_values) {
     delivered_fingerprints.resize(ordered.size());
@@ -253,34 +315,40 @@ Status Recordset::Materialize(const SelectStatement& statement,
     delivered_fingerprints = std::move(fingerprints);
   }
   fingerprinted = std::vector<uint32_t>();
-  table_ids = IdArray();
   fingerprints = std::vector<uint16_t>();
 
-  const size_t batch_rows =
-      options.batch_rows != 0
-          ? options.batch_rows
-          : std::max(kMinBatchRows,
-                     (ordered.size() + kMaxBatchPasses - 1) / kMaxBatchPasses);
-  batches_ = std::make_unique<RowBatches>(table_.get(), batch_rows,
-                                          options.before_reread);
-  batches_->Reset(std::move(ordered), std::move(delivered_fingerprints));
-  position_ = 0;
+  // A batch takes the bytes that as many whole images took in batches
+  // that kept, per row, a view of its image, its number and fingerprint.
+  constexpr size_t kWholeImageBytesPerRow = 26;
+  const size_t budget =
+      options.batch_bytes != 0
+          ? options.batch_bytes
+          : static_cast<size_t>(
+                static_cast<double>(batch_rows_for(ordered.size())) *
+                (sizes.image + kWholeImageBytesPerRow));
+  batches_ = std::make_unique<RowBatches>(
+      table_.get(), options.batch_rows != 0 ? options.batch_rows : SIZE_MAX,
+      budget, options.before_reread);
+  batches_->Reset(std::move(ordered), std::move(delivered_fingerprints), rows,
+                  std::move(sizes));
   return StandOnSortedRow();
 }
 
 Status Recordset::StandOnSortedRow() {
   on_row_ = false;
-  if (position_ >= batches_->size()) {
-    batches_->Release();
+  if (position_ >= row_count_) {
+    if (batches_ != nullptr) batches_->Release();
+    kept_ids_ = IdArray();
     return Status::Ok();
   }
-  KESTROVA_RETURN_IF_ERROR(batches_->Reach(position_));
-  // The images lie in table order, the rows come in sorted order: ask for
-  // the image a few rows ahead now, so that it is at hand when reached.
-  constexpr size_t kPrefetchRows = 8;
-  const size_t ahead = position_ + kPrefetchRows;
-  if (ahead < batches_->size() && batches_->holds(ahead))
-    __builtin_prefetch(batches_->image(ahead).data());
+  if (batches_ != nullptr) {
+    // The copies lie in table order, the rows come in sorted order: ask for
+    // the copy a few rows ahead now, so that it is at hand when reached.
+    constexpr size_t kPrefetchRows = 8;
+    const size_t ahead = position_ + kPrefetchRows;
+    if (ahead < batches_->size() && batches_->holds(ahead))
+      __builtin_prefetch(batches_->copy_data(ahead));
+  }
   // Values of the previous row are overwritten as they are decoded.
   const size_t count = table_->columns().size();
   if (row_.size() != count) row_.assign(count, Value::Null());
@@ -299,14 +367,18 @@ Result<const Value*> Recordset::value(size_t position) {
     return &kept_values_[kept][kept_ids_.Get(at)];
   }
   if (!decoded_[column]) {
+    if (batches_ == nullptr)
+      return InternalError("読み戻さない行の値を求められました。");
     if (std::find(asked_.begin(), asked_.end(), column) == asked_.end())
       asked_.push_back(column);
     to_decode_.clear();
     for (size_t c : asked_) {
       if (!decoded_[c]) to_decode_.push_back(c);
     }
-    KESTROVA_RETURN_IF_ERROR(
-        table_->DecodeValues(batches_->image(position_), to_decode_, &row_));
+    // The batch is loaded when a row is first asked for a value it holds,
+    // so that it copies only the columns asked.
+    KESTROVA_RETURN_IF_ERROR(batches_->Reach(position_, asked_));
+    KESTROVA_RETURN_IF_ERROR(batches_->Decode(position_, to_decode_, &row_));
     for (size_t c : to_decode_) decoded_[c] = true;
   }
   return &row_[column];

@@ -13,15 +13,21 @@
 //
 // A key column whose values repeat (a group, a family name) keeps its
 // distinct values, decoded once, and each delivered row the id of its
-// value, so the cursor gives that column without decoding it again.
+// value, so the cursor gives that column without decoding it again. Under
+// DISTINCT, where every selected column is a key column, a column keeps
+// them whenever it has no more distinct values than a batch holds rows;
+// when every selected column does, the rows are delivered from the kept
+// values alone and the table is not read again.
 //
 // The sorted rows are then read again in batches (row_batches.h), each
-// row checked to be the row the key scan saw. The cursor decodes a row's
-// image when the caller first asks for one of its values: that column and
-// every other one asked of earlier rows. A batch is at least
-// kMinBatchRows rows and large enough that the table is scanned at most
-// kMaxBatchPasses times, so the cost per row does not grow with the table
-// while memory stays a fraction of it.
+// row checked to be the row the key scan saw. The cursor decodes a row
+// when the caller first asks for one of its values: that column and every
+// other one asked of earlier rows, which is what a batch copies of its
+// rows (it is loaded when first asked, so that it knows them). A batch
+// takes the bytes that kMinBatchRows whole row images would, or enough of
+// them that whole images would need at most kMaxBatchPasses scans, so the
+// cost per row does not grow with the table while memory stays a fraction
+// of it; copying fewer columns, it holds more rows.
 //
 // Ordering and sameness, as Jet orders and folds them:
 //   - texts compare by the Collator of the database's sort order (see
@@ -60,12 +66,18 @@ namespace kestrova::query {
 
 // What tests may set; the program leaves them as they are.
 struct QueryOptions {
-  // Rows a batch re-reads; 0 chooses as above.
+  // Rows a batch re-reads at most; 0 chooses as above. Under DISTINCT it
+  // also bounds the distinct values a column keeps.
   size_t batch_rows = 0;
+  // Bytes a batch is sized to hold; 0: what batch_rows whole row images
+  // would take.
+  size_t batch_bytes = 0;
   OrderMethod order_method = OrderMethod::kPackedWhenItFits;
   // A key column keeps its distinct values for delivery when it has at
   // most one per this many rows.
   size_t kept_value_rows = 8;
+  // False: no column keeps its values, every value is read back.
+  bool keep_values = true;
   // Called before each scan that reads rows back.
   std::function<void()> before_reread;
 };
@@ -75,8 +87,10 @@ class Recordset {
   // Runs `statement` over `table` (the table the statement names) and
   // stands on the first row, or at the end when there is none. Fails with
   // 3061 for a column the table does not have (letter case ignored), 3093
-  // as above, or any error of the table's reads; reading a sorted row may
-  // fail with 3197 when another program changed the table (row_batches.h).
+  // as above, or any error of the table's reads of the key scan. A sorted
+  // row is read back when a value is first asked of it that the key scan
+  // did not keep: value() then fails with the error of that read, or with
+  // 3197 when another program changed the table (row_batches.h).
   // `collator` is used only while Open() runs.
   static Result<std::unique_ptr<Recordset>> Open(
       const SelectStatement& statement, std::unique_ptr<jet::Table> table,
@@ -91,7 +105,8 @@ class Recordset {
 
   // True past the last row, and after Close().
   bool eof() const { return !on_row_; }
-  // Moves to the next row (reading it), or past the last.
+  // Moves to the next row (reading it when the rows stream from the
+  // scan), or past the last.
   Status MoveNext();
   // Releases the table and everything kept for the order.
   void Close();
@@ -102,8 +117,9 @@ class Recordset {
     return *columns_[position];
   }
   // The value of a selected column in the current row; only when !eof().
-  // Valid until the cursor moves. Fails only when a row image cannot be
-  // decoded (a damaged row, or a long value that cannot be read).
+  // Valid until the cursor moves. Fails when a row cannot be read back
+  // (above) or decoded (a damaged row, or a long value that cannot be
+  // read).
   Result<const jet::Value*> value(size_t position);
 
  private:
@@ -123,7 +139,8 @@ class Recordset {
   const std::vector<jet::Value>* current_ = nullptr;
   // Delivering in sorted order: the rows and their images.
   bool sorted_ = false;
-  std::unique_ptr<RowBatches> batches_;
+  std::unique_ptr<RowBatches> batches_;  // none when nothing is read back
+  size_t row_count_ = 0;                 // rows to deliver
   size_t position_ = 0;          // of the current row in the delivery order
   std::vector<jet::Value> row_;  // the current row's values decoded so far
   std::vector<bool> decoded_;    // by table column

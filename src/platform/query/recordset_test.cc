@@ -113,9 +113,59 @@ TEST(RecordsetTest, GroupQueryFoldsLikeJetAndKeepsTheFirstSpelling) {
         RunQuery("SELECT DISTINCT グループ FROM ID_TABLE ORDER BY グループ",
                  table, sort_order);
     EXPECT_EQ(Column0(run), expected) << sort_order;
-    // One scan for the keys, then one re-read per delivered row.
-    EXPECT_EQ(run.counters.reads, static_cast<int>(expected.size()));
-    table.counters()->reads = 0;
+    // The key scan keeps every group's first spelling: nothing is read
+    // back.
+    EXPECT_EQ(run.counters.scans, 1);
+    EXPECT_EQ(run.counters.reads, 0);
+    *table.counters() = {};
+  }
+}
+
+// Under DISTINCT a column keeps its values only when a batch holds as many
+// rows; one of more values is read back, only the rows delivered.
+TEST(RecordsetTest, DistinctReadsBackOnlyWhatItCannotKeep) {
+  std::vector<std::vector<Value>> rows;
+  for (int i = 0; i < 30; ++i)
+    rows.push_back({T("g" + std::to_string(i % 5)), T(std::to_string(i % 9)),
+                    I(i % 4), N()});
+  MemoryTable table("t", {{"g"}, {"n"}, {"num", ColumnType::kLong}, {"m"}},
+                    rows);
+  struct {
+    const char* sql;
+    size_t batch_rows;
+    std::vector<std::vector<std::string>> want;
+    int scans;
+    int reads;
+  } cases[] = {
+      {"SELECT DISTINCT g FROM t ORDER BY g DESC",
+       5,
+       {{"g4"}, {"g3"}, {"g2"}, {"g1"}, {"g0"}},
+       1,
+       0},
+      // Five groups, batches of four rows: two batches read back.
+      {"SELECT DISTINCT g FROM t ORDER BY g DESC",
+       4,
+       {{"g4"}, {"g3"}, {"g2"}, {"g1"}, {"g0"}},
+       3,
+       5},
+      // Numbers keep no values: read back, one batch.
+      {"SELECT DISTINCT num FROM t", 0, {{"0"}, {"1"}, {"2"}, {"3"}}, 2, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sql) + " in batches of " +
+                 std::to_string(c.batch_rows));
+    *table.counters() = {};
+    Result<std::unique_ptr<Recordset>> rs =
+        OpenOn(c.sql, table, kSortOrderJapanese, c.batch_rows);
+    ASSERT_TRUE(rs.ok()) << rs.error().ToString();
+    std::vector<std::vector<std::string>> got;
+    while (!(*rs)->eof()) {
+      got.push_back({ShowAt(**rs, 0)});
+      ASSERT_TRUE((*rs)->MoveNext().ok());
+    }
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(table.counters()->scans, c.scans);
+    EXPECT_EQ(table.counters()->reads, c.reads);
   }
 }
 
@@ -299,6 +349,46 @@ TEST(RecordsetTest, SortedRowsAreReadInBatchesEachOnce) {
   EXPECT_TRUE((*rs)->eof());
 }
 
+// Batches are sized by bytes: copying only the column asked, the same
+// budget holds more rows than whole images do, so fewer scans read them.
+TEST(RecordsetTest, BatchesOfTheColumnsAskedTakeFewerScans) {
+  std::vector<std::vector<Value>> rows;
+  for (int i = 0; i < 200; ++i) {
+    rows.push_back({T("g" + std::to_string(i % 3)), T("n"),
+                    T(std::to_string(i)), T(std::string(200, 'm'))});
+  }
+  std::vector<int> scans;
+  for (bool stored : {false, true}) {
+    MemoryTable table("ID_TABLE", AddressColumns(), rows);
+    table.set_keeps_stored_values(stored);
+    Result<SelectStatement> statement =
+        ParseSelect("SELECT * FROM ID_TABLE ORDER BY グループ");
+    ASSERT_TRUE(statement.ok());
+    Result<std::unique_ptr<Collator>> collator =
+        Collator::ForSortOrder(kSortOrderJapanese);
+    ASSERT_TRUE(collator.ok());
+    QueryOptions options;
+    options.batch_bytes = 20000;
+    Result<std::unique_ptr<Recordset>> rs = Recordset::Open(
+        *statement, std::make_unique<MemoryTable>(table), **collator, options);
+    ASSERT_TRUE(rs.ok()) << rs.error().ToString();
+    std::vector<std::string> addresses;
+    while (!(*rs)->eof()) {
+      addresses.push_back(ShowAt(**rs, 2));
+      ASSERT_TRUE((*rs)->MoveNext().ok());
+    }
+    ASSERT_EQ(addresses.size(), rows.size());
+    EXPECT_EQ(addresses[0], "0");
+    EXPECT_EQ(addresses[1], "3");
+    EXPECT_EQ(addresses.back(), "197");
+    scans.push_back(table.counters()->scans - 1);
+  }
+  // Whole images of about 250 bytes: some 80 rows a batch; the address
+  // alone, a few bytes: every row in one.
+  EXPECT_GE(scans[0], 3);
+  EXPECT_EQ(scans[1], 1);
+}
+
 TEST(RecordsetTest, EmptyTableIsAtEofInEveryMode) {
   MemoryTable table("ID_TABLE", AddressColumns(), {});
   for (const char* sql :
@@ -351,8 +441,11 @@ TEST(RecordsetTest, TableErrorsReachTheCaller) {
   *table.fail_read = MakeError(ErrorNumber::kDatabaseDamaged, "read");
   Result<std::unique_ptr<Recordset>> rs =
       OpenOn("SELECT * FROM t ORDER BY k", table, 1041);
-  ASSERT_FALSE(rs.ok());
-  EXPECT_EQ(rs.error().number(), 3049);
+  // The rows are read back when a value is first asked of them.
+  ASSERT_TRUE(rs.ok()) << rs.error().ToString();
+  Result<const Value*> value = (*rs)->value(0);
+  ASSERT_FALSE(value.ok());
+  EXPECT_EQ(value.error().number(), 3049);
 
   *table.fail_read = Status::Ok();
   *table.fail_scan = MakeError(ErrorNumber::kDiskOrNetwork, "scan");
@@ -389,38 +482,50 @@ TEST(RecordsetTest, TableChangedBetweenKeyScanAndReReadIsRefused) {
        [](Rows* rows) { (*rows)[2][2] = T("zz@x"); }, 3197},
       {"two rows swapped", 0,
        [](Rows* rows) { std::swap((*rows)[0], (*rows)[2]); }, 3197},
+      // The batches copy only the address, but check the whole row.
+      {"a column never asked changed in place", 1,
+       [](Rows* rows) { (*rows)[2][3] = T("memo"); }, 3197},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    MemoryTable table("ID_TABLE", AddressColumns(), original);
-    Result<SelectStatement> statement =
-        ParseSelect("SELECT * FROM ID_TABLE ORDER BY グループ,氏名");
-    ASSERT_TRUE(statement.ok());
-    Result<std::unique_ptr<Collator>> collator =
-        Collator::ForSortOrder(kSortOrderJapanese);
-    ASSERT_TRUE(collator.ok());
-    int scans = 0;
-    QueryOptions options;
-    options.batch_rows = 2;
-    options.before_reread = [&] {
-      if (scans++ == c.before_scan) c.change(table.rows().get());
-    };
-    Result<std::unique_ptr<Recordset>> rs = Recordset::Open(
-        *statement, std::make_unique<MemoryTable>(table), **collator, options);
-    std::vector<std::string> addresses;
-    int error = rs.ok() ? 0 : rs.error().number();
-    while (rs.ok() && !(*rs)->eof()) {
-      addresses.push_back(ShowAt(**rs, 2));
-      Status moved = (*rs)->MoveNext();
-      if (!moved.ok()) {
-        error = moved.error().number();
-        break;
+    for (bool stored : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (stored ? ", stored values" : ""));
+      MemoryTable table("ID_TABLE", AddressColumns(), original);
+      table.set_keeps_stored_values(stored);
+      Result<SelectStatement> statement =
+          ParseSelect("SELECT * FROM ID_TABLE ORDER BY グループ,氏名");
+      ASSERT_TRUE(statement.ok());
+      Result<std::unique_ptr<Collator>> collator =
+          Collator::ForSortOrder(kSortOrderJapanese);
+      ASSERT_TRUE(collator.ok());
+      int scans = 0;
+      QueryOptions options;
+      options.batch_rows = 2;
+      options.before_reread = [&] {
+        if (scans++ == c.before_scan) c.change(table.rows().get());
+      };
+      Result<std::unique_ptr<Recordset>> rs =
+          Recordset::Open(*statement, std::make_unique<MemoryTable>(table),
+                          **collator, options);
+      std::vector<std::string> addresses;
+      int error = rs.ok() ? 0 : rs.error().number();
+      while (rs.ok() && !(*rs)->eof()) {
+        Result<const Value*> address = (*rs)->value(2);
+        if (!address.ok()) {
+          error = address.error().number();
+          break;
+        }
+        addresses.push_back(Show(**address));
+        Status moved = (*rs)->MoveNext();
+        if (!moved.ok()) {
+          error = moved.error().number();
+          break;
+        }
       }
-    }
-    EXPECT_EQ(error, c.error);
-    if (c.error == 0) {
-      EXPECT_EQ(addresses, (std::vector<std::string>{"a1@x", "a2@x", "b1@x",
-                                                     "b2@x", "c1@x"}));
+      EXPECT_EQ(error, c.error);
+      if (c.error == 0) {
+        EXPECT_EQ(addresses, (std::vector<std::string>{"a1@x", "a2@x", "b1@x",
+                                                       "b2@x", "c1@x"}));
+      }
     }
   }
 }

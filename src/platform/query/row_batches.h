@@ -1,16 +1,25 @@
-// The row images of a sorted query, read back in batches.
+// The rows of a sorted query, read back in batches.
 //
 // The delivery order holds row numbers in table order. A batch is a run of
 // consecutive positions of it: for each batch the table is scanned once
-// more, without decoding, and the batch's rows are copied out as row
-// images (RowCursor::CopyRow) as the scan meets them; the scan stops at
-// the batch's last row in table order.
+// more, without decoding, and the batch's rows are copied out as the scan
+// meets them; the scan stops at the batch's last row in table order.
+//
+// What a batch copies of a row is what the caller decodes of it. Told the
+// columns to decode (all of them text, number or other columns that have
+// stored bytes, of a table that gives them: RowCursor::StoredValues), it
+// keeps only their stored bytes; otherwise the whole row image
+// (RowCursor::CopyRow). A batch is sized by bytes: as many rows as the
+// budget holds at the bytes a row is expected to take (measured by the key
+// scan, or by the last batch when that was more), and at most the row
+// limit. A column asked of a row of a batch that does not hold it loads
+// the batch again, from that row on, with it.
 //
 // The rows are read in a later scan than the one that keyed them, and
 // another program (Access holds the file with shared access) may change
 // the table in between. So the key scan leaves a fingerprint of each row
-// it keyed, of its locator and its bytes, and every row read back must
-// match it: a row that moved, changed, or is no longer there ends the
+// it keyed, of its locator and its whole image, and every row read back
+// must match it: a row that moved, changed, or is no longer there ends the
 // query with 3197, rather than pairing one row's keys with another row's
 // values.
 
@@ -20,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,46 +45,84 @@ namespace kestrova::query {
 // deleted or moved, which shifts every row after it, practically never.
 uint16_t RowFingerprint(jet::RowLocator locator, std::string_view image);
 
+// What the key scan measured of the rows: the mean bytes of a whole image
+// and, by table column, of a stored value (0 where not measured).
+struct RowSizes {
+  double image = 0;
+  std::vector<double> stored;
+};
+
 class RowBatches {
  public:
-  // `table` must outlive the batches. `before_scan`, when set, is called
-  // before each scan that reads a batch (a test changes the table there).
-  RowBatches(jet::Table* table, size_t batch_rows,
+  // The bytes a batch holds per row beside what it copies of the row:
+  // where the copy is, and while it loads, the row's position.
+  static constexpr size_t kBytesPerRow = 8;
+
+  // `table` must outlive the batches. A batch holds at most `max_rows`
+  // rows and is sized to take about `budget` bytes. `before_scan`, when
+  // set, is called before each scan that reads a batch (a test changes the
+  // table there).
+  RowBatches(jet::Table* table, size_t max_rows, size_t budget,
              std::function<void()> before_scan);
 
-  // The rows to deliver, by row number in table order, with the
-  // fingerprint the key scan took of each.
-  void Reset(std::vector<uint32_t> rows, std::vector<uint16_t> fingerprints);
+  // The rows to deliver, by row number in table order among `table_rows`,
+  // with the fingerprint the key scan took of each.
+  void Reset(std::vector<uint32_t> rows, std::vector<uint16_t> fingerprints,
+             size_t table_rows, RowSizes sizes);
 
   size_t size() const { return rows_.size(); }
-  // Loads the batch of `position` unless it is loaded.
-  Status Reach(size_t position);
+  // Loads a batch from `position` unless the loaded one holds it and the
+  // columns at `columns` (table positions) of its rows.
+  Status Reach(size_t position, const std::vector<size_t>& columns);
   // Whether the loaded batch holds `position`.
   bool holds(size_t position) const {
-    return position >= start_ && position - start_ < image_of_.size();
+    return position >= start_ && position - start_ < copy_of_.size();
   }
-  // The image of the row at `position`, after Reach(position).
-  std::string_view image(size_t position) const {
-    return image_of_[position - start_];
+  // Where the copy of the row at `position` lies, to prefetch it.
+  const char* copy_data(size_t position) const {
+    return copies_.At(copy_of_[position - start_]);
   }
+  // Decodes the columns at `columns` of the row at `position` into
+  // `values` (one per table column), after Reach(position, columns) or
+  // a Reach() with more columns.
+  Status Decode(size_t position, const std::vector<size_t>& columns,
+                std::vector<jet::Value>* values) const;
   // Lets go of everything.
   void Release();
 
  private:
-  static constexpr size_t kImageBlockSize = size_t{1} << 20;
+  static constexpr size_t kCopyBlockSize = size_t{1} << 20;
 
-  Status Load(size_t start);
+  // The columns a batch keeps the stored bytes of for `columns`, or
+  // nothing when it keeps whole images.
+  std::optional<std::vector<size_t>> ProjectionFor(
+      const std::vector<size_t>& columns) const;
+  // The bytes a row is expected to take in a batch.
+  double ExpectedRowBytes() const;
+  Status Load(size_t start, std::optional<std::vector<size_t>> projection);
 
   jet::Table* table_;
-  size_t batch_rows_;
+  size_t max_rows_;
+  size_t budget_;
   std::function<void()> before_scan_;
   std::vector<uint32_t> rows_;
   std::vector<uint16_t> fingerprints_;
-  std::vector<uint16_t> expected_;  // the batch's, in table order
-  size_t start_ = 0;  // the loaded batch: positions [start_, + its size)
-  std::vector<std::string_view> image_of_;  // by position in the batch
-  ByteStore images_{kImageBlockSize};
-  std::string image_;  // the image being copied
+  RowSizes sizes_;
+  double last_row_bytes_ = 0;  // of the last batch loaded
+
+  // The loaded batch: positions [start_, + its size).
+  size_t start_ = 0;
+  std::optional<std::vector<size_t>> projection_;  // sorted; none: whole
+  std::vector<uint32_t> copy_of_;  // by position in the batch (ByteStore ref)
+  ByteStore copies_{kCopyBlockSize};
+
+  // While a batch loads: its rows marked among the table's, and in table
+  // order each one's position in the batch.
+  std::vector<uint64_t> in_batch_;
+  std::vector<uint32_t> position_of_;
+  std::string image_;   // the whole image being copied
+  std::string record_;  // the copy being made
+  std::vector<std::optional<std::string_view>> stored_;
 };
 
 }  // namespace kestrova::query

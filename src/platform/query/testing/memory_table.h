@@ -5,7 +5,8 @@
 // Next() sees them change. It counts its scans and re-reads (ReadRow and
 // its cursors' CopyRow calls), and can be told to fail either. Its rows
 // may be changed between scans (rows()), as another program changes a
-// file.
+// file. It can be told to give stored values (keeps_stored_values()): each
+// value's bytes are its kind, its number and its text.
 
 #ifndef KESTROVA_PLATFORM_QUERY_TESTING_MEMORY_TABLE_H_
 #define KESTROVA_PLATFORM_QUERY_TESTING_MEMORY_TABLE_H_
@@ -14,7 +15,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,6 +62,31 @@ class MemoryTable : public Table {
 
   const std::string& name() const override { return name_; }
   const std::vector<Column>& columns() const override { return columns_; }
+
+  void set_keeps_stored_values(bool keeps) { keeps_stored_values_ = keeps; }
+  bool keeps_stored_values() const override { return keeps_stored_values_; }
+  Status DecodeStoredValue(size_t position, std::string_view stored,
+                           Value* value) override {
+    constexpr size_t kHead = 1 + sizeof value->integer + sizeof value->real;
+    if (position >= columns_.size() || stored.size() < kHead) {
+      return MakeError(ErrorNumber::kInternalFault, {},
+                       "格納された値ではありません。");
+    }
+    *value = Value();
+    value->kind = static_cast<Value::Kind>(stored[0]);
+    std::memcpy(&value->integer, stored.data() + 1, sizeof value->integer);
+    std::memcpy(&value->real, stored.data() + 1 + sizeof value->integer,
+                sizeof value->real);
+    value->text = std::string(stored.substr(kHead));
+    return Status::Ok();
+  }
+  static void AppendStored(const Value& value, std::string* out) {
+    out->push_back(static_cast<char>(value.kind));
+    out->append(reinterpret_cast<const char*>(&value.integer),
+                sizeof value.integer);
+    out->append(reinterpret_cast<const char*>(&value.real), sizeof value.real);
+    out->append(value.text);
+  }
 
   Result<std::unique_ptr<RowCursor>> Scan() override {
     ++counters_->scans;
@@ -144,6 +172,21 @@ class MemoryTable : public Table {
       AppendImage(&image_);
       return std::string_view(image_);
     }
+    Status StoredValues(
+        const std::vector<size_t>& positions,
+        std::vector<std::optional<std::string_view>>* stored) override {
+      stored_.resize(positions.size());
+      stored->assign(positions.size(), std::nullopt);
+      for (size_t k = 0; k < positions.size(); ++k) {
+        const size_t position = positions[k];
+        if (position >= current_.size() || current_[position].is_null())
+          continue;
+        stored_[k].clear();
+        AppendStored(current_[position], &stored_[k]);
+        (*stored)[k] = std::string_view(stored_[k]);
+      }
+      return Status::Ok();
+    }
 
    private:
     void AppendImage(std::string* out) const {
@@ -161,6 +204,7 @@ class MemoryTable : public Table {
     }
 
     std::string image_;
+    std::vector<std::string> stored_;
     std::shared_ptr<const std::vector<std::vector<Value>>> rows_;
     std::shared_ptr<Counters> counters_;
     std::shared_ptr<Status> fail_read_;
@@ -173,6 +217,7 @@ class MemoryTable : public Table {
   std::vector<Column> columns_;
   std::shared_ptr<std::vector<std::vector<Value>>> rows_;
   std::shared_ptr<Counters> counters_;
+  bool keeps_stored_values_ = false;
 };
 
 }  // namespace kestrova::query

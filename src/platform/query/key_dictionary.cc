@@ -1,6 +1,7 @@
 #include "platform/query/key_dictionary.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "platform/query/key_coding.h"
@@ -13,38 +14,70 @@ KeyDictionary::KeyDictionary() : slots_(kInitialSlots, 0) {
   identities_.emplace_back();
 }
 
+namespace {
+
+// The hash of an identity, its tag and its bytes, eight bytes at a time,
+// each word mixed in by a multiply and the whole mixed once more at the
+// end so that the low bits (the slot) depend on every byte.
+uint64_t IdentityHash(char tag, std::string_view bytes) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  uint64_t hash =
+      (static_cast<uint64_t>(static_cast<unsigned char>(tag)) << 56 ^
+       bytes.size()) *
+      kMultiplier;
+  size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + at, 8);
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 32;
+  }
+  uint64_t tail = 0;
+  if (at < bytes.size())
+    std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
+  hash = (hash ^ tail) * kMultiplier;
+  hash ^= hash >> 29;
+  hash *= 0xBF58476D1CE4E5B9u;
+  hash ^= hash >> 32;
+  return hash;
+}
+
+bool IsIdentity(std::string_view identity, char tag, std::string_view bytes) {
+  return identity.size() == bytes.size() + 1 && identity[0] == tag &&
+         (bytes.empty() ||
+          std::memcmp(identity.data() + 1, bytes.data(), bytes.size()) == 0);
+}
+
+}  // namespace
+
 uint32_t KeyDictionary::Intern(const Value& value) {
   if (value.is_null()) return 0;
+  if (value.kind == Value::Kind::kText)
+    return InternBytes(kTextTag, value.text);
   scratch_.clear();
-  if (value.kind == Value::Kind::kText) {
-    scratch_.push_back(kTextTag);
-    scratch_.append(value.text);
-  } else {
-    scratch_.push_back(kBytesTag);
-    AppendKeyBytes(value, &scratch_);
-  }
-  return InternScratch();
+  AppendKeyBytes(value, &scratch_);
+  return InternBytes(kBytesTag, scratch_);
 }
 
 uint32_t KeyDictionary::InternStored(
     const std::optional<std::string_view>& stored) {
   if (!stored) return 0;
-  scratch_.clear();
-  scratch_.push_back(kStoredTag);
-  scratch_.append(*stored);
-  return InternScratch();
+  return InternBytes(kStoredTag, *stored);
 }
 
-uint32_t KeyDictionary::InternScratch() {
-  const size_t hash = std::hash<std::string_view>()(scratch_);
+uint32_t KeyDictionary::InternBytes(char tag, std::string_view bytes) {
+  const uint64_t hash = IdentityHash(tag, bytes);
   size_t mask = slots_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const uint32_t id = slots_[i];
     if (id == 0) break;
-    if (identities_[id] == scratch_) return id;
+    if (IsIdentity(identities_[id], tag, bytes)) return id;
   }
   const uint32_t id = static_cast<uint32_t>(identities_.size());
-  identities_.push_back(bytes_.Keep(scratch_));
+  identity_.clear();
+  identity_.push_back(tag);
+  identity_.append(bytes);
+  identities_.push_back(bytes_.Keep(identity_));
   if (identities_.size() * 2 > slots_.size()) Grow();
   mask = slots_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -60,7 +93,8 @@ void KeyDictionary::Grow() {
   std::vector<uint32_t> slots(slots_.size() * 2, 0);
   const size_t mask = slots.size() - 1;
   for (uint32_t id = 1; id < identities_.size(); ++id) {
-    const size_t hash = std::hash<std::string_view>()(identities_[id]);
+    const std::string_view identity = identities_[id];
+    const uint64_t hash = IdentityHash(identity[0], identity.substr(1));
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       if (slots[i] == 0) {
         slots[i] = id;

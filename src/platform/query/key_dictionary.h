@@ -92,13 +92,15 @@ class KeyDictionary {
   static constexpr size_t kInitialSlots = 1024;
   static constexpr size_t kBlockSize = 64 * 1024;
 
-  uint32_t InternScratch();
+  // The id of the identity `tag` + `bytes`, given one when it is new.
+  uint32_t InternBytes(char tag, std::string_view bytes);
   void Grow();
 
   std::vector<std::string_view> identities_;  // by id; [0] stands for Null
   ByteStore bytes_{kBlockSize};               // what identities_ views
   std::vector<uint32_t> slots_;  // open addressing: id, or 0 for empty
-  std::string scratch_;
+  std::string scratch_;          // a value's key bytes
+  std::string identity_;         // a new identity, before it is kept
   std::vector<uint32_t> ranks_;
   uint32_t rank_count_ = 1;
 };

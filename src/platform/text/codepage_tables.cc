@@ -11,37 +11,46 @@ constexpr size_t kBmpSize = 0x10000;
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// Appends BMP character `c` (not ASCII) as UTF-8.
-void AppendBmp(char32_t c, std::string* out) {
+// Writes BMP character `c` (not ASCII) as UTF-8 at `at`.
+char* PutBmp(char32_t c, char* at) {
   if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-  } else {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    return out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    at[0] = static_cast<char>(0xC0 | (c >> 6));
+    at[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return at + 2;
   }
-  out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  at[0] = static_cast<char>(0xE0 | (c >> 12));
+  at[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  at[2] = static_cast<char>(0x80 | (c & 0x3F));
+  return at + 3;
+}
+
+// The table in `slot`, made the first time it is needed (by one thread
+// when two race to make it).
+template <typename Entry>
+std::atomic<Entry>* TableIn(std::atomic<std::atomic<Entry>*>& slot) {
+  std::atomic<Entry>* table = slot.load(std::memory_order_acquire);
+  if (table != nullptr) return table;
+  std::atomic<Entry>* made = new std::atomic<Entry>[kBmpSize]();
+  if (slot.compare_exchange_strong(table, made, std::memory_order_acq_rel))
+    return made;
+  delete[] made;
+  return table;
 }
 
 }  // namespace
 
 Cp932Tables::Cp932Tables(Platform platform) : platform_(platform) {}
 
-bool Cp932Tables::EncodeCharacter(char32_t c, char*& at) {
-  if (!encoded_) encoded_.reset(new uint16_t[kBmpSize]());
-  uint16_t entry = encoded_[c];
-  if (entry == 0) {
-    if (!platform_.encode(c, &entry)) entry = kEncodeDeclined;
-    encoded_[c] = entry;
-  }
-  if (entry == kEncodeDeclined) return false;
-  if (entry < 0x100) {
-    *at++ = static_cast<char>(entry);
-  } else {
-    *at++ = static_cast<char>(entry >> 8);
-    *at++ = static_cast<char>(entry & 0xFF);
-  }
-  return true;
+Cp932Tables::~Cp932Tables() {
+  delete[] encoded_.load();
+  delete[] decoded_.load();
+}
+
+uint16_t Cp932Tables::AskEncode(char32_t c) {
+  uint16_t entry = 0;
+  if (!platform_.encode(c, &entry)) entry = kEncodeDeclined;
+  TableIn(encoded_)[c].store(entry, std::memory_order_relaxed);
+  return entry;
 }
 
 bool Cp932Tables::Encode(std::string_view utf8, std::string* out) {
@@ -49,34 +58,50 @@ bool Cp932Tables::Encode(std::string_view utf8, std::string* out) {
   const size_t start_size = out->size();
   out->resize(start_size + utf8.size());
   char* at = out->data() + start_size;
-  bool done = true;
-  for (size_t i = 0; i < utf8.size() && done;) {
-    const unsigned char b0 = static_cast<unsigned char>(utf8[i]);
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(utf8.data());
+  const unsigned char* const end = in + utf8.size();
+  const std::atomic<uint16_t>* table = encoded_.load(std::memory_order_acquire);
+  while (in < end) {
+    const unsigned char b0 = *in;
+    char32_t c;
+    size_t length;
     if (b0 < 0x80) {
-      const size_t run = AsciiPrefixLength(utf8.substr(i));
-      std::memcpy(at, utf8.data() + i, run);
+      const size_t run = AsciiPrefixLength(std::string_view(
+          reinterpret_cast<const char*>(in), static_cast<size_t>(end - in)));
+      std::memcpy(at, in, run);
       at += run;
-      i += run;
-    } else if ((b0 & 0xE0) == 0xC0 && i + 1 < utf8.size() &&
-               IsContinuation(static_cast<unsigned char>(utf8[i + 1]))) {
-      const char32_t c = ((b0 & 0x1Fu) << 6) |
-                         (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
-      done = c >= 0x80 && EncodeCharacter(c, at);
-      i += 2;
-    } else if ((b0 & 0xF0) == 0xE0 && i + 2 < utf8.size() &&
-               IsContinuation(static_cast<unsigned char>(utf8[i + 1])) &&
-               IsContinuation(static_cast<unsigned char>(utf8[i + 2]))) {
-      const char32_t c =
-          ((b0 & 0x0Fu) << 12) |
-          ((static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu) << 6) |
-          (static_cast<unsigned char>(utf8[i + 2]) & 0x3Fu);
-      done = c >= 0x800 && (c < 0xD800 || c > 0xDFFF) && EncodeCharacter(c, at);
-      i += 3;
+      in += run;
+      continue;
+    }
+    if ((b0 & 0xF0) == 0xE0 && end - in >= 3 && IsContinuation(in[1]) &&
+        IsContinuation(in[2])) {
+      // Kana and kanji: the usual case.
+      c = ((b0 & 0x0Fu) << 12) | ((in[1] & 0x3Fu) << 6) | (in[2] & 0x3Fu);
+      if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) break;
+      length = 3;
+    } else if ((b0 & 0xE0) == 0xC0 && end - in >= 2 && IsContinuation(in[1])) {
+      c = ((b0 & 0x1Fu) << 6) | (in[1] & 0x3Fu);
+      if (c < 0x80) break;
+      length = 2;
     } else {
-      done = false;  // four bytes (beyond the BMP) or invalid
+      break;  // four bytes (beyond the BMP) or invalid
+    }
+    uint16_t entry = table ? table[c].load(std::memory_order_relaxed) : 0;
+    if (entry == 0) {
+      entry = AskEncode(c);
+      table = encoded_.load(std::memory_order_acquire);
+    }
+    if (entry == kEncodeDeclined) break;
+    in += length;
+    if (entry < 0x100) {
+      *at++ = static_cast<char>(entry);
+    } else {
+      at[0] = static_cast<char>(entry >> 8);
+      at[1] = static_cast<char>(entry & 0xFF);
+      at += 2;
     }
   }
-  if (!done) {
+  if (in != end) {
     out->resize(start_size);
     return false;
   }
@@ -84,46 +109,62 @@ bool Cp932Tables::Encode(std::string_view utf8, std::string* out) {
   return true;
 }
 
+uint32_t Cp932Tables::AskDecode(std::string_view sequence, uint16_t key) {
+  char32_t c = 0;
+  const uint32_t entry = platform_.decode(sequence, &c) && c >= 0x80 &&
+                                 c < 0x10000 && (c < 0xD800 || c > 0xDFFF)
+                             ? static_cast<uint32_t>(c)
+                             : kDecodeDeclined;
+  TableIn(decoded_)[key].store(entry, std::memory_order_relaxed);
+  return entry;
+}
+
 bool Cp932Tables::Decode(std::string_view bytes, std::string* out) {
   const size_t start_size = out->size();
-  out->reserve(start_size + bytes.size() * 2);
+  // The text is written a piece at a time through a buffer here, so that
+  // `out` grows only by what it holds in the end.
+  char buffer[256];
+  constexpr size_t kRoom = sizeof buffer - 3;  // room for one more character
+  char* at = buffer;
+  const std::atomic<uint32_t>* table = decoded_.load(std::memory_order_acquire);
   for (size_t i = 0; i < bytes.size();) {
+    if (static_cast<size_t>(at - buffer) > kRoom) {
+      out->append(buffer, at);
+      at = buffer;
+    }
     const uint8_t lead = static_cast<uint8_t>(bytes[i]);
     if (lead < 0x80) {
-      const size_t run = AsciiPrefixLength(bytes.substr(i));
-      out->append(bytes.substr(i, run));
+      const size_t room = sizeof buffer - static_cast<size_t>(at - buffer);
+      const size_t run = AsciiPrefixLength(bytes.substr(i, room));
+      std::memcpy(at, bytes.data() + i, run);
+      at += run;
       i += run;
       continue;
     }
     size_t length = 1;
+    uint16_t key = lead;
     if (IsCp932LeadByte(lead)) {
       if (i + 1 == bytes.size()) {
         out->resize(start_size);
         return false;
       }
       length = 2;
+      key = static_cast<uint16_t>((lead << 8) |
+                                  static_cast<uint8_t>(bytes[i + 1]));
     }
-    if (!decoded_) decoded_.reset(new uint32_t[kBmpSize]());
-    const uint16_t key =
-        length == 1 ? lead
-                    : static_cast<uint16_t>((lead << 8) |
-                                            static_cast<uint8_t>(bytes[i + 1]));
-    uint32_t entry = decoded_[key];
+    uint32_t entry = table ? table[key].load(std::memory_order_relaxed) : 0;
     if (entry == 0) {
-      char32_t c = 0;
-      entry = platform_.decode(bytes.substr(i, length), &c) && c >= 0x80 &&
-                      c < 0x10000 && (c < 0xD800 || c > 0xDFFF)
-                  ? static_cast<uint32_t>(c)
-                  : kDecodeDeclined;
-      decoded_[key] = entry;
+      entry = AskDecode(bytes.substr(i, length), key);
+      table = decoded_.load(std::memory_order_acquire);
     }
     if (entry == kDecodeDeclined) {
       out->resize(start_size);
       return false;
     }
-    AppendBmp(entry, out);
+    at = PutBmp(entry, at);
     i += length;
   }
+  out->append(buffer, at);
   return true;
 }
 

@@ -13,8 +13,8 @@
 #ifndef KESTROVA_PLATFORM_TEXT_CODEPAGE_TABLES_H_
 #define KESTROVA_PLATFORM_TEXT_CODEPAGE_TABLES_H_
 
+#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,6 +39,7 @@ class Cp932Tables {
   };
 
   explicit Cp932Tables(Platform platform);
+  ~Cp932Tables();
 
   Cp932Tables(const Cp932Tables&) = delete;
   Cp932Tables& operator=(const Cp932Tables&) = delete;
@@ -53,15 +54,23 @@ class Cp932Tables {
 
  private:
   // Entries of both tables: 0 is not asked yet (a character the platform
-  // gives as 0 is asked again, which is slower but right).
+  // gives as 0 is asked again, which is slower but right). Threads may
+  // share one table: two that ask for the same character at once both
+  // store the platform's one answer, so each entry is only loaded and
+  // stored whole (relaxed atomics, plain moves on x86).
   static constexpr uint16_t kEncodeDeclined = 0xFFFF;  // no lead byte 0xFF
   static constexpr uint32_t kDecodeDeclined = 0xFFFFFFFF;
 
-  bool EncodeCharacter(char32_t c, char*& at);
+  // The entry of `c` from the platform, kept for the next time.
+  [[gnu::noinline]] uint16_t AskEncode(char32_t c);
+  // The same for `sequence`, whose entry is `key`.
+  [[gnu::noinline]] uint32_t AskDecode(std::string_view sequence, uint16_t key);
 
   Platform platform_;
-  std::unique_ptr<uint16_t[]> encoded_;  // by BMP character
-  std::unique_ptr<uint32_t[]> decoded_;  // by byte, or lead << 8 | trail
+  // Made the first time an entry is asked for.
+  std::atomic<std::atomic<uint16_t>*> encoded_{nullptr};  // by BMP character
+  std::atomic<std::atomic<uint32_t>*> decoded_{
+      nullptr};  // by byte, or lead << 8 | trail
 };
 
 }  // namespace kestrova

@@ -186,10 +186,25 @@ TEST(Cp932TablesTest, DecodeMatchesIconvOneSequenceAtATime) {
   std::mt19937 random(932);
   for (int text_number = 0; text_number < 3000; ++text_number) {
     // Byte strings of every kind: ASCII, single-byte kana, lead and trail
-    // bytes valid and invalid, a lead byte at the end.
+    // bytes valid and invalid, a lead byte at the end; one text in ten
+    // long and valid throughout (ASCII, half-width kana, kana and kanji),
+    // written out in several pieces.
     std::string bytes;
-    const int length = static_cast<int>(random() % 10);
+    const bool long_text = text_number % 10 == 0;
+    const int length = static_cast<int>(random() % (long_text ? 300 : 10));
     for (int k = 0; k < length; ++k) {
+      if (long_text) {
+        const unsigned kind = random() % 4;
+        if (kind == 0) {
+          bytes += static_cast<char>(0x20 + random() % 0x5F);
+        } else if (kind == 1) {
+          bytes += static_cast<char>(0xA1 + random() % 0x3F);
+        } else {
+          bytes += static_cast<char>(kind == 2 ? 0x82 : 0x89 + random() % 0x16);
+          bytes += static_cast<char>(0x9F + random() % 0x53);
+        }
+        continue;
+      }
       switch (random() % 5) {
         case 0:
           bytes += static_cast<char>(0x20 + random() % 0x60);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -97,18 +98,21 @@ bool DecodeOne(std::string_view sequence, char32_t* c) {
   return true;
 }
 
+// One table for the whole process: Windows gives every thread the same
+// answers, and a thread_local here would cost a lookup in the C runtime's
+// emulated thread storage for every value.
 Cp932Tables& Tables932() {
-  thread_local Cp932Tables tables(Cp932Tables::Platform{EncodeOne, DecodeOne});
+  static Cp932Tables tables(Cp932Tables::Platform{EncodeOne, DecodeOne});
   return tables;
 }
 
 // Whether Windows has `code_page`. A database has one code page, so the
 // last one found is kept rather than asked again for every value.
 bool HasCodePage(int code_page) {
-  thread_local int known = -1;
-  if (code_page == known) return true;
+  static std::atomic<int> known{-1};
+  if (code_page == known.load(std::memory_order_relaxed)) return true;
   if (!IsValidCodePage(static_cast<UINT>(code_page))) return false;
-  known = code_page;
+  known.store(code_page, std::memory_order_relaxed);
   return true;
 }
 

@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
   int differences = 0;
   for (int n = 0; n < texts; ++n) {
     std::wstring wide;
-    const int length = static_cast<int>(random() % 12);
+    // One text in ten long, so that texts are converted in several pieces.
+    const int length = static_cast<int>(random() % (n % 10 == 0 ? 300 : 12));
     for (int k = 0; k < length; ++k) {
       if (random() % 6 == 0) {  // a run of ASCII, as addresses are
         for (int run = static_cast<int>(random() % 40); run > 0; --run)

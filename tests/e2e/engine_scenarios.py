@@ -13,6 +13,7 @@ $KESTROVA_SHARED_DIR/fixtures/real); a missing folder fails the scenarios.
 import os
 import pathlib
 import subprocess
+import sys
 
 from scenarios import scenario
 from support import Failure, check, copy_file
@@ -48,15 +49,25 @@ def run_windows(ctx, name, *args):
     slot = ctx.slot
     out_path = slot.root / (name + ".out")
     err_path = slot.root / (name + ".err")
-    with open(out_path, "wb") as out, open(err_path, "wb") as err:
-        process = subprocess.Popen([slot.wine, FOLDER + r"\mdbdump.exe", *args],
-                                   env=slot.env, stdin=subprocess.DEVNULL,
-                                   stdout=out, stderr=err)
-        try:
-            status = process.wait(120)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            raise Failure("mdbdump.exe %s did not end within 120 s" % " ".join(args[1:]))
+    for attempt in (1, 2):
+        with open(out_path, "wb") as out, open(err_path, "wb") as err:
+            process = subprocess.Popen([slot.wine, FOLDER + r"\mdbdump.exe", *args],
+                                       env=slot.env, stdin=subprocess.DEVNULL,
+                                       stdout=out, stderr=err)
+            try:
+                status = process.wait(120)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                raise Failure("mdbdump.exe %s did not end within 120 s" % " ".join(args[1:]))
+        # mdbdump says why on stderr whenever it fails itself; a failure
+        # with nothing written at all is Wine not starting the process
+        # (seen under heavy load), which is tried once more, and said.
+        silent = out_path.stat().st_size == 0 and err_path.stat().st_size == 0
+        if status == 0 or not silent or attempt == 2:
+            break
+        print("note: mdbdump.exe %s under Wine ended with %s and wrote nothing; "
+              "running it once more" % (" ".join(args[1:]), status),
+              file=sys.stderr, flush=True)
     check(status == 0, "mdbdump.exe %s under Wine failed (%s): %s" % (
         " ".join(args[1:]), status, err_path.read_bytes().decode("utf-8", "replace")))
     return out_path.read_bytes()

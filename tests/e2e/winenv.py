@@ -36,6 +36,15 @@ WINE_FONT_FOLDERS = ["/usr/share/wine/fonts", "/usr/lib/wine/fonts",
                      "/usr/share/wine/wine/fonts"]
 
 
+def marlett_font():
+    """Wine's Marlett (the caption buttons' glyphs), or None."""
+    for folder in WINE_FONT_FOLDERS:
+        marlett = pathlib.Path(folder) / "marlett.ttf"
+        if marlett.is_file():
+            return marlett
+    return None
+
+
 def _find(names, fallbacks):
     for name in names:
         found = shutil.which(name)
@@ -93,11 +102,12 @@ def _registry_file():
 class Template:
     """A Wine prefix made once per test run; slots are copies of it."""
 
-    def __init__(self, prefix, arch="win64"):
+    def __init__(self, prefix, arch="win64", marlett=True):
         if arch not in ARCHES:
             raise ValueError("unknown prefix kind: " + arch)
         self.prefix = pathlib.Path(prefix)
         self.arch = arch
+        self.marlett = marlett  # False: a prefix without it, to compare
 
     def create(self):
         env = base_environment(self.prefix, arch=self.arch)
@@ -105,12 +115,11 @@ class Template:
         subprocess.run([wine, "wineboot", "-i"], env=env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # Wine draws the caption buttons with Marlett; Debian's Wine does not
-        # find its own copy unless it is in the prefix's font folder.
-        for folder in WINE_FONT_FOLDERS:
-            marlett = pathlib.Path(folder) / "marlett.ttf"
-            if marlett.is_file():
-                shutil.copy(marlett, self.prefix / "drive_c" / "windows" / "Fonts")
-                break
+        # find its own copy (package fonts-wine) unless it is in the
+        # prefix's font folder.
+        marlett = marlett_font()
+        if self.marlett and marlett:
+            shutil.copy(marlett, self.prefix / "drive_c" / "windows" / "Fonts")
         reg = self.prefix / "drive_c" / "settings.reg"
         reg.write_text(_registry_file(), encoding="ascii")
         subprocess.run([wine, "regedit", "/S", r"C:\settings.reg"], env=env,

@@ -5,6 +5,9 @@ under Wine with Japanese fonts, cropped to the box.
   screenshots.py --exe Kestrova.exe --driver kestrova_e2e_driver.exe
                  --mdbwrite mdbwrite --out docs/
 
+Last comes README-ja.txt of the package as Notepad shows it under the
+Japanese locale (Wine's own Notepad, its menus in Japanese).
+
 Wine draws the caption buttons with its Marlett font; a prefix without it
 shows letters instead. So the closing notice is also taken in a prefix
 without Marlett, and the close button of the picture kept must differ
@@ -17,10 +20,14 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts" / "lib"))
+
+import package  # noqa: E402
 import winenv  # noqa: E402
 from scenarios import Context, exe_in  # noqa: E402
 from support import (ALREADY_RUNNING, CLOSING, NO_MARKER, PROGRAM_FOLDER,  # noqa: E402
@@ -35,6 +42,32 @@ CLOSE_BUTTON = (28, 26)  # width, height in pixels
 
 class Tools:
     pass
+
+
+NOTEPAD = r"C:\windows\system32\notepad.exe"
+README = r"C:\A_NEW\KESTROVA\README-ja.txt"
+NOTEPAD_TITLE = "README-ja.txt - メモ帳"
+
+
+def shoot_readme(ctx, png):
+    """Opens the package's read-me in Notepad and saves its window as png.
+    Notepad keeps running: the slot's end ends it."""
+    folder = ctx.install()
+    readme = package.readme_text(package.USER_DOC.read_text(encoding="utf-8"))
+    (folder / "README-ja.txt").write_bytes(b"\xff\xfe" + readme.encode("utf-16-le"))
+    live = ctx.slot.start_driver("run", "--timeout", "60", NOTEPAD, README)
+    window = live.wait_for("window")
+    if window is None or window["title"] != NOTEPAD_TITLE:
+        raise Failure("Notepad did not show %r:\n%s" % (NOTEPAD_TITLE, window))
+    rect = None
+    deadline = time.monotonic() + 10
+    while rect is None and time.monotonic() < deadline:
+        time.sleep(0.5)  # and Notepad has painted its text
+        rect = ctx.slot.window_rect(NOTEPAD_TITLE)
+    if rect is None:
+        raise Failure("no X window titled %r" % NOTEPAD_TITLE)
+    ctx.slot.screenshot(rect, png)
+    print("%s: %s" % (png, window["title"]))
 
 
 def close_button(png, into):
@@ -158,6 +191,9 @@ def main():
                                         table="OTHER_TABLE")
         ctx.install(database=no_table)
         shoot(ctx, exe, out / "error_report.png", "Kestrova")
+
+        ctx.reset()
+        shoot_readme(ctx, out / "readme_notepad.png")
 
         def context(template, name):
             return Context(winenv.Slot(template, work, name, args.driver), tools)

@@ -20,6 +20,7 @@ only, run by Wine's 32-bit loader).
 import json
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import threading
@@ -337,6 +338,21 @@ class Slot:
         """Starts the driver and returns a LiveDriver to follow its events."""
         output = self._output_file()
         return LiveDriver(self._spawn(args, output), output)
+
+    def window_rect(self, title):
+        """[left, top, right, bottom] of the top-level window titled `title`
+        on this slot's screen (windows are unmanaged, so each is an X window
+        of its own), or None."""
+        tree = subprocess.run(["xwininfo", "-root", "-tree", "-display", self.display],
+                              capture_output=True, text=True, check=True).stdout
+        quoted = '"%s":' % title
+        for line in tree.splitlines():
+            if quoted in line:
+                found = re.search(r"\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s", line)
+                if found:
+                    width, height, left, top = map(int, found.groups())
+                    return [left, top, left + width, top + height]
+        return None
 
     def screenshot(self, rect, png_path):
         """Saves the screen area rect = [left, top, right, bottom] as PNG."""

@@ -8,14 +8,14 @@ holds exactly Kestrova.exe, README-ja.txt and SHA256SUMS under ASCII names;
 that the executable is EXE and an i686 one; that SHA256SUMS, inside and
 beside the zip, gives the right digests; that the read-me is what Notepad
 on Windows 7 shows right (UTF-16LE with its byte order mark, CR LF lines,
-lines that fit 80 columns of a Japanese font, no Markdown left) and says
-what a user needs: where the files go, each notice in a box of its own
-that holds the program's text and nothing else, the copy into EdMax's
-folder, every error number the program can report and no other (in
-numeric order, each with what to do), the exit statuses and how much an
-EdMax address book holds, in Japanese that does not read as translated;
-and that the English part of docs/windows-user.md names the same error
-numbers. Prints each problem; exits 1 when there is any.
+lines that fit 80 columns of a Japanese font and break between words, no
+Markdown left) and says what a user needs: where the files go, each notice
+in a box of its own that holds the program's text and nothing else, the
+copy into EdMax's folder, every error number the program can report and
+no other (in numeric order, each with what to do), the exit statuses and
+how much an EdMax address book holds, in Japanese that does not read as
+translated; and that the English part of docs/windows-user.md names the
+same error numbers. Prints each problem; exits 1 when there is any.
 """
 
 import hashlib
@@ -59,6 +59,35 @@ def wide(c):
 
 def columns(line):
     return sum(2 if wide(c) else 1 for c in line)
+
+
+def script_of(c):
+    """The kind of writing a character is, where a line break between two
+    of the same kind would cut a word: kanji, katakana, ASCII letters and
+    digits. None for the rest (after kana endings, particles and
+    punctuation a Japanese line breaks naturally)."""
+    name = unicodedata.name(c, "")
+    if name.startswith("CJK UNIFIED"):
+        return "kanji"
+    if name.startswith("KATAKANA") or c == "ー":
+        return "katakana"
+    if c.isascii() and c.isalnum():
+        return "ascii"
+    return None
+
+
+def broken_words(lines):
+    """Pairs of lines of one paragraph whose break cuts a word."""
+    cut = []
+    for line, following in zip(lines, lines[1:]):
+        if not line.strip() or not following.strip() or line.startswith(BOX_INDENT):
+            continue
+        if re.match(r"\s*(- |\d+\. )", following):  # a new item
+            continue
+        kind = script_of(line.rstrip()[-1])
+        if kind and kind == script_of(following.strip()[0]):
+            cut.append((line, following))
+    return cut
 
 
 def box_problems(lines, title, text):
@@ -191,6 +220,8 @@ def check(zip_path, exe_path):
             expect(not re.search(r"[()](?=[^\x00-\x7f])|(?<=[^\x00-\x7f])[()]", line),
                    "half-width parentheses in Japanese prose: " + line)
     expect(not in_box, "a box of the read-me is not closed")
+    for line, following in broken_words(lines):
+        expect(False, "a read-me line breaks inside a word: %s / %s" % (line, following))
     for notice in [support.CLOSING, support.ALREADY_RUNNING, support.WRONG_FOLDER,
                    support.NO_MARKER, support.no_database("Kestrova.MDB")]:
         problems += box_problems(lines, notice.title, notice.text)

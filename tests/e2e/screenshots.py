@@ -6,7 +6,8 @@ under Wine with Japanese fonts, cropped to the box.
                  --mdbwrite mdbwrite --out docs/
 
 Last comes README-ja.txt of the package as Notepad shows it under the
-Japanese locale (Wine's own Notepad, its menus in Japanese).
+Japanese locale (Wine's own Notepad, its menus in Japanese); the text in
+Notepad's window must be the read-me's, character for character.
 
 Wine draws the caption buttons with its Marlett font; a prefix without it
 shows letters instead. So the closing notice is also taken in a prefix
@@ -66,6 +67,14 @@ def shoot_readme(ctx, png):
         rect = ctx.slot.window_rect(NOTEPAD_TITLE)
     if rect is None:
         raise Failure("no X window titled %r" % NOTEPAD_TITLE)
+    # Notepad took the file as Unicode, lines and all.
+    shown = ctx.slot.driver("edit-text", NOTEPAD_TITLE).of("edit-text")
+    if not shown or shown[0]["text"] != readme:
+        first = next((i for i, (a, b) in enumerate(zip(shown[0]["text"], readme)) if a != b),
+                     None) if shown else None
+        raise Failure("Notepad does not show README-ja.txt as written (first "
+                      "difference at character %s): %r" % (first, shown[0]["text"][:200]
+                                                            if shown else shown))
     ctx.slot.screenshot(rect, png)
     print("%s: %s" % (png, window["title"]))
 

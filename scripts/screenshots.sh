@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates docs/*.png: one picture of each message box of Kestrova.exe
-# as it renders under Wine with Japanese fonts (Xvfb, cropped to the box).
+# as it renders under Wine with Japanese fonts (Xvfb, cropped to the box),
+# and the package's README-ja.txt in Notepad. Fails when the caption
+# buttons are not drawn with Wine's Marlett font (package fonts-wine).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/tests/e2e/build_tools.sh"

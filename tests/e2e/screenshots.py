@@ -4,17 +4,31 @@ under Wine with Japanese fonts, cropped to the box.
 
   screenshots.py --exe Kestrova.exe --driver kestrova_e2e_driver.exe
                  --mdbwrite mdbwrite --out docs/
+
+Last comes README-ja.txt of the package as Notepad shows it under the
+Japanese locale (Wine's own Notepad, its menus in Japanese); the text in
+Notepad's window must be the read-me's, character for character.
+
+Wine draws the caption buttons with its Marlett font; a prefix without it
+shows letters instead. So the closing notice is also taken in a prefix
+without Marlett, and the close button of the picture kept must differ
+from that one.
 """
 
 import argparse
 import pathlib
 import shutil
+import subprocess
 import sys
 import tempfile
+import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts" / "lib"))
+
+import package  # noqa: E402
 import winenv  # noqa: E402
 from scenarios import Context, exe_in  # noqa: E402
 from support import (ALREADY_RUNNING, CLOSING, NO_MARKER, PROGRAM_FOLDER,  # noqa: E402
@@ -23,8 +37,87 @@ from support import (ALREADY_RUNNING, CLOSING, NO_MARKER, PROGRAM_FOLDER,  # noq
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 
 
+# The close button: the top right corner of a box, inside its frame.
+CLOSE_BUTTON = (28, 26)  # width, height in pixels
+
+
 class Tools:
     pass
+
+
+NOTEPAD = r"C:\windows\system32\notepad.exe"
+README = r"C:\A_NEW\KESTROVA\README-ja.txt"
+NOTEPAD_TITLE = "README-ja.txt - メモ帳"
+
+
+def shoot_readme(ctx, png):
+    """Opens the package's read-me in Notepad and saves its window as png.
+    Notepad keeps running: the slot's end ends it."""
+    folder = ctx.install()
+    readme = package.readme_text(package.USER_DOC.read_text(encoding="utf-8"))
+    (folder / "README-ja.txt").write_bytes(b"\xff\xfe" + readme.encode("utf-16-le"))
+    live = ctx.slot.start_driver("run", "--timeout", "60", NOTEPAD, README)
+    window = live.wait_for("window")
+    if window is None or window["title"] != NOTEPAD_TITLE:
+        raise Failure("Notepad did not show %r:\n%s" % (NOTEPAD_TITLE, window))
+    rect = None
+    deadline = time.monotonic() + 10
+    while rect is None and time.monotonic() < deadline:
+        time.sleep(0.5)  # and Notepad has painted its text
+        rect = ctx.slot.window_rect(NOTEPAD_TITLE)
+    if rect is None:
+        raise Failure("no X window titled %r" % NOTEPAD_TITLE)
+    # Notepad took the file as Unicode, lines and all.
+    shown = ctx.slot.driver("edit-text", NOTEPAD_TITLE).of("edit-text")
+    if not shown or shown[0]["text"] != readme:
+        first = next((i for i, (a, b) in enumerate(zip(shown[0]["text"], readme)) if a != b),
+                     None) if shown else None
+        raise Failure("Notepad does not show README-ja.txt as written (first "
+                      "difference at character %s): %r" % (first, shown[0]["text"][:200]
+                                                            if shown else shown))
+    ctx.slot.screenshot(rect, png)
+    print("%s: %s" % (png, window["title"]))
+
+
+def close_button(png, into):
+    """The close button's corner of a box picture, cut out as PNG."""
+    width = int(subprocess.run(["identify", "-format", "%w", str(png)], check=True,
+                               capture_output=True, text=True).stdout)
+    subprocess.run(["convert", str(png), "-crop", "%dx%d+%d+0" % (CLOSE_BUTTON[0],
+                    CLOSE_BUTTON[1], width - CLOSE_BUTTON[0]), "+repage", str(into)],
+                   check=True)
+    return into
+
+
+def pixels_apart(a, b):
+    """How many pixels of two pictures of one size differ."""
+    done = subprocess.run(["compare", "-metric", "AE", str(a), str(b), "null:"],
+                          capture_output=True, text=True)
+    if done.returncode not in (0, 1):
+        raise Failure("compare failed: " + done.stderr)
+    return int(float(done.stderr.split()[0]))
+
+
+def check_caption_font(ctx_for, exe, kept, work):
+    """The close button of `kept` is not the one a prefix without Marlett
+    draws."""
+    without = work / "without_marlett.png"
+    ctx = ctx_for(winenv.Template(work / "template-plain", marlett=False).create(),
+                  "plain")
+    try:
+        ctx.reset()
+        ctx.install()
+        shoot(ctx, exe, without, CLOSING.title)
+    finally:
+        ctx.slot.close()
+    apart = pixels_apart(close_button(kept, work / "kept_button.png"),
+                         close_button(without, work / "plain_button.png"))
+    print("%s: the close button differs from one without Marlett in %d pixels"
+          % (kept.name, apart))
+    if apart < 20:
+        raise Failure("%s: the close button is drawn as without Marlett (%d pixels "
+                      "apart): is Wine's Marlett font (package fonts-wine) there?"
+                      % (kept.name, apart))
 
 
 def shoot(ctx, exe, png, expected_title):
@@ -54,6 +147,10 @@ def main():
     out = pathlib.Path(args.out)
     out.mkdir(parents=True, exist_ok=True)
 
+    if winenv.marlett_font() is None:
+        print("screenshots: Wine's Marlett font is missing (Debian package "
+              "fonts-wine; tests/e2e/setup_env.sh installs it)", file=sys.stderr)
+        return 1
     work = pathlib.Path(tempfile.mkdtemp(prefix="kestrova-shots-"))
     slot = None
     try:
@@ -103,6 +200,13 @@ def main():
                                         table="OTHER_TABLE")
         ctx.install(database=no_table)
         shoot(ctx, exe, out / "error_report.png", "Kestrova")
+
+        ctx.reset()
+        shoot_readme(ctx, out / "readme_notepad.png")
+
+        def context(template, name):
+            return Context(winenv.Slot(template, work, name, args.driver), tools)
+        check_caption_font(context, exe, out / "notice_closing.png", work)
     except Failure as failure:
         print("screenshots: %s" % failure, file=sys.stderr)
         return 1

@@ -3,16 +3,19 @@
 # 32-bit (wine32 from the i386 architecture, which this adds to dpkg: the
 # i686 Kestrova.exe runs in a 64-bit prefix through it, and a 32-bit prefix
 # needs it alone), a virtual X server, the Japanese locale (so that Wine's ANSI code page is
-# 932), Japanese fonts and the screenshot tools. As root it installs what is
-# missing; otherwise it prints the exact line to run and fails.
+# 932), Japanese fonts, Wine's own fonts (fonts-wine: Marlett draws the
+# caption buttons; Wine only recommends it, and packages are installed here
+# without recommends) and the screenshot tools (xwininfo finds Notepad's
+# window). As root it installs what is missing; otherwise it prints the
+# exact line to run and fails.
 #
 #   setup_env.sh [--build]   (--build: also what building Kestrova.exe and
 #                             mdbwrite needs, for a machine with nothing)
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/lib/packages.sh"
 
-PACKAGES=(wine64 wine wine32:i386 xvfb x11-apps xauth fonts-noto-cjk locales
-          imagemagick mingw-w64 g++-mingw-w64-x86-64-posix
+PACKAGES=(wine64 wine wine32:i386 fonts-wine xvfb x11-apps x11-utils xauth
+          fonts-noto-cjk locales imagemagick mingw-w64 g++-mingw-w64-x86-64-posix
           binutils-mingw-w64-x86-64 g++-mingw-w64-i686-posix
           binutils-mingw-w64-i686 python3)
 if [[ ${1:-} == --build ]]; then

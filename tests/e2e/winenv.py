@@ -20,6 +20,7 @@ only, run by Wine's 32-bit loader).
 import json
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import threading
@@ -34,6 +35,15 @@ FONT_FACES = ["MS UI Gothic", "MS Shell Dlg", "MS Shell Dlg 2", "Tahoma",
 SCREEN = "1024x768x24"
 WINE_FONT_FOLDERS = ["/usr/share/wine/fonts", "/usr/lib/wine/fonts",
                      "/usr/share/wine/wine/fonts"]
+
+
+def marlett_font():
+    """Wine's Marlett (the caption buttons' glyphs), or None."""
+    for folder in WINE_FONT_FOLDERS:
+        marlett = pathlib.Path(folder) / "marlett.ttf"
+        if marlett.is_file():
+            return marlett
+    return None
 
 
 def _find(names, fallbacks):
@@ -93,11 +103,12 @@ def _registry_file():
 class Template:
     """A Wine prefix made once per test run; slots are copies of it."""
 
-    def __init__(self, prefix, arch="win64"):
+    def __init__(self, prefix, arch="win64", marlett=True):
         if arch not in ARCHES:
             raise ValueError("unknown prefix kind: " + arch)
         self.prefix = pathlib.Path(prefix)
         self.arch = arch
+        self.marlett = marlett  # False: a prefix without it, to compare
 
     def create(self):
         env = base_environment(self.prefix, arch=self.arch)
@@ -105,12 +116,11 @@ class Template:
         subprocess.run([wine, "wineboot", "-i"], env=env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # Wine draws the caption buttons with Marlett; Debian's Wine does not
-        # find its own copy unless it is in the prefix's font folder.
-        for folder in WINE_FONT_FOLDERS:
-            marlett = pathlib.Path(folder) / "marlett.ttf"
-            if marlett.is_file():
-                shutil.copy(marlett, self.prefix / "drive_c" / "windows" / "Fonts")
-                break
+        # find its own copy (package fonts-wine) unless it is in the
+        # prefix's font folder.
+        marlett = marlett_font()
+        if self.marlett and marlett:
+            shutil.copy(marlett, self.prefix / "drive_c" / "windows" / "Fonts")
         reg = self.prefix / "drive_c" / "settings.reg"
         reg.write_text(_registry_file(), encoding="ascii")
         subprocess.run([wine, "regedit", "/S", r"C:\settings.reg"], env=env,
@@ -328,6 +338,21 @@ class Slot:
         """Starts the driver and returns a LiveDriver to follow its events."""
         output = self._output_file()
         return LiveDriver(self._spawn(args, output), output)
+
+    def window_rect(self, title):
+        """[left, top, right, bottom] of the top-level window titled `title`
+        on this slot's screen (windows are unmanaged, so each is an X window
+        of its own), or None."""
+        tree = subprocess.run(["xwininfo", "-root", "-tree", "-display", self.display],
+                              capture_output=True, text=True, check=True).stdout
+        quoted = '"%s":' % title
+        for line in tree.splitlines():
+            if quoted in line:
+                found = re.search(r"\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s", line)
+                if found:
+                    width, height, left, top = map(int, found.groups())
+                    return [left, top, left + width, top + height]
+        return None
 
     def screenshot(self, rect, png_path):
         """Saves the screen area rect = [left, top, right, bottom] as PNG."""

@@ -8,11 +8,14 @@ holds exactly Kestrova.exe, README-ja.txt and SHA256SUMS under ASCII names;
 that the executable is EXE and an i686 one; that SHA256SUMS, inside and
 beside the zip, gives the right digests; that the read-me is what Notepad
 on Windows 7 shows right (UTF-16LE with its byte order mark, CR LF lines,
-short lines, no Markdown left) and says what a user needs: where the files
-go, each notice as the program shows it, every error number the program can
-report and no other, the exit statuses and how much an EdMax address book
-holds; and that the English part of docs/windows-user.md names the same
-error numbers. Prints each problem; exits 1 when there is any.
+lines that fit 80 columns of a Japanese font and break between words, no
+Markdown left) and says what a user needs: where the files go, each notice
+in a box of its own that holds the program's text and nothing else, the
+copy into EdMax's folder, every error number the program can report and
+no other (in numeric order, each with what to do), the exit statuses and
+how much an EdMax address book holds, in Japanese that does not read as
+translated; and that the English part of docs/windows-user.md names the
+same error numbers. Prints each problem; exits 1 when there is any.
 """
 
 import hashlib
@@ -33,10 +36,101 @@ NAMES = ["Kestrova.exe", "README-ja.txt", "SHA256SUMS"]
 # field past the last row.
 NOT_MET_BY_USERS = {3021, 3075, 3093, 3129, 3131, 3138, 3141, 3142}
 MAX_COLUMNS = 80  # Notepad wraps no line by default
+BOX_INDENT = "    "
+BOX_RULE = re.compile(r"^    -{20,}$")
+# Wordings that read as translated, and what the read-me says instead.
+TRANSLATED = {
+    "数えません": "認識されません",
+    "記録": "行、レコード",
+    "動く Windows": "動作環境、必要なもの",
+    "自分で読みます": "Kestrova.exe だけで読み取れます",
+    "読みません": "対応していません",
+    "出ることのある番号": "番号ごとの対処",
+    "読むアクセス許可": "開くアクセス許可",
+    "Windows の呼び出し": "Windows の機能",
+}
+
+
+def wide(c):
+    # Ambiguous ones (→, ■, ...) are wide in the Japanese fonts Notepad uses
+    # on a Japanese Windows.
+    return unicodedata.east_asian_width(c) in "WFA"
 
 
 def columns(line):
-    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
+    return sum(2 if wide(c) else 1 for c in line)
+
+
+def script_of(c):
+    """The kind of writing a character is, where a line break between two
+    of the same kind would cut a word: kanji, katakana, ASCII letters and
+    digits. None for the rest (after kana endings, particles and
+    punctuation a Japanese line breaks naturally)."""
+    name = unicodedata.name(c, "")
+    if name.startswith("CJK UNIFIED"):
+        return "kanji"
+    if name.startswith("KATAKANA") or c == "ー":
+        return "katakana"
+    if c.isascii() and c.isalnum():
+        return "ascii"
+    return None
+
+
+def broken_words(lines):
+    """Pairs of lines of one paragraph whose break cuts a word."""
+    cut = []
+    for line, following in zip(lines, lines[1:]):
+        if not line.strip() or not following.strip() or line.startswith(BOX_INDENT):
+            continue
+        if re.match(r"\s*(- |\d+\. )", following):  # a new item
+            continue
+        kind = script_of(line.rstrip()[-1])
+        if kind and kind == script_of(following.strip()[0]):
+            cut.append((line, following))
+    return cut
+
+
+def box_problems(lines, title, text):
+    """A box in the read-me: the title line, a rule, exactly the lines of
+    the program's text, a rule."""
+    head = BOX_INDENT + "タイトル: " + title
+    if head not in lines:
+        return ["the read-me shows no box titled " + title]
+    at = lines.index(head)
+    body = [BOX_INDENT + part if part else "" for part in text.split("\r\n")]
+    shown = lines[at + 1:at + 3 + len(body)]
+    if (len(shown) != len(body) + 2 or not BOX_RULE.match(shown[0])
+            or not BOX_RULE.match(shown[-1]) or shown[1:-1] != body):
+        return ["the box %s does not hold exactly the program's text %r: %r"
+                % (title, text, shown)]
+    return []
+
+
+def error_entries(lines):
+    """The read-me's error list: (number, the entry's text with its
+    continuation lines joined)."""
+    entries = []
+    current = None
+    for line in lines:
+        found = re.match(r"- (\d{2,4}): (.*)", line)
+        if found:
+            current = [int(found.group(1)), found.group(2)]
+            entries.append(current)
+        elif current and line.startswith("  "):
+            current[1] += line.strip()
+        else:
+            current = None
+    return [tuple(e) for e in entries]
+
+
+def named_error_text(number_name, name):
+    """The program's description of an error that names `name`."""
+    source = (ROOT / "src" / "platform" / "error.cc").read_text("utf-8")
+    found = re.search(r'case ErrorNumber::%s:\s*return \{"[^"]*",\s*"([^"]*)"\}'
+                      % number_name, source)
+    if not found:
+        raise SystemExit("check_package: no text for %s in error.cc" % number_name)
+    return found.group(1).replace("|", name)
 
 
 def listed_numbers(lines, pattern):
@@ -107,21 +201,45 @@ def check(zip_path, exe_path):
                % (MAX_COLUMNS, line))
         expect(not re.search(r"!\[|\]\(|\*\*|`|^#", line), "Markdown left in: " + line)
 
-    for needed in ["Kestrova.exe", "id.txt", "Kestrova.MDB", "ID_TABLE",
+    for needed in ["Kestrova.exe", "id.txt", "id.txt.txt", "Kestrova.MDB", "ID_TABLE",
                    "C:\\A_NEW\\KESTROVA", "常用アドレス.adr",
-                   "C:\\Program Files\\EdMax\\Address", "certutil -hashfile",
-                   "Windows 7 SP1", "500 件", "30 個", "実行時エラー"]:
+                   "C:\\Program Files\\EdMax\\Address",
+                   "C:\\Program Files (x86)\\EdMax\\Address", "控え", "管理者の権限",
+                   "EdMax を終了", "certutil -hashfile", "Windows 7 SP1", "500 件",
+                   "30 個", ".accdb", "リンク テーブル", "「Null」という名前のグループ"]:
         expect(needed in text, "the read-me does not say " + needed)
+    for phrase, instead in TRANSLATED.items():
+        expect(phrase not in text, "the read-me says %s (%s reads better)" % (phrase, instead))
+    in_box = False
+    for line in lines:
+        if BOX_RULE.match(line):
+            in_box = not in_box
+        elif not in_box:
+            # Japanese prose takes full-width parentheses; ASCII ones stay
+            # only in the program's texts, paths and English words.
+            expect(not re.search(r"[()](?=[^\x00-\x7f])|(?<=[^\x00-\x7f])[()]", line),
+                   "half-width parentheses in Japanese prose: " + line)
+    expect(not in_box, "a box of the read-me is not closed")
+    for line, following in broken_words(lines):
+        expect(False, "a read-me line breaks inside a word: %s / %s" % (line, following))
     for notice in [support.CLOSING, support.ALREADY_RUNNING, support.WRONG_FOLDER,
                    support.NO_MARKER, support.no_database("Kestrova.MDB")]:
-        for part in [notice.title] + notice.text.split("\r\n"):
-            expect(part in text, "the read-me does not show the notice text " + part)
+        problems += box_problems(lines, notice.title, notice.text)
+    example = support.error_report(3078, named_error_text("kInputTableNotFound", "ID_TABLE"))
+    problems += box_problems(lines, example.title, example.text)
 
     errors = program_error_numbers()
     can_meet = errors - NOT_MET_BY_USERS
-    in_readme = listed_numbers(lines, r"^- \d{2,4}:")
-    expect(in_readme == can_meet, "the read-me's error numbers %s are not the program's %s"
+    entries = error_entries(lines)
+    in_readme = [number for number, _ in entries]
+    expect(set(in_readme) == can_meet, "the read-me's error numbers %s are not the program's %s"
            % (sorted(in_readme), sorted(can_meet)))
+    expect(in_readme == sorted(set(in_readme)),
+           "the read-me's error numbers are not in order: %s" % in_readme)
+    for number, entry in entries:
+        # What the error means, then what to do.
+        expect(entry.count("。") >= 2, "the read-me gives no action for error %d: %s"
+               % (number, entry))
     for status in "012":
         expect(any(re.match(r"- %s: " % status, line) for line in lines),
                "the read-me does not give exit status " + status)

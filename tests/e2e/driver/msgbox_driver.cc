@@ -38,6 +38,11 @@
 //
 //   kestrova_e2e_driver module
 //     Prints the driver's own module file name, as the platform reports it.
+//
+//   kestrova_e2e_driver edit-text TITLE
+//     Prints {"event":"edit-text","text":..}: the text of the first edit
+//     control of the top-level window titled TITLE (what Notepad shows of a
+//     file). Exit status 1 when there is no such window or control.
 
 #include <windows.h>
 
@@ -517,11 +522,29 @@ int Module() {
   return kExitOk;
 }
 
+int EditText(const std::wstring& title) {
+  const HWND window = FindWindowW(nullptr, title.c_str());
+  if (window == nullptr) {
+    Fail(L"no window titled " + title);
+    return 1;
+  }
+  for (HWND child : ChildrenOf(window)) {
+    if (_wcsicmp(ClassOf(child).c_str(), L"Edit") == 0) {
+      EmitLine("{\"event\":\"edit-text\",\"text\":" +
+               JsonString(TextOf(child)) + "}");
+      return kExitOk;
+    }
+  }
+  Fail(L"no edit control in " + title);
+  return 1;
+}
+
 int Usage() {
   Fail(
       L"usage: run [--cwd DIR] [--timeout S] [--hold N=SIGNAL] EXE [TAIL] | "
       L"attrib [FLAGS] PATH | hold PATH SIGNAL [none|rw] | "
-      L"hold-after WATCH PATH SIGNAL | take-name NAME SIGNAL | module");
+      L"hold-after WATCH PATH SIGNAL | take-name NAME SIGNAL | module | "
+      L"edit-text TITLE");
   return kExitUsage;
 }
 
@@ -542,6 +565,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (command == L"take-name" && argc == 4) return TakeName(argv[2], argv[3]);
   if (command == L"module" && argc == 2) return Module();
+  if (command == L"edit-text" && argc == 3) return EditText(argv[2]);
   if (command != L"run") return Usage();
 
   RunOptions options;

@@ -10,6 +10,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
+source scripts/lib/usage.sh
+USAGE_NAME=reproducible
+USAGE="usage: scripts/check_reproducible.sh [PRESET...]
+Builds the Windows presets (default: windows-x86 windows) again from a
+copy of the sources in another folder and compares each Kestrova.exe
+with the one in build/PRESET, which must be up to date."
+only_operands "$@"
 PRESETS=("$@")
 ((${#PRESETS[@]})) || PRESETS=(windows-x86 windows)
 JOBS=${KESTROVA_BUILD_JOBS:-$(nproc)}

@@ -19,13 +19,25 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/tests/e2e/build_tools.sh"
+source "$ROOT/scripts/lib/usage.sh"
+USAGE_NAME=demo
+USAGE="usage: scripts/demo.sh [--package ZIP]
+Builds the i686 Kestrova.exe, makes Kestrova.MDB from
+samples/address_sample.tsv, runs the program under Wine in
+C:\\A_NEW\\KESTROVA and prints the address book it wrote.
+  --package ZIP   takes Kestrova.exe from a package scripts/package.sh made"
 PACKAGE=
-if [[ ${1:-} == --package && -n ${2:-} ]]; then
-  PACKAGE=$(realpath "$2")
-elif (($#)); then
-  echo "usage: scripts/demo.sh [--package ZIP]" >&2
-  exit 2
-fi
+while (($#)); do
+  case $1 in
+    -h|--help) usage_help ;;
+    --package)
+      (($# >= 2)) || usage_error "--package needs a ZIP"
+      PACKAGE=$(realpath "$2")
+      shift 2 ;;
+    -?*) usage_error "unknown option $1" ;;
+    *) usage_error "unexpected argument $1" ;;
+  esac
+done
 
 echo "== Setting up"
 "$ROOT/tests/e2e/setup_env.sh" --build

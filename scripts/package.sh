@@ -7,6 +7,14 @@
 #   scripts/package.sh [OUT_DIR]   (default: dist)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/usage.sh
+USAGE_NAME=package
+USAGE="usage: scripts/package.sh [OUT_DIR]
+Builds the i686 Kestrova.exe and writes OUT_DIR/Kestrova-<version>.zip
+(the executable, README-ja.txt, SHA256SUMS) and OUT_DIR/SHA256SUMS
+(default OUT_DIR: dist)."
+only_operands "$@"
+(($# <= 1)) || usage_error "unexpected argument $2"
 OUT=${1:-dist}
 JOBS=${KESTROVA_BUILD_JOBS:-$(nproc)}
 

@@ -12,6 +12,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
+source scripts/lib/usage.sh
+USAGE_NAME=test_all
+USAGE="usage: scripts/test_all.sh
+Runs every test (what CI runs): the native tests, the checks of both
+Windows executables, the reproducibility check, the package, the
+benchmark's smoke run, the Wine suite, a bounded fuzzing run
+(KESTROVA_FUZZ_SECONDS, default 60) and the formatting check. Ends with
+'tests: N passed, N failed' and the time of each step; exits non-zero
+when anything failed or was skipped."
+no_arguments "$@"
 JOBS=$(nproc)
 LOGS=$(mktemp -d)
 trap 'rm -rf "$LOGS"' EXIT

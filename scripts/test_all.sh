@@ -23,8 +23,12 @@ benchmark's smoke run, the Wine suite, a bounded fuzzing run
 when anything failed or was skipped."
 no_arguments "$@"
 # KESTROVA_JOBS: the parallel jobs of the builds and of ctest (default:
-# every core).
+# every core); when set, the Wine suite's three kinds share them too.
 JOBS=${KESTROVA_JOBS:-$(nproc)}
+E2E_JOBS=()
+if [[ -n ${KESTROVA_JOBS:-} ]]; then
+  E2E_JOBS=(--jobs $(((JOBS + 2) / 3)))
+fi
 LOGS=$(mktemp -d)
 
 # Tests that only an ordinary user can run (root may read every file).
@@ -239,7 +243,8 @@ step "Wine end-to-end suite"
 if [[ ! -x tests/e2e/run.sh ]]; then
   fail_step "tests/e2e/run.sh is missing or not executable: the Wine suite did not run"
 else
-  tests/e2e/run.sh ${PACKAGE_ZIP:+--package "$PACKAGE_ZIP"} 2>&1 | tee "$LOGS/e2e.log" || status=1
+  tests/e2e/run.sh ${PACKAGE_ZIP:+--package "$PACKAGE_ZIP"} "${E2E_JOBS[@]}" 2>&1 |
+    tee "$LOGS/e2e.log" || status=1
   if summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$LOGS/e2e.log" | tail -1); then
     passed=$((passed + $(cut -d' ' -f1 <<<"$summary")))
     e2e_failed=$(cut -d' ' -f3 <<<"$summary")

@@ -224,7 +224,7 @@ def source_commit(source_dir):
         process = subprocess.run(["git", "-C", str(source_dir), *argv],
                                  capture_output=True, text=True)
         return process.stdout.strip() if process.returncode == 0 else None
-    described = git("log", "-1", "--format=%h %s")
+    described = git("log", "-1", "--format=%h (%s)")
     if not described:
         return None
     if git("status", "--porcelain", "--untracked-files=no"):
@@ -235,7 +235,7 @@ def source_commit(source_dir):
 def build_baseline(commit, work):
     """Builds kestrova-export of COMMIT (optimized) from `git archive` in
     the work folder; returns (its path, "commit abc1234 subject")."""
-    described = subprocess.run(["git", "-C", str(ROOT), "log", "-1", "--format=%h %s",
+    described = subprocess.run(["git", "-C", str(ROOT), "log", "-1", "--format=%h (%s)",
                                 commit], capture_output=True, text=True)
     if described.returncode != 0:
         raise SetupFailure("--baseline: no commit %r here" % commit)

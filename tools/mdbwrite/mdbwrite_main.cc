@@ -26,8 +26,9 @@
 // long is a decimal 32-bit integer; datetime is YYYY-MM-DD HH:MM:SS or
 // YYYY-MM-DD. A CR before the LF that ends a line is dropped.
 //
-// Exit status: 0 written; 1 bad input or a write failure (the file is then
-// removed); 2 bad command line.
+// -h or --help prints the usage on stdout. Exit status: 0 written; 1 bad
+// input or a write failure (the file is then removed); 2 bad command line
+// (an unknown option among them, named on stderr).
 
 #include <cerrno>
 #include <cstdio>

@@ -36,8 +36,10 @@ apt_get() {
   local timeout=${KESTROVA_APT_LOCK_TIMEOUT:-300} holder
   holder=$(apt_lock_holder)
   if [[ -n $holder ]]; then
+    # On standard error, so that a caller hiding the set-up's output
+    # still shows why it waits.
     echo "$who: waiting up to $timeout s for the package lock, held by $holder" \
-         "(apt-get $1)"
+         "(apt-get $1)" >&2
   fi
   DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$timeout" "$@"
 }

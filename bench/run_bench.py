@@ -1061,6 +1061,7 @@ def parse_arguments(argv):
     if args.smoke and args.wine:
         parser.error("--smoke runs natively only (no --wine)")
     args.build_dir = args.build_dir.resolve()
+    args.out_given = args.out is not None
     if args.out is None:
         full = (args.sizes == sizes_argument(DEFAULT_SIZES) and
                 sorted(args.formats) == sorted(FORMATS) and not args.smoke)
@@ -1200,7 +1201,7 @@ def main(argv):
         args.out.parent.mkdir(parents=True, exist_ok=True)
         args.out.write_text(text, encoding="utf-8")
         print("results written to %s" % shown_path(args.out))
-        if args.out != DEFAULT_OUT and not failures:
+        if not args.out_given and args.out != DEFAULT_OUT:
             print("(bench/RESULTS.md is left as it is: a full run of the standard "
                   "sizes writes it, or --out bench/RESULTS.md)")
         if args.smoke:

@@ -44,7 +44,9 @@ status=0
 problems=()
 step_names=()
 step_seconds=()
+step_cpu=()
 step_started=
+step_cpu_started=
 stopped_at=
 completed=
 
@@ -54,17 +56,31 @@ fail_step() {  # fail_step WHAT: one failed step, named in the closing list
   problems+=("$1")
 }
 
+# children_cpu: the processor seconds (user and system) of the commands
+# this script has run and waited for, from the shell's own "times". (A
+# daemon such as wineserver is not among them.)
+children_cpu() {
+  local user system
+  times >"$LOGS/times"  # here, not in a subshell, which has its own
+  read -r user system < <(tail -1 "$LOGS/times")
+  awk -v u="$user" -v s="$system" 'function sec(t, p) {
+      split(t, p, "m"); sub("s", "", p[2]); return p[1] * 60 + p[2] }
+    BEGIN { printf "%d\n", sec(u) + sec(s) }'
+}
+
 # step NAME: the heading of the next step; the one before it is timed.
 step() {
   end_step
   echo "== $1"
   step_names+=("$1")
   step_started=$SECONDS
+  step_cpu_started=$(children_cpu)
 }
 
 end_step() {
   if [[ -n $step_started ]]; then
     step_seconds+=($((SECONDS - step_started)))
+    step_cpu+=($(($(children_cpu) - step_cpu_started)))
     step_started=
   fi
 }
@@ -79,12 +95,13 @@ finish() {
   fi
   ((failed == 0 && skipped == 0)) || status=1
   if ((${#step_names[@]})); then
-    echo "== Step times"
+    echo "== Step times (wall seconds, processor seconds of its commands)"
     local i
     for i in "${!step_names[@]}"; do
-      printf '  %5d s  %s\n' "${step_seconds[$i]:-0}" "${step_names[$i]}"
+      printf '  %5d s %6d s cpu  %s\n' "${step_seconds[$i]:-0}" "${step_cpu[$i]:-0}" \
+        "${step_names[$i]}"
     done
-    printf '  %5d s  in all\n' "$SECONDS"
+    printf '  %5d s %6d s cpu  in all\n' "$SECONDS" "$(children_cpu)"
   fi
   if ((${#problems[@]})); then
     echo "== Not passed"

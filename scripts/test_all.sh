@@ -56,16 +56,17 @@ fail_step() {  # fail_step WHAT: one failed step, named in the closing list
   problems+=("$1")
 }
 
-# children_cpu: the processor seconds (user and system) of the commands
-# this script has run and waited for, from the shell's own "times". (A
-# daemon such as wineserver is not among them.)
+# children_cpu: sets CPU to the processor seconds (user and system) of
+# the commands this script has run and waited for, from the shell's own
+# "times" (so never called in a subshell, which has its own). A daemon
+# such as wineserver is not among them.
 children_cpu() {
   local user system
-  times >"$LOGS/times"  # here, not in a subshell, which has its own
+  times >"$LOGS/times"
   read -r user system < <(tail -1 "$LOGS/times")
-  awk -v u="$user" -v s="$system" 'function sec(t, p) {
+  CPU=$(awk -v u="$user" -v s="$system" 'function sec(t, p) {
       split(t, p, "m"); sub("s", "", p[2]); return p[1] * 60 + p[2] }
-    BEGIN { printf "%d\n", sec(u) + sec(s) }'
+    BEGIN { printf "%d\n", sec(u) + sec(s) }')
 }
 
 # step NAME: the heading of the next step; the one before it is timed.
@@ -74,13 +75,15 @@ step() {
   echo "== $1"
   step_names+=("$1")
   step_started=$SECONDS
-  step_cpu_started=$(children_cpu)
+  children_cpu
+  step_cpu_started=$CPU
 }
 
 end_step() {
   if [[ -n $step_started ]]; then
     step_seconds+=($((SECONDS - step_started)))
-    step_cpu+=($(($(children_cpu) - step_cpu_started)))
+    children_cpu
+    step_cpu+=($((CPU - step_cpu_started)))
     step_started=
   fi
 }
@@ -101,7 +104,8 @@ finish() {
       printf '  %5d s %6d s cpu  %s\n' "${step_seconds[$i]:-0}" "${step_cpu[$i]:-0}" \
         "${step_names[$i]}"
     done
-    printf '  %5d s %6d s cpu  in all\n' "$SECONDS" "$(children_cpu)"
+    children_cpu
+    printf '  %5d s %6d s cpu  in all\n' "$SECONDS" "$CPU"
   fi
   if ((${#problems[@]})); then
     echo "== Not passed"

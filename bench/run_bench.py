@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Times the address book export against mdbtools and a plain read.
 
-  run_bench.py [--sizes 10000,100000,1000000] [--formats jet4,jet3]
+  run_bench.py [--sizes 500,10000,100000,1000000] [--formats jet4,jet3]
                [--repeat 5] [--build-dir build/release] [--no-build]
                [--wine] [--wine-repeat 3] [--windows-build-dir DIR ...]
-               [--out bench/RESULTS.md] [--work DIR]
+               [--baseline COMMIT | --baseline-build DIR]
+               [--smoke] [--out FILE] [--work DIR]
 
 Builds kestrova-export and kestrova-bench-data (optimized), writes the
 benchmark database for every size and format, then for each of them runs
@@ -22,7 +23,14 @@ driver: the x86_64 build (build/windows) and the i686 build
 --windows-build-dir options given; for each, the peak resident size of the
 Kestrova.exe process (Wine's own share included) is also read at the
 closing notice on the largest Jet4 file of --sizes and on a table of one
-row. The results go to standard output and, as Markdown, to --out.
+row. The results go to standard output and, as Markdown, to --out; without
+--out, a full run (the standard sizes and both formats) writes
+bench/RESULTS.md, any other run BUILD-DIR/bench/RESULTS.md, and the run
+says where. --baseline COMMIT builds that commit's kestrova-export (in the
+work folder) and times it in the same rounds; the results name it by its
+commit. --smoke checks only that everything runs and the books agree: it
+judges no target and adds no profile notes (CI runs it; a verdict needs a
+real run on a quiet machine).
 
 Nothing here judges speed: the exit status is 0 whether the targets are met
 or not, 1 when a command fails or gives a wrong result (a failed export, an
@@ -51,6 +59,7 @@ DEFAULT_BUILD = ROOT / "build" / "release"
 DEFAULT_WINDOWS_BUILD = ROOT / "build" / "windows"
 DEFAULT_WINDOWS_BUILDS = [DEFAULT_WINDOWS_BUILD, ROOT / "build" / "windows-x86"]
 DEFAULT_OUT = ROOT / "bench" / "RESULTS.md"
+DEFAULT_SIZES = "500,10000,100000,1000000"
 # The profile notes kept by hand, added at the end of the results.
 PROFILE_NOTES = ROOT / "bench" / "PROFILE.md"
 WINE_ROWS = 100_000
@@ -187,8 +196,73 @@ def build_native(build_dir):
                      "-DCMAKE_BUILD_TYPE=Release"], "configuring")
     # A folder configured otherwise is left as it is (it may be someone's
     # sanitizer build); the results say what it was.
+    targets = ["kestrova-export", "kestrova-bench-data"]
+    # The engine's passes one by one, for profiling (bench/CMakeLists.txt:
+    # optimized builds with Google Benchmark only): built here so that it
+    # keeps building.
+    if has_profiling_target(build_dir):
+        targets.append("kestrova_bench")
+    print("  building %s" % ", ".join(targets), flush=True)
     run_quietly(["cmake", "--build", build_dir, "-j" + BUILD_JOBS, "--target",
-                 "kestrova-export", "kestrova-bench-data"], "building")
+                 *targets], "building")
+
+
+def has_profiling_target(build_dir):
+    found = cache_value(build_dir, "benchmark_DIR") or ""
+    optimized = (cache_value(build_dir, "CMAKE_BUILD_TYPE") or "") in (
+        "Release", "RelWithDebInfo")
+    sanitized = (cache_value(build_dir, "KESTROVA_SANITIZE") or "").upper() in (
+        "ON", "1", "TRUE")
+    return (optimized and not sanitized and bool(found) and
+            not found.endswith("NOTFOUND"))
+
+
+def source_commit(source_dir):
+    """The commit a source folder is checked out at ("abc1234 subject",
+    with "+ local changes" when it has some), or None outside git."""
+    def git(*argv):
+        process = subprocess.run(["git", "-C", str(source_dir), *argv],
+                                 capture_output=True, text=True)
+        return process.stdout.strip() if process.returncode == 0 else None
+    described = git("log", "-1", "--format=%h (%s)")
+    if not described:
+        return None
+    if git("status", "--porcelain", "--untracked-files=no"):
+        described += " + local changes"
+    return described
+
+
+def build_baseline(commit, work):
+    """Builds kestrova-export of COMMIT (optimized) from `git archive` in
+    the work folder; returns (its path, "commit abc1234 subject")."""
+    described = subprocess.run(["git", "-C", str(ROOT), "log", "-1", "--format=%h (%s)",
+                                commit], capture_output=True, text=True)
+    if described.returncode != 0:
+        raise SetupFailure("--baseline: no commit %r here" % commit)
+    source = work / "baseline-source"
+    shutil.rmtree(source, ignore_errors=True)
+    source.mkdir(parents=True)
+    print("  building the baseline, commit %s" % described.stdout.strip(), flush=True)
+    archive = subprocess.Popen(["git", "-C", str(ROOT), "archive", commit],
+                               stdout=subprocess.PIPE)
+    subprocess.run(["tar", "-x", "-C", str(source)], stdin=archive.stdout, check=True)
+    archive.stdout.close()
+    if archive.wait() != 0:
+        raise SetupFailure("--baseline: git archive %s failed" % commit)
+    build = source / "build" / "release"
+    run_quietly(["cmake", "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=Release"],
+                "configuring the baseline")
+    run_quietly(["cmake", "--build", build, "-j" + BUILD_JOBS, "--target",
+                 "kestrova-export"], "building the baseline")
+    return build / "src" / "run" / "kestrova-export", "commit " + described.stdout.strip()
+
+
+def build_commit(build_dir):
+    """Names the commit a build folder was configured from."""
+    source = cache_value(build_dir, "CMAKE_HOME_DIRECTORY")
+    commit = source_commit(source) if source else None
+    return ("commit " + commit) if commit else (
+        "an unknown commit (%s is not a git checkout)" % (source or build_dir))
 
 
 def describe_build(build_dir):
@@ -738,6 +812,14 @@ def report(args, build_text, overhead, cases, wines, failures):
                 fmt, number(first.rows), number(last.rows), growth))
     if growth_lines:
         out += growth_lines + [""]
+    if args.smoke:
+        out.append("A smoke run: it checks that the export runs and the books "
+                   "agree, and judges no target (that needs a real run on a "
+                   "quiet machine).")
+        if failures:
+            out += ["", "## Failures", ""]
+            out += ["- " + f.replace("\n", " ") for f in failures]
+        return "\n".join(out) + "\n"
     small = [c for c in measured if c.rows == SMALL_ROWS]
     if small:
         out.append("## Target at %s rows, natively" % number(SMALL_ROWS))
@@ -780,12 +862,12 @@ def report(args, build_text, overhead, cases, wines, failures):
             out.append("")
             out += [speed_target(c) for c in largest]
             out += [memory_target(c) for c in largest]
-    if args.baseline_build:
+    if args.baseline_name:
         out.append("")
         out.append("## Beside the baseline")
         out.append("")
-        out.append("baseline: `kestrova-export` of %s, timed in the same rounds "
-                   "(its book must equal ours)." % describe_build(args.baseline_build))
+        out.append("baseline: `kestrova-export` of %s (Release), timed in the same "
+                   "rounds (its book must equal ours)." % args.baseline_name)
         out.append("")
         out.append("| rows | format | baseline median s | ours median s | ours / baseline "
                    "| baseline peak RSS MiB | ours peak RSS MiB |")
@@ -949,7 +1031,7 @@ def parse_arguments(argv):
         description=__doc__.split("\n\n")[0].strip(),
         formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--sizes", type=sizes_argument,
-                        default=sizes_argument("500,10000,100000,1000000"))
+                        default=sizes_argument(DEFAULT_SIZES))
     parser.add_argument("--formats", type=formats_argument, default=list(FORMATS))
     parser.add_argument("--repeat", type=positive, default=5)
     parser.add_argument("--build-dir", type=pathlib.Path, default=DEFAULT_BUILD)
@@ -960,19 +1042,43 @@ def parse_arguments(argv):
     parser.add_argument("--windows-build-dir", type=pathlib.Path, action="append",
                         help="a Windows build to time under Wine (repeatable; "
                         "default: build/windows and build/windows-x86)")
-    parser.add_argument("--out", type=pathlib.Path, default=DEFAULT_OUT)
-    parser.add_argument("--baseline-build", type=pathlib.Path,
-                        help="also time this build's kestrova-export (built there "
-                             "already), in the same rounds")
+    parser.add_argument("--out", type=pathlib.Path,
+                        help="where the Markdown results go (default: bench/RESULTS.md "
+                             "for a full run, else BUILD-DIR/bench/RESULTS.md)")
+    parser.add_argument("--smoke", action="store_true",
+                        help="check only that it runs and the books agree: no "
+                             "verdicts, no profile notes")
+    baseline = parser.add_mutually_exclusive_group()
+    baseline.add_argument("--baseline", metavar="COMMIT",
+                          help="also time the kestrova-export of this commit, "
+                               "built in the work folder, in the same rounds")
+    baseline.add_argument("--baseline-build", type=pathlib.Path,
+                          help="also time this build's kestrova-export (built there "
+                               "already), in the same rounds")
     parser.add_argument("--work", type=pathlib.Path,
                         help="keep the databases here and reuse those already there")
     args = parser.parse_args(argv)
+    if args.smoke and args.wine:
+        parser.error("--smoke runs natively only (no --wine)")
     args.build_dir = args.build_dir.resolve()
+    args.out_given = args.out is not None
+    if args.out is None:
+        full = (args.sizes == sizes_argument(DEFAULT_SIZES) and
+                sorted(args.formats) == sorted(FORMATS) and not args.smoke)
+        args.out = DEFAULT_OUT if full else args.build_dir / "bench" / "RESULTS.md"
+    args.out = args.out.resolve()
     args.windows_build_dir = [d.resolve() for d in
                               args.windows_build_dir or DEFAULT_WINDOWS_BUILDS]
     if args.baseline_build:
         args.baseline_build = args.baseline_build.resolve()
     return args
+
+
+def shown_path(path):
+    try:
+        return str(path.relative_to(ROOT))
+    except ValueError:
+        return str(path)
 
 
 def main(argv):
@@ -995,8 +1101,12 @@ def main(argv):
         export = args.build_dir / "src" / "run" / "kestrova-export"
         generator = args.build_dir / "bench" / "kestrova-bench-data"
         baseline = None
-        if args.baseline_build:
+        args.baseline_name = None
+        if args.baseline:
+            baseline, args.baseline_name = build_baseline(args.baseline, work)
+        elif args.baseline_build:
             baseline = args.baseline_build / "src" / "run" / "kestrova-export"
+            args.baseline_name = build_commit(args.baseline_build)
         for tool in (export, generator) + ((baseline,) if baseline else ()):
             if not os.access(tool, os.X_OK):
                 raise SetupFailure("%s is not built" % tool)
@@ -1080,15 +1190,23 @@ def main(argv):
                     print("  Wine skipped: " + result.note, flush=True)
                 wines.append(result)
 
-        text = report(args, describe_build(args.build_dir), overhead, cases, wines,
+        text = report(args, "%s, %s" % (describe_build(args.build_dir),
+                                        build_commit(args.build_dir)),
+                      overhead, cases, wines,
                       failures)
-        if PROFILE_NOTES.is_file():
+        if PROFILE_NOTES.is_file() and not args.smoke:
             text += "\n" + PROFILE_NOTES.read_text(encoding="utf-8")
         print()
         print(text, end="")
         args.out.parent.mkdir(parents=True, exist_ok=True)
         args.out.write_text(text, encoding="utf-8")
-        print("written to %s" % args.out)
+        print("results written to %s" % shown_path(args.out))
+        if not args.out_given and args.out != DEFAULT_OUT:
+            print("(bench/RESULTS.md is left as it is: a full run of the standard "
+                  "sizes writes it, or --out bench/RESULTS.md)")
+        if args.smoke:
+            print("smoke run: %s" % ("every command ran and the books agree" if not
+                                     failures else "FAILED (see above)"))
     except SetupFailure as problem:
         print("run_bench: %s" % problem, file=sys.stderr)
         return 2

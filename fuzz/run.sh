@@ -7,7 +7,18 @@
 # into fuzz/corpus; a crashing input is saved in build/fuzz/artifacts/.
 set -eu
 
-seconds=${1:?usage: fuzz/run.sh SECONDS}
+usage='usage: fuzz/run.sh SECONDS
+Builds the Jet reader'"'"'s libFuzzer target with clang (ASan, UBSan) in
+build/fuzz and runs it for SECONDS seconds from fuzz/corpus.'
+case ${1:-} in
+  -h|--help) printf '%s\n' "$usage"; exit 0 ;;
+  -?*) printf 'fuzz/run.sh: unknown option %s\n%s\n' "$1" "$usage" >&2; exit 2 ;;
+esac
+if [ $# -ne 1 ] || ! [ "$1" -ge 1 ] 2>/dev/null; then
+  printf '%s\n' "$usage" >&2
+  exit 2
+fi
+seconds=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
 

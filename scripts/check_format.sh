@@ -7,6 +7,12 @@
 #   scripts/check_format.sh FILE...  check these files only
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/usage.sh
+USAGE_NAME=check_format
+USAGE="usage: scripts/check_format.sh [FILE...]
+Fails when a C++ file differs from what clang-format makes of it, and
+names each such file: every tracked .cc, .h and .inc, or the FILEs."
+only_operands "$@"
 
 if ! command -v clang-format >/dev/null 2>&1; then
   echo "check_format: clang-format is missing (scripts/setup.sh installs it)" >&2

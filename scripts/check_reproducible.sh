@@ -10,6 +10,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
+source scripts/lib/usage.sh
+USAGE_NAME=reproducible
+USAGE="usage: scripts/check_reproducible.sh [PRESET...]
+Builds the Windows presets (default: windows-x86 windows) again from a
+copy of the sources in another folder and compares each Kestrova.exe
+with the one in build/PRESET, which must be up to date."
+only_operands "$@"
+source scripts/lib/progress.sh
 PRESETS=("$@")
 ((${#PRESETS[@]})) || PRESETS=(windows-x86 windows)
 JOBS=${KESTROVA_BUILD_JOBS:-$(nproc)}
@@ -27,8 +35,17 @@ status=0
 for preset in "${PRESETS[@]}"; do
   mine=$ROOT/build/$preset/src/app/Kestrova.exe
   [[ -f $mine ]] || { echo "reproducible: $mine is not built" >&2; exit 2; }
-  (cd "$COPY" && TZ=America/Los_Angeles LC_ALL=C cmake --preset "$preset" >/dev/null &&
-     TZ=America/Los_Angeles LC_ALL=C cmake --build --preset "$preset" -j"$JOBS" >/dev/null)
+  echo "reproducible: building $preset (every target) from nothing in $COPY ($JOBS jobs)"
+  started=$SECONDS
+  if ! (cd "$COPY" && export TZ=America/Los_Angeles LC_ALL=C &&
+        quiet_build "reproducible: configuring $preset" "$OTHER/$preset.log" \
+          cmake --preset "$preset" &&
+        quiet_build "reproducible: $preset" "$OTHER/$preset.log" \
+          cmake --build --preset "$preset" -j"$JOBS"); then
+    echo "reproducible: the $preset build in $COPY failed" >&2
+    exit 2
+  fi
+  echo "reproducible: built $preset in $((SECONDS - started)) s"
   theirs=$COPY/build/$preset/src/app/Kestrova.exe
   a=$(sha256sum "$mine" | cut -d' ' -f1)
   b=$(sha256sum "$theirs" | cut -d' ' -f1)

@@ -3,7 +3,8 @@
 #   1. installs what is missing (as root; otherwise prints the apt-get line),
 #   2. builds Kestrova.exe (the i686 build users get, windows-x86 preset;
 #      with --package ZIP, takes it from a package scripts/package.sh made,
-#      checked against the package's SHA256SUMS) and mdbwrite (native),
+#      checked against the package's SHA256SUMS), the message-box driver
+#      (i686) and mdbwrite (native), each saying how far its build is,
 #   3. makes Kestrova.MDB from samples/address_sample.tsv,
 #   4. places Kestrova.exe, id.txt and Kestrova.MDB in C:\A_NEW\KESTROVA of
 #      a Wine prefix of its own (build/demo-prefix, or $KESTROVA_DEMO_PREFIX),
@@ -19,19 +20,31 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/tests/e2e/build_tools.sh"
+source "$ROOT/scripts/lib/usage.sh"
+USAGE_NAME=demo
+USAGE="usage: scripts/demo.sh [--package ZIP]
+Builds the i686 Kestrova.exe, makes Kestrova.MDB from
+samples/address_sample.tsv, runs the program under Wine in
+C:\\A_NEW\\KESTROVA and prints the address book it wrote.
+  --package ZIP   takes Kestrova.exe from a package scripts/package.sh made"
 PACKAGE=
-if [[ ${1:-} == --package && -n ${2:-} ]]; then
-  PACKAGE=$(realpath "$2")
-elif (($#)); then
-  echo "usage: scripts/demo.sh [--package ZIP]" >&2
-  exit 2
-fi
+while (($#)); do
+  case $1 in
+    -h|--help) usage_help ;;
+    --package)
+      (($# >= 2)) || usage_error "--package needs a ZIP"
+      PACKAGE=$(realpath "$2")
+      shift 2 ;;
+    -?*) usage_error "unknown option $1" ;;
+    *) usage_error "unexpected argument $1" ;;
+  esac
+done
 
 echo "== Setting up"
 "$ROOT/tests/e2e/setup_env.sh" --build
 
-echo "== Building Kestrova.exe ($WIN_X86_BUILD) and mdbwrite ($NATIVE_BUILD)"
-build_wine_tools
+echo "== Building the i686 Kestrova.exe and the message-box driver (${WIN_X86_BUILD#"$ROOT"/}), mdbwrite (${NATIVE_BUILD#"$ROOT"/})"
+build_demo_tools
 DEMO_EXE=$KESTROVA_EXE_X86
 if [[ -n $PACKAGE ]]; then
   PACKAGE_FOLDER=$(mktemp -d)
@@ -118,6 +131,8 @@ fi
 
 echo "== The address book $BOOK ($(stat -c %s "$BOOK") bytes, code page 932, CR LF)"
 echo "-- decoded to UTF-8 (TAB shown as →):"
+echo "   (a group: its name, a line of one TAB, an empty line; a member: name→→group, its address, an empty line."
+echo "   'Null' stands for a missing value: the row without a group, sorted first, and a missing address.)"
 iconv -f CP932 -t UTF-8 "$BOOK" | tr -d '\r' | sed 's/\t/→/g; s/^/   /'
 echo "-- first records in hex:"
 # The first five records: here the four group records and the first member.

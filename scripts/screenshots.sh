@@ -5,6 +5,12 @@
 # buttons are not drawn with Wine's Marlett font (package fonts-wine).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+source "$ROOT/scripts/lib/usage.sh"
+USAGE_NAME=screenshots
+USAGE="usage: scripts/screenshots.sh
+Regenerates docs/*.png: each message box of Kestrova.exe as it renders
+under Wine with Japanese fonts."
+no_arguments "$@"
 source "$ROOT/tests/e2e/build_tools.sh"
 
 "$ROOT/tests/e2e/setup_env.sh"

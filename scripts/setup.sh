@@ -5,6 +5,15 @@
 # seen to by tests/e2e/setup_env.sh, which this calls.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/usage.sh
+USAGE_NAME=setup
+USAGE="usage: scripts/setup.sh
+Installs the Debian packages the build and the tests need (as root; as
+another user it prints the apt-get line to run), what the Wine suite
+needs (tests/e2e/setup_env.sh) and the npm packages of
+tools/mdbwrite/check. Waits up to KESTROVA_APT_LOCK_TIMEOUT seconds
+(default 300) for another apt or dpkg to finish."
+no_arguments "$@"
 source scripts/lib/packages.sh
 
 PACKAGES=(

@@ -9,12 +9,27 @@
 # ", N skipped" added when a test did not run; exits non-zero if anything
 # fails or is skipped, or if a suite's script or the executable it needs
 # is missing.
-set -euo pipefail
+set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-JOBS=$(nproc)
+source scripts/lib/usage.sh
+USAGE_NAME=test_all
+USAGE="usage: scripts/test_all.sh
+Runs every test (what CI runs): the native tests, the checks of both
+Windows executables, the reproducibility check, the package, the
+benchmark's smoke run, the Wine suite, a bounded fuzzing run
+(KESTROVA_FUZZ_SECONDS, default 60) and the formatting check. Ends with
+'tests: N passed, N failed' and the time of each step; exits non-zero
+when anything failed or was skipped."
+no_arguments "$@"
+# KESTROVA_JOBS: the parallel jobs of the builds and of ctest (default:
+# every core); when set, the Wine suite's three kinds share them too.
+JOBS=${KESTROVA_JOBS:-$(nproc)}
+E2E_JOBS=()
+if [[ -n ${KESTROVA_JOBS:-} ]]; then
+  E2E_JOBS=(--jobs $(((JOBS + 2) / 3)))
+fi
 LOGS=$(mktemp -d)
-trap 'rm -rf "$LOGS"' EXIT
 
 # Tests that only an ordinary user can run (root may read every file).
 # As root they are left out of the main run and run again under
@@ -22,13 +37,18 @@ trap 'rm -rf "$LOGS"' EXIT
 USER_TESTS=(JetFileTest.UnreadableFileIsNoPermission)
 TEST_USER=kestrova-test
 
-scripts/setup.sh
-
 passed=0
 failed=0
 skipped=0
 status=0
 problems=()
+step_names=()
+step_seconds=()
+step_cpu=()
+step_started=
+step_cpu_started=
+stopped_at=
+completed=
 
 fail_step() {  # fail_step WHAT: one failed step, named in the closing list
   failed=$((failed + 1))
@@ -36,44 +56,136 @@ fail_step() {  # fail_step WHAT: one failed step, named in the closing list
   problems+=("$1")
 }
 
-echo "== Windows cross builds (x86_64, i686)"
-EXES=()
+# children_cpu: sets CPU to the processor seconds (user and system) of
+# the commands this script has run and waited for, from the shell's own
+# "times" (so never called in a subshell, which has its own). A daemon
+# such as wineserver is not among them.
+children_cpu() {
+  local user system
+  times >"$LOGS/times"
+  read -r user system < <(tail -1 "$LOGS/times")
+  CPU=$(awk -v u="$user" -v s="$system" 'function sec(t, p) {
+      split(t, p, "m"); sub("s", "", p[2]); return p[1] * 60 + p[2] }
+    BEGIN { printf "%d\n", sec(u) + sec(s) }')
+}
+
+# step NAME: the heading of the next step; the one before it is timed.
+step() {
+  end_step
+  echo "== $1"
+  step_names+=("$1")
+  step_started=$SECONDS
+  children_cpu
+  step_cpu_started=$CPU
+}
+
+end_step() {
+  if [[ -n $step_started ]]; then
+    step_seconds+=($((SECONDS - step_started)))
+    children_cpu
+    step_cpu+=($((CPU - step_cpu_started)))
+    step_started=
+  fi
+}
+
+# The closing lines, whatever happened: also when a command the script
+# did not expect to fail stopped it (set -e).
+finish() {
+  local code=$?
+  end_step
+  if [[ -z $completed ]]; then
+    fail_step "test_all.sh stopped (exit status $code)${stopped_at:+ at $stopped_at}"
+  fi
+  ((failed == 0 && skipped == 0)) || status=1
+  if ((${#step_names[@]})); then
+    echo "== Step times (wall seconds, processor seconds of its commands)"
+    local i
+    for i in "${!step_names[@]}"; do
+      printf '  %5d s %6d s cpu  %s\n' "${step_seconds[$i]:-0}" "${step_cpu[$i]:-0}" \
+        "${step_names[$i]}"
+    done
+    children_cpu
+    printf '  %5d s %6d s cpu  in all\n' "$SECONDS" "$CPU"
+  fi
+  if ((${#problems[@]})); then
+    echo "== Not passed"
+    printf '  %s\n' "${problems[@]}"
+  fi
+  local line="tests: $passed passed, $failed failed"
+  ((skipped == 0)) || line+=", $skipped skipped"
+  echo "$line"
+  rm -rf "$LOGS"
+  exit $status
+}
+trap 'stopped_at="line $LINENO: $BASH_COMMAND"' ERR
+trap finish EXIT
+
+# build PRESET [TARGET...]: configures and builds a preset, saying so;
+# the build's own progress follows.
+build() {
+  local preset=$1 targets=()
+  shift
+  (($# == 0)) || targets=(--target "$@")
+  echo "-- building preset $preset (${*:-every target}) with $JOBS jobs"
+  cmake --preset "$preset" "${CONFIGURE_ARGS[@]}" >/dev/null &&
+    cmake --build --preset "$preset" -j"$JOBS" "${targets[@]}"
+}
+
+step "Set-up (scripts/setup.sh)"
+if ! scripts/setup.sh; then
+  fail_step "set-up (scripts/setup.sh): nothing else was run"
+  completed=1
+  exit 1
+fi
+
+step "Windows cross builds (x86_64, i686)"
+declare -A EXES=()
+CONFIGURE_ARGS=()
 for preset in windows windows-x86; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j"$JOBS"
   exe="$ROOT/build/$preset/src/app/Kestrova.exe"
-  if [[ -f $exe ]]; then
-    EXES+=("$exe")
+  if build "$preset" && [[ -f $exe ]]; then
+    EXES[$preset]=$exe
   else
-    fail_step "$preset: Kestrova.exe was not built: its resources test cannot run"
+    fail_step "$preset: the build failed: its checks, the package and the Wine suite on it cannot pass"
   fi
 done
 
-echo "== Native build and tests"
-cmake --preset linux -DKESTROVA_WINDOWS_EXES="$(IFS=';'; echo "${EXES[*]}")" >/dev/null
-cmake --build --preset linux -j"$JOBS"
-
-exclude=()
-if [[ $(id -u) -eq 0 ]]; then
-  pattern=$(printf '|%s' "${USER_TESTS[@]//./\\.}")
-  exclude=(-E "^(${pattern:1})\$")
-fi
-# (pipefail: a pipeline fails when ctest or the suite does.)
-ctest --preset linux -j"$JOBS" "${exclude[@]}" 2>&1 | tee "$LOGS/ctest.log" || status=1
-if summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$LOGS/ctest.log"); then
-  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
-  bad=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$summary")
-  # ctest counts a skipped test as passed; it lists it under "did not run".
-  not_run=$(grep -E '^\s*[0-9]+ - .* \((Skipped|Not Run|Disabled)\)$' "$LOGS/ctest.log" || true)
-  n_skipped=$(grep -c . <<<"$not_run" || true)
-  passed=$((passed + total - bad - n_skipped))
-  failed=$((failed + bad))
-  skipped=$((skipped + n_skipped))
-  while read -r line; do
-    if [[ -n $line ]]; then problems+=("skipped: ${line#*- }"); fi
-  done <<<"$not_run"
+step "Native build and tests"
+built_exes=()
+for preset in windows windows-x86; do
+  [[ -z ${EXES[$preset]:-} ]] || built_exes+=("${EXES[$preset]}")
+done
+CONFIGURE_ARGS=(-DKESTROVA_WINDOWS_EXES="$(IFS=';'; echo "${built_exes[*]}")")
+if ! build linux; then
+  fail_step "linux: the native build failed: its tests did not run"
 else
-  fail_step "ctest gave no summary"
+  exclude=()
+  if [[ $(id -u) -eq 0 ]]; then
+    pattern=$(printf '|%s' "${USER_TESTS[@]//./\\.}")
+    exclude=(-E "^(${pattern:1})\$")
+  fi
+  # (pipefail: a pipeline fails when ctest or the suite does.)
+  ctest --preset linux -j"$JOBS" "${exclude[@]}" 2>&1 | tee "$LOGS/ctest.log" || status=1
+  if summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$LOGS/ctest.log"); then
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+    bad=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$summary")
+    # ctest counts a skipped test as passed; it lists it under "did not run".
+    not_run=$(grep -E '^\s*[0-9]+ - .* \((Skipped|Not Run|Disabled)\)$' "$LOGS/ctest.log" || true)
+    n_skipped=$(grep -c . <<<"$not_run" || true)
+    passed=$((passed + total - bad - n_skipped))
+    failed=$((failed + bad))
+    skipped=$((skipped + n_skipped))
+    while read -r line; do
+      if [[ -n $line ]]; then problems+=("skipped: ${line#*- }"); fi
+    done <<<"$not_run"
+    # The tests that failed, by name, from ctest's own list.
+    while read -r line; do
+      if [[ -n $line ]]; then problems+=("native: ${line#*- }"); fi
+    done < <(sed -n '/^The following tests FAILED:/,/^[^[:space:]]/p' "$LOGS/ctest.log" |
+             grep -E '^\s+[0-9]+ - ' || true)
+  else
+    fail_step "ctest gave no summary"
+  fi
 fi
 
 # run_as_test_user NAME: runs the test NAME as $TEST_USER. The test
@@ -107,7 +219,7 @@ run_as_test_user() {
 }
 
 if [[ $(id -u) -eq 0 ]]; then
-  echo "== Tests that need an ordinary user"
+  step "Tests that need an ordinary user"
   if ! id -u "$TEST_USER" >/dev/null 2>&1; then
     useradd --system --no-create-home --shell /usr/sbin/nologin "$TEST_USER"
   fi
@@ -116,37 +228,44 @@ if [[ $(id -u) -eq 0 ]]; then
   done
 fi
 
-echo "== Reproducible executables (a second build in another folder)"
-if scripts/check_reproducible.sh windows-x86 windows; then
+step "Reproducible executables (a second build in another folder)"
+if [[ -z ${EXES[windows-x86]:-} || -z ${EXES[windows]:-} ]]; then
+  fail_step "reproducible executables: a Windows build failed"
+elif KESTROVA_BUILD_JOBS=$JOBS scripts/check_reproducible.sh windows-x86 windows; then
   passed=$((passed + 1))
 else
   fail_step "reproducible executables"
 fi
 
-echo "== Package"
+step "Package"
 PACKAGE_DIR=$LOGS/dist
 PACKAGE_ZIP=
-if scripts/package.sh "$PACKAGE_DIR" &&
-   PACKAGE_ZIP=$(ls "$PACKAGE_DIR"/Kestrova-*.zip) &&
-   python3 tests/package/check_package.py "$PACKAGE_ZIP" "${EXES[1]}"; then
-  passed=$((passed + 1))
+if [[ -z ${EXES[windows-x86]:-} ]]; then
+  fail_step "package: the i686 build failed"
+elif ! KESTROVA_BUILD_JOBS=$JOBS scripts/package.sh "$PACKAGE_DIR"; then
+  fail_step "package: scripts/package.sh failed"
+elif ! PACKAGE_ZIP=$(ls "$PACKAGE_DIR"/Kestrova-*.zip); then
+  PACKAGE_ZIP=
+  fail_step "package: scripts/package.sh made no zip"
+elif ! python3 tests/package/check_package.py "$PACKAGE_ZIP" "${EXES[windows-x86]}"; then
+  fail_step "package check (tests/package/check_package.py)"
 else
-  failed=$((failed + 1))
-  status=1
+  passed=$((passed + 1))
 fi
 
-echo "== Benchmark smoke run (release build)"
-if python3 bench/run_bench.py --sizes 10000 --repeat 1 --out "$LOGS/bench.md"; then
+step "Benchmark smoke run (release build)"
+if python3 bench/run_bench.py --smoke --sizes 10000 --repeat 1 --out "$LOGS/bench.md"; then
   passed=$((passed + 1))
 else
   fail_step "benchmark smoke run"
 fi
 
-echo "== Wine end-to-end suite"
+step "Wine end-to-end suite"
 if [[ ! -x tests/e2e/run.sh ]]; then
   fail_step "tests/e2e/run.sh is missing or not executable: the Wine suite did not run"
 else
-  tests/e2e/run.sh ${PACKAGE_ZIP:+--package "$PACKAGE_ZIP"} 2>&1 | tee "$LOGS/e2e.log" || status=1
+  tests/e2e/run.sh ${PACKAGE_ZIP:+--package "$PACKAGE_ZIP"} "${E2E_JOBS[@]}" 2>&1 |
+    tee "$LOGS/e2e.log" || status=1
   if summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$LOGS/e2e.log" | tail -1); then
     passed=$((passed + $(cut -d' ' -f1 <<<"$summary")))
     e2e_failed=$(cut -d' ' -f3 <<<"$summary")
@@ -157,7 +276,7 @@ else
   fi
 fi
 
-echo "== Fuzzing (bounded)"
+step "Fuzzing (bounded)"
 if [[ ! -x fuzz/run.sh ]]; then
   fail_step "fuzz/run.sh is missing or not executable: the fuzzing run did not run"
 elif fuzz/run.sh "${KESTROVA_FUZZ_SECONDS:-60}"; then
@@ -166,7 +285,7 @@ else
   fail_step "fuzzing run"
 fi
 
-echo "== Formatting"
+step "Formatting"
 if [[ ! -x scripts/check_format.sh ]]; then
   fail_step "scripts/check_format.sh is missing or not executable"
 elif scripts/check_format.sh; then
@@ -175,12 +294,4 @@ else
   fail_step "formatting check"
 fi
 
-((failed == 0 && skipped == 0)) || status=1
-if ((${#problems[@]})); then
-  echo "== Not passed"
-  printf '  %s\n' "${problems[@]}"
-fi
-line="tests: $passed passed, $failed failed"
-((skipped == 0)) || line+=", $skipped skipped"
-echo "$line"
-exit $status
+completed=1

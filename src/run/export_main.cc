@@ -10,7 +10,9 @@
 // fails at once with the engine's error.
 //
 // Exit status: 0 written; 1 a failure, with "NUMBER: description" on
-// standard error (OUTPUT is then as it was); 2 a bad command line.
+// standard error (OUTPUT is then as it was); 2 a bad command line (an
+// option: the command has none but --help; a path that begins with '-'
+// is given as ./-name).
 
 #include <cstdio>
 #include <filesystem>
@@ -58,9 +60,34 @@ Status Export(const std::string& database_path, const std::string& output) {
 }  // namespace
 }  // namespace kestrova
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: kestrova-export DATABASE OUTPUT\n"
+    "Writes the address book of DATABASE (its table ID_TABLE) to OUTPUT,\n"
+    "as the program does, without its start-up checks and message boxes.\n"
+    "OUTPUT is replaced only once the book is complete; one that is\n"
+    "DATABASE under any path or link is refused (75).\n"
+    "Exit status: 0 written, 1 a failure (NUMBER: description on stderr),\n"
+    "2 wrong arguments.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "kestrova-export: unknown option %s\n%s",
+                   arg.c_str(), kUsage);
+      return 2;
+    }
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: kestrova-export DATABASE OUTPUT\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   if (kestrova::OutputIsTheDatabase(argv[1], argv[2])) {

@@ -4,6 +4,7 @@
 #   i686 (windows-x86 preset):   KESTROVA_EXE_X86, E2E_DRIVER_X86, E2E_PROBE_X86,
 #                                MDBDUMP_EXE_X86
 #   native (linux preset):       MDBWRITE, MDBDUMP
+# (build_demo_tools: only what the demo needs.)
 #
 # Build folders: KESTROVA_WIN_BUILD (default build/windows),
 # KESTROVA_WIN_X86_BUILD (default build/windows-x86) and
@@ -14,6 +15,7 @@ WIN_BUILD=${KESTROVA_WIN_BUILD:-$ROOT/build/windows}
 WIN_X86_BUILD=${KESTROVA_WIN_X86_BUILD:-$ROOT/build/windows-x86}
 NATIVE_BUILD=${KESTROVA_NATIVE_BUILD:-$ROOT/build/linux}
 BUILD_JOBS=${KESTROVA_BUILD_JOBS:-6}
+source "$ROOT/scripts/lib/progress.sh"
 
 # configure_build DIR PRESET [CMAKE ARGS...]: the preset's own folder is
 # configured by the preset, any other folder with the given arguments.
@@ -34,9 +36,9 @@ build_wine_tools() {
   configure_build "$WIN_X86_BUILD" windows-x86 -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-i686.cmake"
   configure_build "$NATIVE_BUILD" linux -DCMAKE_BUILD_TYPE=Debug
-  cmake --build "$WIN_BUILD" -j"$BUILD_JOBS" >/dev/null
-  cmake --build "$WIN_X86_BUILD" -j"$BUILD_JOBS" >/dev/null
-  cmake --build "$NATIVE_BUILD" -j"$BUILD_JOBS" --target mdbwrite mdbdump >/dev/null
+  build_step "x86_64 Kestrova.exe, driver, probe, mdbdump.exe" "$WIN_BUILD"
+  build_step "i686 Kestrova.exe, driver, probe, mdbdump.exe" "$WIN_X86_BUILD"
+  build_step "native mdbwrite and mdbdump" "$NATIVE_BUILD" --target mdbwrite mdbdump
   KESTROVA_EXE=$(find_built "$WIN_BUILD" Kestrova.exe)
   E2E_DRIVER=$(find_built "$WIN_BUILD" kestrova_e2e_driver.exe)
   E2E_PROBE=$(find_built "$WIN_BUILD" kestrova_e2e_probe.exe)
@@ -47,6 +49,21 @@ build_wine_tools() {
   MDBDUMP_EXE_X86=$(find_built "$WIN_X86_BUILD" mdbdump.exe)
   MDBWRITE=$(find_built "$NATIVE_BUILD" mdbwrite)
   MDBDUMP=$(find_built "$NATIVE_BUILD" mdbdump)
+}
+
+# build_demo_tools: only what the demo runs: the i686 Kestrova.exe and
+# message-box driver, and the native mdbwrite (KESTROVA_EXE_X86,
+# E2E_DRIVER_X86, MDBWRITE).
+build_demo_tools() {
+  configure_build "$WIN_X86_BUILD" windows-x86 -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-i686.cmake"
+  configure_build "$NATIVE_BUILD" linux -DCMAKE_BUILD_TYPE=Debug
+  build_step "i686 Kestrova.exe and the message-box driver" "$WIN_X86_BUILD" \
+    --target Kestrova kestrova_e2e_driver
+  build_step "native mdbwrite" "$NATIVE_BUILD" --target mdbwrite
+  KESTROVA_EXE_X86=$(find_built "$WIN_X86_BUILD" Kestrova.exe)
+  E2E_DRIVER_X86=$(find_built "$WIN_X86_BUILD" kestrova_e2e_driver.exe)
+  MDBWRITE=$(find_built "$NATIVE_BUILD" mdbwrite)
 }
 
 # exe_from_package ZIP FOLDER: unpacks the Kestrova.exe of a package made by
@@ -69,6 +86,18 @@ folder.mkdir(parents=True, exist_ok=True)
 (folder / "Kestrova.exe").write_bytes(exe)
 print(folder / "Kestrova.exe")
 PY
+}
+
+# build_step WHAT DIR [BUILD ARGS...]: brings DIR up to date, saying what
+# it builds and how far it is (its output is kept in a log, shown when it
+# fails).
+build_step() {
+  local what=$1 dir=$2 log
+  shift 2
+  log=$(mktemp /tmp/kestrova-build-XXXXXX.log)
+  echo "-- building $what in ${dir#"$ROOT"/}"
+  quiet_build "${dir#"$ROOT"/}" "$log" cmake --build "$dir" -j"$BUILD_JOBS" "$@" || return
+  rm -f "$log"
 }
 
 find_built() {

@@ -1,12 +1,12 @@
 """The engine on each Windows build against the native one: every user table
-of the real Access files in the shared fixtures, read by the native mdbdump
+of the real Access files in the fixtures, read by the native mdbdump
 and by the cross-built mdbdump.exe under Wine, must give the same bytes,
 both as the table dump and as the rows of SELECT * through the DAO surface
 (which gives each column type's text: numbers, currency, decimals, dates,
 GUIDs, binary). On the i686 build this is the check that nothing in the
 engine leans on 64-bit integers or pointers.
 
-The fixtures live beside the checkout (../shared/fixtures/real, or
+The fixtures are in the checkout (tests/fixtures/real, or
 $KESTROVA_SHARED_DIR/fixtures/real); a missing folder fails the scenarios.
 """
 
@@ -21,7 +21,7 @@ from support import Failure, check, copy_file
 FOLDER = r"C:\engine"
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 SHARED_DIR = pathlib.Path(os.environ.get("KESTROVA_SHARED_DIR",
-                                         SOURCE_DIR.parent / "shared"))
+                                         SOURCE_DIR / "tests"))
 FIXTURES = SHARED_DIR / "fixtures" / "real"
 # One scenario per file, so that the slots share the work.
 FILES = [

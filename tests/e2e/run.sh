@@ -20,21 +20,38 @@
 # KESTROVA_WIN_X86_BUILD, KESTROVA_NATIVE_BUILD).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-source "$ROOT/tests/e2e/build_tools.sh"
+source "$ROOT/scripts/lib/usage.sh"
+USAGE_NAME=run.sh
+USAGE="usage: tests/e2e/run.sh [--kinds K,K,...] [--package ZIP] [--jobs N]
+                        [--only TEXT] [--keep]
+Runs the Wine suite on each kind of Windows, side by side:
+  x64 (the x86_64 build, 64-bit prefix), x86-wow64 (the i686 build,
+  64-bit prefix), x86-win32 (the i686 build, 32-bit prefix).
+  --kinds K,...   only these kinds (default: all three)
+  --package ZIP   the i686 Kestrova.exe from a package (scripts/package.sh)
+  --jobs N        scenarios run at once in each kind
+  --only TEXT     only the scenarios whose name has TEXT
+  --keep          keep the work folders
+Ends with 'N passed, N failed'; exits non-zero when a scenario fails."
 
 KINDS=x64,x86-wow64,x86-win32
 PACKAGE=
 PASS=()
 while (($#)); do
   case $1 in
+    -h|--help) usage_help ;;
+    --kinds|--package|--jobs|--only)
+      (($# >= 2)) || usage_error "$1 needs a value" ;;&
     --kinds) KINDS=$2; shift 2 ;;
     --package) PACKAGE=$(realpath "$2"); shift 2 ;;
     --jobs) PASS+=(--jobs "$2"); shift 2 ;;
     --only) PASS+=(--only "$2"); shift 2 ;;
     --keep) PASS+=(--keep); shift ;;
-    *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
+    -?*) usage_error "unknown option $1" ;;
+    *) usage_error "unexpected argument $1" ;;
   esac
 done
+source "$ROOT/tests/e2e/build_tools.sh"
 
 "$ROOT/tests/e2e/setup_env.sh" >/dev/null
 build_wine_tools

@@ -11,9 +11,10 @@
 //                            order, every field a text or \N.
 // --link-map PREFIX=DIR (before FILE, may be repeated) reads the files of
 // links whose stored path begins with PREFIX (say Z:\data) in DIR.
-// A failure prints its error number and description on stderr and exits
-// with status 1; wrong arguments exit with status 2. Arguments are UTF-8
-// (on Windows they are read from the UTF-16 command line).
+// --help (or -h) prints the usage on stdout. A failure prints its error
+// number and description on stderr and exits with status 1; wrong
+// arguments (an unknown option among them) exit with status 2. Arguments
+// are UTF-8 (on Windows they are read from the UTF-16 command line).
 
 #include <cstdio>
 #include <memory>
@@ -38,6 +39,19 @@ using kestrova::Status;
 
 constexpr char kSqlOption[] = "--sql";
 constexpr char kLinkMapOption[] = "--link-map";
+constexpr char kUsage[] =
+    "usage: mdbdump [--link-map PREFIX=DIR ...] FILE [TABLE | --sql SELECT]\n"
+    "  FILE                 lists the user tables: the local ones, then the\n"
+    "                       links as NAME TAB access|driver|odbc TAB SOURCE\n"
+    "                       TAB FOREIGN-NAME\n"
+    "  FILE TABLE           prints every row of TABLE, in scan order\n"
+    "  FILE --sql SELECT    prints the rows of a query as the program reads\n"
+    "                       them\n"
+    "  --link-map PREFIX=DIR  reads the files of links stored under PREFIX\n"
+    "                       (say Z:\\data) in DIR; may be repeated\n"
+    "  -h, --help           prints this\n"
+    "Exit status: 0 done, 1 a failure (its error on stderr), 2 wrong\n"
+    "arguments.\n";
 
 void Write(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -138,14 +152,28 @@ bool TakeLinkMaps(std::vector<std::string>* args,
   return true;
 }
 
+bool IsOption(const std::string& arg) {
+  return arg.size() > 1 && arg[0] == '-';
+}
+
 int main(int argc, char** argv) {
   std::vector<std::string> args =
       kestrova::dump::CommandLineArguments(argc, argv);
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   kestrova::jet::OpenOptions options;
-  if (!TakeLinkMaps(&args, &options) || !ArgumentsFit(args)) {
-    std::fprintf(stderr,
-                 "usage: mdbdump [--link-map PREFIX=DIR ...] FILE "
-                 "[TABLE | --sql SELECT]\n");
+  const bool maps_ok = TakeLinkMaps(&args, &options);
+  // Options come before FILE; what follows it (a table, a query) is taken
+  // as it is.
+  if (maps_ok && !args.empty() && IsOption(args[0])) {
+    std::fprintf(stderr, "mdbdump: unknown option %s\n%s", args[0].c_str(),
+                 kUsage);
+    return 2;
+  }
+  if (!maps_ok || !ArgumentsFit(args)) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   kestrova::dump::SetBinaryStdout();

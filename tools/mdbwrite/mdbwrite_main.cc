@@ -26,8 +26,9 @@
 // long is a decimal 32-bit integer; datetime is YYYY-MM-DD HH:MM:SS or
 // YYYY-MM-DD. A CR before the LF that ends a line is dropped.
 //
-// Exit status: 0 written; 1 bad input or a write failure (the file is then
-// removed); 2 bad command line.
+// -h or --help prints the usage on stdout. Exit status: 0 written; 1 bad
+// input or a write failure (the file is then removed); 2 bad command line
+// (an unknown option among them, named on stderr).
 
 #include <cerrno>
 #include <cstdio>
@@ -51,7 +52,23 @@ constexpr char kUsage[] =
     "                [--password P] [--compression access|mixed|none]\n"
     "                [--link NAME DATABASE FOREIGN [--connect TEXT]]\n"
     "                [--odbc-link NAME CONNECT FOREIGN]\n"
-    "                OUT.mdb [TABLE[=ROWS.tsv] ...]\n";
+    "                OUT.mdb [TABLE[=ROWS.tsv] ...]\n"
+    "       mdbwrite -h | --help\n"
+    "Writes OUT.mdb with a table for each TABLE=ROWS.tsv (a TABLE without\n"
+    "a file reads standard input); see tools/mdbwrite/README.md for the\n"
+    "form of ROWS.tsv. Exit status: 0 written, 1 a failure, 2 wrong\n"
+    "arguments.\n";
+
+// The options that take values, for telling a missing or bad value from
+// an unknown option.
+bool IsKnownOption(const std::string& arg) {
+  for (const char* known :
+       {"--code-page", "--sort-order", "--password", "--link", "--connect",
+        "--odbc-link", "--compression"}) {
+    if (arg == known) return true;
+  }
+  return false;
+}
 
 struct InputError {
   std::string message;
@@ -249,7 +266,10 @@ int Run(int argc, char** argv) {
       return i + 1 < argc && ParseInt(argv[++i], low, high, out);
     };
     long long n = 0;
-    if (arg == "--jet3") {
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (arg == "--jet3") {
       model.format = Format::kJet3;
     } else if (arg == "--jet4") {
       model.format = Format::kJet4;
@@ -288,6 +308,11 @@ int Run(int argc, char** argv) {
         return 2;
       }
     } else if (arg.size() > 1 && arg[0] == '-') {
+      if (IsKnownOption(arg)) {
+        std::cerr << "mdbwrite: " << arg << ": a value is missing or wrong\n";
+      } else {
+        std::cerr << "mdbwrite: unknown option " << arg << "\n";
+      }
       std::cerr << kUsage;
       return 2;
     } else {

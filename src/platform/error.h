@@ -76,6 +76,9 @@ class Error {
   int number() const { return number_; }
   // UTF-8 Japanese text, ready to show.
   const std::string& description() const { return description_; }
+  // The sentence after the table's text ("" for none): what was wrong,
+  // without the object's name.
+  const std::string& reason() const { return reason_; }
   // "number: description", for logs and test failures.
   std::string ToString() const;
 

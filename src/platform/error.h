@@ -100,6 +100,11 @@ class Error {
 // damaged file. A debug build stops at it; release builds report it.
 Error InternalError(std::string_view reason);
 
+// 75 for a folder in which no file can be made (read only for the user,
+// or on a drive that cannot be written): the folder is what to fix, not
+// the file that could not be made in it.
+Error FolderNotWritable(std::string_view folder);
+
 // The text for `number` that names no object, or an empty string for a
 // number that is not an ErrorNumber.
 std::string_view ErrorText(ErrorNumber number);

@@ -694,6 +694,72 @@ TEST(LinkTargetPropertyTest, GeneratedConnectStringsNeverShowTheirPassword) {
   }
 }
 
+// How often `part` stands in `text`.
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// A device name is refused as a database and as a link's file alike, on
+// every system, even where a file of that name is there (POSIX); the text
+// names the path once. Names that only look like one are files.
+TEST(WrittenLinkTest, DeviceNamesAreNoFileAsADatabaseOrALinksFile) {
+  const struct {
+    const char* name;
+    bool device;
+  } cases[] = {
+      {"CON", true},
+      {"nul", true},
+      {"Aux.mdb", true},
+      {"PRN.accdb", true},
+      {"COM1", true},
+      {"com9.mdb", true},
+      {"LPT1.MDB", true},
+      {"lpt9", true},
+      {"CON .mdb", true},
+      {"NUL.tar.gz", true},
+      {"COM\xC2\xB9.mdb", true},
+      {"CONSOLE.mdb", false},
+      {"COM10.mdb", false},
+      {"COM0.mdb", false},
+      {"NULL.mdb", false},
+      {"LPT.mdb", false},
+      {"xCON.mdb", false},
+      {"CON_back.mdb", false},
+  };
+  const std::string reason =
+      "'CON'、'NUL'、'COM1' などの装置の名前は、ファイル名に使えません。";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Linked linked;
+    fixture::DatabaseModel back = Model(fixture::Format::kJet4);
+    back.tables.push_back(Addresses(kBackRows));
+    const fs::path path = linked.dir / c.name;
+    Write(back, path);
+
+    auto opened = JetFile::Open(path.string());
+    auto rows = linked.Read({Link("ID_TABLE", c.name, "ID_TABLE")});
+    if (!c.device) {
+      EXPECT_TRUE(opened.ok()) << opened.error().ToString();
+      ASSERT_TRUE(rows.ok()) << rows.error().ToString();
+      EXPECT_EQ(Lines(*rows), kBackLines);
+      continue;
+    }
+    ASSERT_EQ(ErrorOf(opened), 3044);
+    EXPECT_EQ(opened.error().description(),
+              "'" + path.string() + "' は正しいパスではありません。" + reason);
+    ASSERT_EQ(ErrorOf(rows), 3044);
+    const std::string& text = rows.error().description();
+    EXPECT_EQ(Occurrences(text, path.string()), 1u) << text;
+    EXPECT_THAT(text, HasSubstr(std::string("'") + c.name + "' ("));
+    EXPECT_THAT(text, HasSubstr("リンク テーブル 'ID_TABLE'"));
+    EXPECT_TRUE(text.ends_with(reason)) << text;
+  }
+}
+
 TEST(LinkPathTest, StoredPathsResolveByEachSystemsRules) {
   const struct {
     const char* stored;

@@ -12,7 +12,9 @@
 // MOVEFILE_WRITE_THROUGH), which on one volume swaps the name in one step.
 // A file left at "<target>.tmp" by an earlier run is stripped of its
 // read-only, hidden and system attributes and deleted before the new one
-// is created (CREATE_NEW), so that the new book never inherits them.
+// is created (CREATE_NEW), so that the new book never inherits them. A
+// folder that refuses the file (access denied, a write-protected drive) is
+// reported as the folder, the current directory by its full path.
 
 #include <windows.h>
 
@@ -303,6 +305,7 @@ class WindowsSystem final : public System {
       if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
         return Status::Ok();  // a missing folder fails the create instead
       }
+      if (FolderRefusesWrites(code)) return FolderNotWritable(folder);
       return FileError(code, temporary, ErrorNumber::kPathFileAccess);
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {

@@ -33,8 +33,9 @@ class JetFileReader : public JetFile {
     std::vector<LinkedTable> links;
     for (const CatalogEntry* entry : catalog_.Links()) {
       const LinkTarget target = ReadLinkTarget(*entry);
-      links.push_back(
-          {entry->name, target.kind, target.shown, entry->foreign_name});
+      links.push_back({entry->name, target.kind,
+                       target.shown == kHiddenPath ? "" : target.shown,
+                       entry->foreign_name});
     }
     return links;
   }

@@ -43,9 +43,9 @@ std::string Quoted(std::string_view text) {
 }
 
 // 'P', or 'P' (R) when the path led elsewhere. A path that may not be
-// shown (`path` "") is told of without it, and so is where it led.
+// shown is told of without it, and so is where it led.
 std::string QuotedPath(std::string_view path, std::string_view resolved) {
-  if (path.empty()) return "（接続文字列で指定されたパス）";
+  if (path == kHiddenPath) return std::string(kHiddenPath);
   std::string text = Quoted(path);
   if (!resolved.empty() && resolved != path) {
     text += " (";
@@ -87,7 +87,9 @@ LinkTarget ReadLinkTarget(const CatalogEntry& entry) {
   target.shown = entry.database;
   if (target.path.empty()) {
     target.path = connect.Value("DATABASE").value_or("");
-    target.shown = connect.ShowableValue("DATABASE").value_or("");
+    target.shown =
+        connect.ShowableValue("DATABASE")
+            .value_or(target.path.empty() ? "" : std::string(kHiddenPath));
   }
   target.password = connect.Value("PWD").value_or("");
   return target;

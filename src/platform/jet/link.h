@@ -42,13 +42,19 @@ namespace kestrova::jet {
 // before the chain is taken for a loop.
 inline constexpr int kMaxLinkSteps = 4;
 
+// What the texts say in place of a path in Connect that holds '=' and so
+// may not be shown.
+inline constexpr std::string_view kHiddenPath =
+    "（接続文字列で指定されたパス）";
+
 struct LinkTarget {
   LinkKind kind = LinkKind::kAccess;
   // kAccess only: the other file's path as stored, to open.
   std::string path;
-  // What messages and listings show of the target: kAccess its path,
-  // kDriver the driver's word, kOdbc the data source's name; "" when the
-  // Connect string holds nothing that may be shown.
+  // What messages and listings show of the target: kAccess its path
+  // (kHiddenPath for one in Connect that may not be shown), kDriver the
+  // driver's word, kOdbc the data source's name ("" for none that may be
+  // shown).
   std::string shown;
   // kAccess only: the database password to give ("" for none).
   std::string password;
@@ -85,9 +91,10 @@ LinkPathResolver MapLinkPrefixes(LinkPrefixMap maps);
 
 // The errors of following the link `table`, in Japanese with the names
 // inside the sentence, as Jet's messages put them. `path` is the path as
-// stored, the one the user must fix (LinkTarget::shown: "" for one that
-// may not be shown); `resolved`, where it led, is shown after it when it
-// differs (a relative path), "" when there is none.
+// stored, the one the user must fix (LinkTarget::shown: kHiddenPath for
+// one that may not be shown); `resolved`, where it led, is shown after it
+// when it differs (a relative path) and the path may be shown, "" when
+// there is none.
 //
 // `cause` is the failure of opening the other file: 3024, 3044, 3343 and
 // 3031 get their own sentence, any other keeps its number and text with

@@ -570,8 +570,12 @@ TEST(WrittenLinkTest, AConnectThatMayNotBeShownIsToldOfWithoutIt) {
        "Access のファイルへのリンクの接続文字列は ';' で始まります。"},
       {";DATABASE=back.mdb PWD=Himitsu81", nullptr,
        "ファイル （接続文字列で指定されたパス） が見つかりません。リンク "
-       "テーブル "
-       "'ID_TABLE' のリンク先のファイル名を確認してください。"},
+       "テーブル 'ID_TABLE' のリンク先のファイル名を確認してください。"},
+      // No path given at all is no hidden one.
+      {";PWD=Himitsu81", nullptr,
+       "'' は正しいパスではありません。リンク テーブル 'ID_TABLE' のリンク先の"
+       "パス名が正しいか、パスが示すサーバーまたはドライブに接続されているかを"
+       "確認してください。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.connect);

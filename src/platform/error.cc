@@ -105,7 +105,20 @@ ErrorTexts TextsOf(ErrorNumber number) {
 }
 // clang-format on
 
+// 75 told of a folder, in the words of the table above.
+constexpr std::string_view kFolderNotWritable =
+    "フォルダ '|' に書き込めません。フォルダへの書き込みが許可されているか、"
+    "読み取り専用のドライブでないかを確認してください。";
+
 }  // namespace
+
+Error FolderNotWritable(std::string_view folder) {
+  const size_t slot = kFolderNotWritable.find(kNameSlot);
+  std::string text(kFolderNotWritable.substr(0, slot));
+  text += folder;
+  text += kFolderNotWritable.substr(slot + 1);
+  return Error(static_cast<int>(ErrorNumber::kPathFileAccess), std::move(text));
+}
 
 std::string Error::ToString() const {
   return std::to_string(number_) + ": " + description_;

@@ -76,6 +76,9 @@ class Error {
   int number() const { return number_; }
   // UTF-8 Japanese text, ready to show.
   const std::string& description() const { return description_; }
+  // The sentence after the table's text ("" for none): what was wrong,
+  // without the object's name.
+  const std::string& reason() const { return reason_; }
   // "number: description", for logs and test failures.
   std::string ToString() const;
 
@@ -96,6 +99,11 @@ class Error {
 // sentence on what broke): a fault of this program is never reported as a
 // damaged file. A debug build stops at it; release builds report it.
 Error InternalError(std::string_view reason);
+
+// 75 for a folder in which no file can be made (read only for the user,
+// or on a drive that cannot be written): the folder is what to fix, not
+// the file that could not be made in it.
+Error FolderNotWritable(std::string_view folder);
 
 // The text for `number` that names no object, or an empty string for a
 // number that is not an ErrorNumber.

@@ -138,8 +138,13 @@ TEST(ErrorTest, NameGoesInsideTheSentenceAndReasonFollows) {
       // A name holding the slot's own character is written as it is.
       {MakeError(ErrorNumber::kItemNotFound, "a|b"),
        "アイテム 'a|b' はこのコレクションにありません。"},
+      // 75 told of the folder in which the file could not be made.
+      {FolderNotWritable("C:\\A_NEW\\KESTROVA"),
+       "フォルダ 'C:\\A_NEW\\KESTROVA' に書き込めません。フォルダへの書き込みが"
+       "許可されているか、読み取り専用のドライブでないかを確認してください。"},
   };
   for (const auto& c : kCases) EXPECT_EQ(c.error.description(), c.description);
+  EXPECT_EQ(FolderNotWritable("x").number(), 75);
 }
 
 TEST(ErrorTest, NamedTellsTheSameFailureOfAnObject) {

@@ -246,6 +246,43 @@ def disk_full(ctx):
             unmount(folder)
 
 
+# ---- a drive that cannot be written ------------------------------------------------
+
+FOLDER_NOT_WRITABLE_REPORT = error_report(
+    75, "フォルダ '%s' に書き込めません。フォルダへの書き込みが許可されているか、"
+        "読み取り専用のドライブでないかを確認してください。" % PROGRAM_FOLDER)
+
+
+@scenario("the program folder on a drive that cannot be written: 75 naming the folder")
+def read_only_drive(ctx):
+    # With an earlier book, the book is what Wine refuses first: it reports
+    # opening it for writing on a read-only mount as access denied (where
+    # Windows says the drive is write-protected), so the report names the
+    # book, a file the user knows. Never the temporary file.
+    folder = ctx.path(PROGRAM_FOLDER)
+    cases = [("no earlier book", None, FOLDER_NOT_WRITABLE_REPORT),
+             ("an earlier book", EARLIER_BOOK, _cannot_access(BOOK_NAME))]
+    for label, book, report in cases:
+        ctx.reset()
+        mount_small_drive(folder, 16 << 20)
+        try:
+            ctx.install(book=book)
+            process = subprocess.run(["mount", "-o", "remount,ro", str(folder)],
+                                     capture_output=True, text=True)
+            check(process.returncode == 0, "could not make the drive read only: " +
+                  process.stderr.strip())
+            before = snapshot(folder)
+            run = ctx.run(exe_in(PROGRAM_FOLDER))
+            check_run(run, [report], 2)
+            check(TEMPORARY_NAME not in run.boxes[0]["text"],
+                  "the report names the temporary file")
+            check_unchanged(before, folder)
+        except Failure as failure:
+            raise Failure("%s: %s" % (label, failure))
+        finally:
+            unmount(folder)
+
+
 # ---- killed while writing -----------------------------------------------------------
 
 @scenario("killed while it writes: the earlier book kept; the next run succeeds, no temporary file")

@@ -190,3 +190,80 @@ def linked_back_end_held_open(ctx):
         finally:
             unix_signal.write_bytes(b"")
             holder.finish()
+
+
+UNNAMED_DRIVER = ("インストール可能な ISAM が見つかりません。リンク テーブル 'ID_TABLE' の"
+                  "接続文字列は、このプログラムが読むドライバ名で始まっていません。"
+                  "Access のファイルへのリンクの接続文字列は ';' で始まります。")
+SECRETS = ("Himitsu81", "itsu81", "違う")
+CONNECT_FORMS = [
+    # (Connect, the back end's password (None: no back end), the report,
+    # None for the closing notice and the book)
+    ("PWD=Himitsu81", None, error_report(3170, UNNAMED_DRIVER)),
+    (" PWD=Himitsu81;DATABASE=D:\\共有データ\\住所録.mdb", None,
+     error_report(3170, UNNAMED_DRIVER)),
+    ("MS Access PWD=Himitsu81", None, error_report(3170, UNNAMED_DRIVER)),
+    # ODBC's braces and quotes hold a ';' of the password.
+    (";PWD={Him;itsu81}", "Him;itsu81", None),
+    ("MS Access;pwd=\"Him;itsu81\"", None, error_report(
+        3024, "ファイル 'D:\\共有データ\\住所録.mdb' が見つかりません。リンク テーブル "
+        "'ID_TABLE' のリンク先のファイル名を確認してください。")),
+    (";UID=Himitsu81;PWD={違う;pw}", "Him;itsu81", error_report(
+        3031, "パスワードが正しくありません。リンク テーブル 'ID_TABLE' のリンク先 "
+        "'D:\\共有データ\\住所録.mdb' のデータベース パスワードと、リンクの接続文字列の"
+        "パスワードが一致しません。")),
+]
+
+
+@scenario("split database: a password in the link's Connect is never shown, however it is spelled")
+def link_connect_password(ctx):
+    _, rows = ctx.tools.sample
+    stored = r"D:\共有データ\住所録.mdb"
+    for connect, password, report in CONNECT_FORMS:
+        ctx.reset()
+        map_drive_d(ctx)
+        ctx.path(stored).parent.mkdir(parents=True, exist_ok=True)
+        if password is not None:
+            put_back_end(ctx, stored, JET3, password)
+        front = front_end(ctx, "connect", JET4, stored, connect=connect)
+        folder = ctx.install(database=front, book=EARLIER_BOOK)
+        before = snapshot(folder)
+        run = ctx.run(exe_in(PROGRAM_FOLDER))
+        try:
+            if report is None:
+                check_run(run, [CLOSING], 0)
+                check_equal((folder / BOOK_NAME).read_bytes(), expected_book(rows),
+                            "address book bytes")
+                continue
+            check_run(run, [report], 2)
+            for secret in SECRETS:
+                check(secret not in run.boxes[0]["text"],
+                      "the report shows a password: %r" % run.boxes[0]["text"])
+            check_unchanged(before, folder)
+            ctx.check_cwd_empty()
+        except Failure as failure:
+            raise Failure("%r: %s" % (connect, failure))
+
+
+def device_report(name):
+    return error_report(
+        3044, "'%s' (%s\\%s) は正しいパスではありません。リンク テーブル 'ID_TABLE' "
+        "のリンク先のパス名が正しいか、パスが示すサーバーまたはドライブに接続されているかを"
+        "確認してください。'CON'、'NUL'、'COM1' などの装置の名前は、ファイル名に使えません。"
+        % (name, PROGRAM_FOLDER, name))
+
+
+@scenario("split database: a link to a device name is refused with 3044")
+def link_to_device_name(ctx):
+    for name in ("CON", "nul", "COM1.mdb", "Lpt9.MDB", "AUX .mdb"):
+        ctx.reset()
+        front = front_end(ctx, "device", JET4, name)
+        folder = ctx.install(database=front, book=EARLIER_BOOK)
+        before = snapshot(folder)
+        run = ctx.run(exe_in(PROGRAM_FOLDER))
+        try:
+            check_run(run, [device_report(name)], 2)
+            check_unchanged(before, folder)
+            ctx.check_cwd_empty()
+        except Failure as failure:
+            raise Failure("%s: %s" % (name, failure))

@@ -199,5 +199,51 @@ TEST(QueryDumpTest, LinkedTablesAreListedAndReadThroughTheLink) {
   EXPECT_EQ(outcome.status, 2);
 }
 
+// A password in a Connect string however it is spelled: neither the list
+// nor the failure of reading through the link shows it.
+TEST(QueryDumpTest, NoListingOrFailureShowsAConnectsPassword) {
+  TempDir dir;
+  const fs::path front = dir / "front.mdb";
+  std::vector<std::string> args = {"--jet4", front.string()};
+  const char* const connects[] = {"PWD=Himitsu81",
+                                  "PWD=Himitsu81;DATABASE=back.mdb",
+                                  " PWD=Himitsu81",
+                                  "MS Access PWD=Himitsu81",
+                                  ";PWD={Him;itsu81}",
+                                  ";pwd=\"Him;itsu81\"",
+                                  "MS Access;UID=Himitsu81;PWD=Himitsu81"};
+  std::vector<std::string> tables;
+  for (const char* connect : connects) {
+    tables.push_back("t" + std::to_string(tables.size()));
+    args.insert(args.end(), {"--link", tables.back(), "back.mdb", "ID_TABLE",
+                             "--connect", connect});
+  }
+  tables.push_back("odbc");
+  args.insert(args.end(), {"--odbc-link", "odbc",
+                           "DSN=本社 PWD=Himitsu81;UID=Himitsu81", "dbo.t"});
+  Outcome outcome = RunMdbdump(dir, args, kMdbwrite);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+
+  outcome = RunMdbdump(dir, {front.string()});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out,
+            "t0\tdriver\t\tID_TABLE\n"
+            "t1\tdriver\t\tID_TABLE\n"
+            "t2\tdriver\t\tID_TABLE\n"
+            "t3\tdriver\t\tID_TABLE\n"
+            "t4\taccess\tback.mdb\tID_TABLE\n"
+            "t5\taccess\tback.mdb\tID_TABLE\n"
+            "t6\taccess\tback.mdb\tID_TABLE\n"
+            "odbc\todbc\t\tdbo.t\n");
+  for (const std::string& table : tables) {
+    SCOPED_TRACE(table);
+    outcome = RunMdbdump(dir, {front.string(), table});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("'" + table + "'"), std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.err.find("itsu81"), std::string::npos) << outcome.err;
+  }
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -33,8 +33,9 @@ class JetFileReader : public JetFile {
     std::vector<LinkedTable> links;
     for (const CatalogEntry* entry : catalog_.Links()) {
       const LinkTarget target = ReadLinkTarget(*entry);
-      links.push_back(
-          {entry->name, target.kind, target.source, entry->foreign_name});
+      links.push_back({entry->name, target.kind,
+                       target.shown == kHiddenPath ? "" : target.shown,
+                       entry->foreign_name});
     }
     return links;
   }
@@ -82,14 +83,14 @@ Result<std::unique_ptr<Table>> JetFileReader::OpenEntry(
     return UnreadLinkError(entry.name, target);
   if (steps == kMaxLinkSteps) return LinkChainTooLong(entry.name);
 
-  auto resolved = link_path_(target.source, path_);
+  auto resolved = link_path_(target.path, path_);
   const bool password_given = !target.password.empty();
   if (!resolved.ok()) {
-    return LinkedFileError(resolved.error(), entry.name, target.source, "",
+    return LinkedFileError(resolved.error(), entry.name, target.shown, "",
                            password_given);
   }
   auto fail = [&](const Error& cause) {
-    return LinkedFileError(cause, entry.name, target.source, *resolved,
+    return LinkedFileError(cause, entry.name, target.shown, *resolved,
                            password_given);
   };
 
@@ -105,7 +106,7 @@ Result<std::unique_ptr<Table>> JetFileReader::OpenEntry(
   const CatalogEntry* foreign =
       (*linked)->catalog_.FindTable(entry.foreign_name);
   if (foreign == nullptr) {
-    return ForeignTableMissing(entry.name, entry.foreign_name, target.source,
+    return ForeignTableMissing(entry.name, entry.foreign_name, target.shown,
                                *resolved);
   }
   return (*linked)->OpenEntry(*foreign, steps + 1);

@@ -31,7 +31,8 @@ struct LinkedTable {
   std::string name;  // the name in this file
   LinkKind kind = LinkKind::kAccess;
   // kAccess: the other file's path as stored; kDriver: the driver's
-  // name; kOdbc: the data source's name.
+  // name; kOdbc: the data source's name; "" when the Connect string holds
+  // nothing that may be shown (link.h).
   std::string source;
   std::string foreign_name;  // the table's name there
 };

@@ -1,8 +1,6 @@
 #include "platform/jet/link.h"
 
-#include <optional>
-#include <vector>
-
+#include "platform/jet/connect_string.h"
 #include "platform/text/ascii.h"
 
 namespace kestrova::jet {
@@ -11,45 +9,19 @@ namespace {
 constexpr std::string_view kAccessDriver = "MS Access";
 constexpr std::string_view kOdbcPrefix = "ODBC";
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-    text.remove_suffix(1);
-  return text;
-}
-
-std::vector<std::string_view> SplitParts(std::string_view connect) {
-  std::vector<std::string_view> parts;
-  while (true) {
-    const size_t semicolon = connect.find(';');
-    parts.push_back(connect.substr(0, semicolon));
-    if (semicolon == std::string_view::npos) break;
-    connect.remove_prefix(semicolon + 1);
-  }
-  return parts;
-}
-
-// The value of `key` among the KEY=VALUE parts, if there is one.
-std::optional<std::string_view> Parameter(
-    const std::vector<std::string_view>& parts, std::string_view key) {
-  for (std::string_view part : parts) {
-    const size_t equals = part.find('=');
-    if (equals == std::string_view::npos) continue;
-    if (EqualIgnoringAsciiCase(Trim(part.substr(0, equals)), key))
-      return part.substr(equals + 1);
-  }
-  return std::nullopt;
-}
-
 // The ODBC source's name: its DSN, else its file DSN or driver, so that
-// the user knows which source it is; never anything else of the string.
-std::string OdbcSourceName(const std::vector<std::string_view>& parts) {
+// the user knows which source it is; never anything else of the string,
+// and "" when none of them may be shown.
+std::string OdbcSourceName(const ConnectString& connect) {
   for (std::string_view key : {"DSN", "FILEDSN", "DRIVER"}) {
-    if (auto value = Parameter(parts, key); value && !Trim(*value).empty())
-      return std::string(Trim(*value));
+    if (auto value = connect.ShowableValue(key)) {
+      std::string_view name(*value);
+      while (name.front() == ' ' || name.front() == '\t') name.remove_prefix(1);
+      while (name.back() == ' ' || name.back() == '\t') name.remove_suffix(1);
+      return std::string(name);
+    }
   }
-  return std::string(kOdbcPrefix);
+  return "";
 }
 
 bool HasDriveLetter(std::string_view path) {
@@ -70,8 +42,10 @@ std::string Quoted(std::string_view text) {
   return quoted;
 }
 
-// 'P', or 'P' (R) when the path led elsewhere.
+// 'P', or 'P' (R) when the path led elsewhere. A path that may not be
+// shown is told of without it, and so is where it led.
 std::string QuotedPath(std::string_view path, std::string_view resolved) {
+  if (path == kHiddenPath) return std::string(kHiddenPath);
   std::string text = Quoted(path);
   if (!resolved.empty() && resolved != path) {
     text += " (";
@@ -91,28 +65,33 @@ std::string LinkAndPath(std::string_view table, std::string_view path,
 }  // namespace
 
 LinkTarget ReadLinkTarget(const CatalogEntry& entry) {
-  const std::vector<std::string_view> parts = SplitParts(entry.connect);
-  const std::string_view driver = Trim(parts.front());
+  const ConnectString connect = ParseConnect(entry.connect);
   LinkTarget target;
   if (entry.type == kOdbcLinkObject ||
-      EqualIgnoringAsciiCase(driver, kOdbcPrefix)) {
+      EqualIgnoringAsciiCase(connect.driver, kOdbcPrefix)) {
     target.kind = LinkKind::kOdbc;
-    target.source = OdbcSourceName(parts);
+    target.shown = OdbcSourceName(connect);
     return target;
   }
-  if (!driver.empty() && !EqualIgnoringAsciiCase(driver, kAccessDriver)) {
+  // "PWD=x" or "MS Access PWD=x" stand where the driver word belongs: as
+  // Jet takes it, a driver it does not know, and one not to be named.
+  if (connect.parameter_in_driver_place ||
+      (!connect.driver.empty() &&
+       !EqualIgnoringAsciiCase(connect.driver, kAccessDriver))) {
     target.kind = LinkKind::kDriver;
-    target.source = std::string(driver);
+    target.shown = connect.driver;
     return target;
   }
   target.kind = LinkKind::kAccess;
-  target.source = entry.database;
-  if (target.source.empty()) {
-    if (auto database = Parameter(parts, "DATABASE"))
-      target.source = std::string(*database);
+  target.path = entry.database;
+  target.shown = entry.database;
+  if (target.path.empty()) {
+    target.path = connect.Value("DATABASE").value_or("");
+    target.shown =
+        connect.ShowableValue("DATABASE")
+            .value_or(target.path.empty() ? "" : std::string(kHiddenPath));
   }
-  if (auto password = Parameter(parts, "PWD"))
-    target.password = std::string(*password);
+  target.password = connect.Value("PWD").value_or("");
   return target;
 }
 
@@ -185,7 +164,8 @@ Error LinkedFileError(const Error& cause, std::string_view table,
       text = QuotedPath(path, resolved) +
              " は正しいパスではありません。リンク テーブル " + Quoted(table) +
              " のリンク先のパス名が正しいか、パスが示すサーバーまたはドライブに"
-             "接続されているかを確認してください。";
+             "接続されているかを確認してください。" +
+             cause.reason();
       break;
     case ErrorNumber::kUnrecognizedFormat:
       text = LinkAndPath(table, path, resolved) +
@@ -204,8 +184,11 @@ Error LinkedFileError(const Error& cause, std::string_view table,
                        "パスワードがありません。";
       break;
     default:
+      // The cause's own text names the file too: its plain text, not to
+      // name the path twice.
       text = LinkAndPath(table, path, resolved) + " を開けません。" +
-             cause.description();
+             std::string(ErrorText(static_cast<ErrorNumber>(number))) +
+             cause.reason();
       break;
   }
   return Error(number, std::move(text));
@@ -229,15 +212,26 @@ Error LinkChainTooLong(std::string_view table) {
 
 Error UnreadLinkError(std::string_view table, const LinkTarget& target) {
   if (target.kind == LinkKind::kOdbc) {
+    const std::string source =
+        target.shown.empty()
+            ? std::string("接続")
+            : "データ ソース " + Quoted(target.shown) + " への接続";
     return Error(static_cast<int>(ErrorNumber::kOdbcConnectFailed),
-                 "ODBC -- データ ソース " + Quoted(target.source) +
-                     " への接続に失敗しました。リンク テーブル " +
+                 "ODBC -- " + source + "に失敗しました。リンク テーブル " +
                      Quoted(table) +
                      " は ODBC のリンクで、このプログラムは ODBC "
                      "のデータ ソースを読みません。");
   }
+  if (target.shown.empty()) {
+    return Error(static_cast<int>(ErrorNumber::kInstallableIsamNotFound),
+                 "インストール可能な ISAM が見つかりません。リンク テーブル " +
+                     Quoted(table) +
+                     " の接続文字列は、このプログラムが読むドライバ名で始まって"
+                     "いません。Access のファイルへのリンクの接続文字列は ';' "
+                     "で始まります。");
+  }
   return Error(static_cast<int>(ErrorNumber::kInstallableIsamNotFound),
-               "インストール可能な ISAM " + Quoted(target.source) +
+               "インストール可能な ISAM " + Quoted(target.shown) +
                    " が見つかりません。リンク テーブル " + Quoted(table) +
                    " は Access 以外のファイルへのリンクで、このプログラムは"
                    "読みません。");

@@ -9,7 +9,7 @@
 // gives where the source cannot be reached: 3151 for ODBC, 3170 for an
 // installable driver (Excel, Text, dBASE, ...).
 //
-// The Connect text of a link:
+// The Connect text of a link (connect_string.h reads it into parts):
 //
 //   KIND                        CONNECT                        CATALOG TYPE
 //   Access file                 Null or ""                     6
@@ -18,9 +18,11 @@
 //   installable driver          "Excel 8.0;HDR=YES;..."        6
 //   ODBC source                 "DSN=name;UID=...;PWD=..."     4
 //
-// Parameters are KEY=VALUE, separated by ';', keys in any letter case. A
-// password never leaves this file: messages and listings name only the
-// path, the driver or the data source.
+// A first part that holds '=' ("PWD=secret", "MS Access PWD=secret") is
+// a driver we do not know, as Jet takes it. A password never leaves this
+// file: messages and listings name only the path, the driver or the data
+// source, and none of them when it would show a part of the string that
+// holds '='.
 
 #ifndef KESTROVA_PLATFORM_JET_LINK_H_
 #define KESTROVA_PLATFORM_JET_LINK_H_
@@ -40,11 +42,20 @@ namespace kestrova::jet {
 // before the chain is taken for a loop.
 inline constexpr int kMaxLinkSteps = 4;
 
+// What the texts say in place of a path in Connect that holds '=' and so
+// may not be shown.
+inline constexpr std::string_view kHiddenPath =
+    "（接続文字列で指定されたパス）";
+
 struct LinkTarget {
   LinkKind kind = LinkKind::kAccess;
-  // kAccess: the other file's path as stored; kDriver: the driver's name;
-  // kOdbc: the data source's name.
-  std::string source;
+  // kAccess only: the other file's path as stored, to open.
+  std::string path;
+  // What messages and listings show of the target: kAccess its path
+  // (kHiddenPath for one in Connect that may not be shown), kDriver the
+  // driver's word, kOdbc the data source's name ("" for none that may be
+  // shown).
+  std::string shown;
   // kAccess only: the database password to give ("" for none).
   std::string password;
 };
@@ -80,8 +91,10 @@ LinkPathResolver MapLinkPrefixes(LinkPrefixMap maps);
 
 // The errors of following the link `table`, in Japanese with the names
 // inside the sentence, as Jet's messages put them. `path` is the path as
-// stored, the one the user must fix; `resolved`, where it led, is shown
-// after it when it differs (a relative path), "" when there is none.
+// stored, the one the user must fix (LinkTarget::shown: kHiddenPath for
+// one that may not be shown); `resolved`, where it led, is shown after it
+// when it differs (a relative path) and the path may be shown, "" when
+// there is none.
 //
 // `cause` is the failure of opening the other file: 3024, 3044, 3343 and
 // 3031 get their own sentence, any other keeps its number and text with

@@ -6,7 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -433,6 +438,329 @@ TEST(WrittenLinkTest, LinksWeDoNotReadAreRefusedWithoutTheirPassword) {
       EXPECT_EQ("'" + (*links)[0].source + "'", c.named);
       EXPECT_THAT((*links)[0].source, Not(HasSubstr("hunter2")));
     }
+  }
+}
+
+// Every spelling of a Connect string that holds a password, on every
+// text the link can give: the kind and number the spelling leads to, the
+// name it may show, and never the password.
+TEST(WrittenLinkTest, NoTextShowsThePasswordWhateverTheConnectLooksLike) {
+  constexpr const char* kPlain = "Himitsu81";
+  constexpr const char* kWrapped = "Him;itsu81";
+  const struct {
+    const char* connect;
+    const char* database;  // the link's Database column
+    int number;            // 0: as the back end's state gives it
+    const char* shown;     // in the listing, and quoted in the text
+    const char* password;  // the back end's, for a link that is followed
+  } forms[] = {
+      {"PWD=Himitsu81", "back.mdb", 3170, "", nullptr},
+      {"PWD=Himitsu81;DATABASE=back.mdb", "back.mdb", 3170, "", nullptr},
+      {" PWD=Himitsu81", "back.mdb", 3170, "", nullptr},
+      {"MS Access PWD=Himitsu81", "back.mdb", 3170, "", nullptr},
+      {"pwd=Himitsu81;UID=admin", "back.mdb", 3170, "", nullptr},
+      {"Excel 8.0;PWD=Himitsu81", "back.mdb", 3170, "Excel 8.0", nullptr},
+      {"ODBC;DSN=住所;UID=Himitsu81;PWD=Himitsu81", "", 3151, "住所", nullptr},
+      {"ODBC;DSN=住所 PWD=Himitsu81", "", 3151, "", nullptr},
+      {";DATABASE=back.mdb PWD=Himitsu81", "", 3024, "", nullptr},
+      {"MS Access;PWD=Himitsu81", "back.mdb", 0, "back.mdb", kPlain},
+      {";pwd=Himitsu81", "back.mdb", 0, "back.mdb", kPlain},
+      {"; PWD=Himitsu81", "back.mdb", 0, "back.mdb", kPlain},
+      {";UID=Himitsu81;PWD=Himitsu81;", "back.mdb", 0, "back.mdb", kPlain},
+      {"MS ACCESS;Pwd=Himitsu81;DATABASE=other.mdb", "back.mdb", 0, "back.mdb",
+       kPlain},
+      {";DATABASE=back.mdb;PWD=Himitsu81", "", 0, "back.mdb", kPlain},
+      {";PWD={Him;itsu81}", "back.mdb", 0, "back.mdb", kWrapped},
+      {";PWD=\"Him;itsu81\"", "back.mdb", 0, "back.mdb", kWrapped},
+      {"MS Access;PWD='Him;itsu81'", "back.mdb", 0, "back.mdb", kWrapped},
+  };
+  // What the back end is, for a link that is followed: the number, and
+  // a back end at "back.mdb" made with the link's own password.
+  using Prepare =
+      std::function<void(const fs::path& dir, const std::string& password)>;
+  auto back_end = [](const char* table, std::optional<std::string> password) {
+    return [=](const fs::path& dir, const std::string& given) {
+      fixture::DatabaseModel back = Model(fixture::Format::kJet4);
+      back.password = password ? *password : given;
+      fixture::TableModel rows = Addresses(kBackRows);
+      rows.name = table;
+      back.tables.push_back(rows);
+      Write(back, dir / "back.mdb");
+    };
+  };
+  const struct {
+    const char* what;
+    Prepare prepare;
+    int number;
+    bool names_target = true;  // false: the text names only the link
+  } states[] = {
+      {"no such file", [](const fs::path&, const std::string&) {}, 3024},
+      {"a folder",
+       [](const fs::path& d, const std::string&) {
+         fs::create_directory(d / "back.mdb");
+       },
+       3044},
+      {"not a database",
+       [](const fs::path& d, const std::string&) {
+         testing::WriteBytes(d / "back.mdb", std::string(8192, 'x'));
+       },
+       3343},
+      {"damaged",
+       [&](const fs::path& d, const std::string& given) {
+         back_end("ID_TABLE", std::nullopt)(d, given);
+         fs::resize_file(d / "back.mdb", 4096);
+       },
+       3049},
+      {"table missing there", back_end("他の表", std::nullopt), 3078},
+      {"another password", back_end("ID_TABLE", "Other123"), 3031},
+      {"a loop back to the front end",
+       [](const fs::path& d, const std::string&) {
+         fixture::DatabaseModel back = Model(fixture::Format::kJet3);
+         back.links.push_back(Link("ID_TABLE", "front.mdb", "ID_TABLE"));
+         Write(back, d / "back.mdb");
+       },
+       3078, false},
+      {"read", back_end("ID_TABLE", std::nullopt), 0},
+  };
+  for (const auto& form : forms) {
+    for (const auto& state : states) {
+      SCOPED_TRACE(std::string(form.connect) + " / " + state.what);
+      Linked linked;
+      state.prepare(linked.dir.path(),
+                    form.password != nullptr ? form.password : "");
+      fixture::LinkModel link =
+          Link("ID_TABLE", form.database, "ID_TABLE", form.connect);
+      if (*form.database == '\0') link.database = std::nullopt;
+      auto rows = linked.Read({link});
+      const int number = form.number != 0 ? form.number : state.number;
+      ASSERT_EQ(ErrorOf(rows), number)
+          << (rows.ok() ? "" : rows.error().ToString());
+      if (number == 0) {
+        EXPECT_EQ(Lines(*rows), kBackLines);
+      } else {
+        const std::string& text = rows.error().description();
+        EXPECT_THAT(text, Not(HasSubstr("itsu81")));
+        EXPECT_THAT(text, HasSubstr("'ID_TABLE'"));
+        if (*form.shown != '\0' && (form.number != 0 || state.names_target)) {
+          EXPECT_THAT(text, HasSubstr(std::string("'") + form.shown + "'"));
+        }
+      }
+
+      auto file = JetFile::Open(linked.front_path.string());
+      ASSERT_TRUE(file.ok());
+      auto links = (*file)->LinkedTables();
+      ASSERT_TRUE(links.ok());
+      ASSERT_EQ(links->size(), 1u);
+      EXPECT_EQ((*links)[0].source, form.shown);
+      if (form.number != 0) break;  // the back end plays no part
+    }
+  }
+}
+
+// What a text that names no driver, source or path says in its place.
+TEST(WrittenLinkTest, AConnectThatMayNotBeShownIsToldOfWithoutIt) {
+  const struct {
+    const char* connect;
+    const char* database;
+    const char* text;
+  } cases[] = {
+      {"PWD=Himitsu81", "back.mdb",
+       "インストール可能な ISAM が見つかりません。リンク テーブル 'ID_TABLE' "
+       "の接続文字列は、このプログラムが読むドライバ名で始まっていません。"
+       "Access のファイルへのリンクの接続文字列は ';' で始まります。"},
+      {";DATABASE=back.mdb PWD=Himitsu81", nullptr,
+       "ファイル （接続文字列で指定されたパス） が見つかりません。リンク "
+       "テーブル 'ID_TABLE' のリンク先のファイル名を確認してください。"},
+      // No path given at all is no hidden one.
+      {";PWD=Himitsu81", nullptr,
+       "'' は正しいパスではありません。リンク テーブル 'ID_TABLE' のリンク先の"
+       "パス名が正しいか、パスが示すサーバーまたはドライブに接続されているかを"
+       "確認してください。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.connect);
+    Linked linked;
+    fixture::LinkModel link = Link("ID_TABLE", "", "ID_TABLE", c.connect);
+    link.database = c.database == nullptr
+                        ? std::nullopt
+                        : std::optional<std::string>(c.database);
+    auto rows = linked.Read({link});
+    ASSERT_FALSE(rows.ok());
+    EXPECT_EQ(rows.error().description(), c.text);
+  }
+}
+
+// Connect strings made of the parts people write, spelled well and with
+// the slips people make, each holding a random password: no text of the
+// link and no listing ever shows it, and a well-spelled Access link gives
+// it whole to the other file. The seed is printed with every failure; set
+// KESTROVA_CONNECT_SEED to run it again.
+TEST(LinkTargetPropertyTest, GeneratedConnectStringsNeverShowTheirPassword) {
+  uint64_t seed = std::random_device()();
+  if (const char* given = std::getenv("KESTROVA_CONNECT_SEED"))
+    seed = std::strtoull(given, nullptr, 10);
+  SCOPED_TRACE("KESTROVA_CONNECT_SEED=" + std::to_string(seed));
+  std::mt19937_64 random(seed);
+  auto pick = [&](auto&& options) -> decltype(auto) {
+    return options[random() % std::size(options)];
+  };
+  auto chance = [&](int percent) {
+    return static_cast<int>(random() % 100) < percent;
+  };
+  auto spaces = [&] { return std::string(random() % 3 == 0 ? 1 : 0, ' '); };
+
+  const char* const drivers[] = {"",          "",     "MS Access", "ms access",
+                                 "Excel 8.0", "ODBC", "Text"};
+  const char* const others[] = {"DATABASE=back.mdb", "DSN=住所", "HDR=YES",
+                                "FILEDSN=f.dsn", "DRIVER={SQL Server}"};
+  const std::string core = "QZqz0189";
+  for (int round = 0; round < 2000; ++round) {
+    // The password: a core that no fixed text holds, and more.
+    std::string password;
+    for (int i = 0; i < 8; ++i) password += core[random() % core.size()];
+    const int wrapping = static_cast<int>(random() % 4);  // none, {}, "", ''
+    std::string written;
+    if (wrapping == 0) {
+      const char* const plain_tail[] = {"", "x", "!#", " y", "{"};
+      password += pick(plain_tail);
+      written = password;
+    } else {
+      const char* const wrapped_tail[] = {"", ";", "; x=y", "}", "\"", "'"};
+      password += pick(wrapped_tail);
+      const char open = "?{\"'"[wrapping];
+      const char close = open == '{' ? '}' : open;
+      written = std::string(1, open);
+      for (char c : password) {
+        written += c;
+        if (c == close) written += c;
+      }
+      written += close;
+    }
+    std::string key = pick(std::array{"PWD", "pwd", "Pwd", "UID", "uid"});
+    const bool is_password = key[0] == 'P' || key[0] == 'p';
+
+    // The parts around it, each after a ';', or with a slip: no ';'.
+    const bool slips = chance(30);
+    auto separator = [&] { return slips && chance(40) ? " " : ";"; };
+    std::vector<std::string> parts;
+    for (int i = static_cast<int>(random() % 3); i > 0; --i)
+      parts.push_back(pick(others));
+    parts.insert(
+        parts.begin() + static_cast<ptrdiff_t>(random() % (parts.size() + 1)),
+        spaces() + key + spaces() + "=" + written);
+    const std::string driver = pick(drivers);
+    std::string connect =
+        slips && chance(30) ? driver + " " : driver + separator();
+    if (slips && driver.empty() && chance(50)) connect = spaces();
+    for (size_t i = 0; i < parts.size(); ++i)
+      connect += (i == 0 ? "" : separator()) + parts[i];
+    if (chance(20)) connect += ";";
+
+    CatalogEntry entry;
+    entry.name = "ID_TABLE";
+    entry.type = chance(10) ? kOdbcLinkObject : kAccessLinkObject;
+    entry.database = chance(50) ? "back.mdb" : "";
+    entry.connect = connect;
+    SCOPED_TRACE(connect);
+    const LinkTarget target = ReadLinkTarget(entry);
+
+    std::vector<std::string> texts = {target.shown};
+    if (target.kind != LinkKind::kAccess) {
+      texts.push_back(UnreadLinkError("ID_TABLE", target).description());
+    } else {
+      // Each cause as the file layer makes it: naming where it led.
+      for (ErrorNumber cause :
+           {ErrorNumber::kDatabaseFileNotFound, ErrorNumber::kInvalidPath,
+            ErrorNumber::kUnrecognizedFormat, ErrorNumber::kInvalidPassword,
+            ErrorNumber::kFileInUse, ErrorNumber::kExclusiveOrNoPermission,
+            ErrorNumber::kDiskOrNetwork, ErrorNumber::kDatabaseDamaged}) {
+        const Error error = MakeError(cause, target.path);
+        for (bool given : {false, true}) {
+          texts.push_back(LinkedFileError(error, "ID_TABLE", target.shown,
+                                          target.path, given)
+                              .description());
+        }
+      }
+      texts.push_back(
+          ForeignTableMissing("ID_TABLE", "ID_TABLE", target.shown, target.path)
+              .description());
+    }
+    for (const std::string& text : texts) {
+      ASSERT_THAT(text, Not(HasSubstr(password))) << "round " << round;
+    }
+
+    const bool well_spelled =
+        !slips && (driver.empty() || driver[0] == 'M' || driver[0] == 'm');
+    if (well_spelled && is_password && entry.type == kAccessLinkObject) {
+      ASSERT_EQ(target.kind, LinkKind::kAccess) << "round " << round;
+      ASSERT_EQ(target.password, password) << "round " << round;
+    }
+  }
+}
+
+// How often `part` stands in `text`.
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// A device name is refused as a database and as a link's file alike, on
+// every system, even where a file of that name is there (POSIX); the text
+// names the path once. Names that only look like one are files.
+TEST(WrittenLinkTest, DeviceNamesAreNoFileAsADatabaseOrALinksFile) {
+  const struct {
+    const char* name;
+    bool device;
+  } cases[] = {
+      {"CON", true},
+      {"nul", true},
+      {"Aux.mdb", true},
+      {"PRN.accdb", true},
+      {"COM1", true},
+      {"com9.mdb", true},
+      {"LPT1.MDB", true},
+      {"lpt9", true},
+      {"CON .mdb", true},
+      {"NUL.tar.gz", true},
+      {"COM\xC2\xB9.mdb", true},
+      {"CONSOLE.mdb", false},
+      {"COM10.mdb", false},
+      {"COM0.mdb", false},
+      {"NULL.mdb", false},
+      {"LPT.mdb", false},
+      {"xCON.mdb", false},
+      {"CON_back.mdb", false},
+  };
+  const std::string reason =
+      "'CON'、'NUL'、'COM1' などの装置の名前は、ファイル名に使えません。";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Linked linked;
+    fixture::DatabaseModel back = Model(fixture::Format::kJet4);
+    back.tables.push_back(Addresses(kBackRows));
+    const fs::path path = linked.dir / c.name;
+    Write(back, path);
+
+    auto opened = JetFile::Open(path.string());
+    auto rows = linked.Read({Link("ID_TABLE", c.name, "ID_TABLE")});
+    if (!c.device) {
+      EXPECT_TRUE(opened.ok()) << opened.error().ToString();
+      ASSERT_TRUE(rows.ok()) << rows.error().ToString();
+      EXPECT_EQ(Lines(*rows), kBackLines);
+      continue;
+    }
+    ASSERT_EQ(ErrorOf(opened), 3044);
+    EXPECT_EQ(opened.error().description(),
+              "'" + path.string() + "' は正しいパスではありません。" + reason);
+    ASSERT_EQ(ErrorOf(rows), 3044);
+    const std::string& text = rows.error().description();
+    EXPECT_EQ(Occurrences(text, path.string()), 1u) << text;
+    EXPECT_THAT(text, HasSubstr(std::string("'") + c.name + "' ("));
+    EXPECT_THAT(text, HasSubstr("リンク テーブル 'ID_TABLE'"));
+    EXPECT_TRUE(text.ends_with(reason)) << text;
   }
 }
 

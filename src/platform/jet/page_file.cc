@@ -7,6 +7,7 @@
 
 #include "platform/jet/corruption.h"
 #include "platform/jet/rc4.h"
+#include "platform/text/ascii.h"
 
 namespace kestrova::jet {
 namespace {
@@ -31,6 +32,34 @@ class MemoryFileSource : public FileSource {
 };
 
 }  // namespace
+
+bool IsDeviceName(std::string_view path) {
+  const size_t cut = path.find_last_of("\\/:");
+  std::string_view name =
+      cut == std::string_view::npos ? path : path.substr(cut + 1);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (EqualIgnoringAsciiCase(name, device)) return true;
+  }
+  for (std::string_view numbered : {"COM", "LPT"}) {
+    if (name.size() < 4 || !EqualIgnoringAsciiCase(name.substr(0, 3), numbered))
+      continue;
+    const std::string_view number = name.substr(3);
+    if (number.size() == 1 && number[0] >= '1' && number[0] <= '9') return true;
+    // Superscript one, two and three (U+00B9, U+00B2, U+00B3).
+    if (number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3")
+      return true;
+  }
+  return false;
+}
+
+Status RefuseDeviceName(const std::string& path) {
+  if (!IsDeviceName(path)) return Status::Ok();
+  return MakeError(
+      ErrorNumber::kInvalidPath, path,
+      "'CON'、'NUL'、'COM1' などの装置の名前は、ファイル名に使えません。");
+}
 
 std::unique_ptr<FileSource> MemoryFile(std::string bytes) {
   return std::make_unique<MemoryFileSource>(std::move(bytes));

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
@@ -39,9 +40,22 @@ class FileSource {
 };
 
 // Opens the file at `path` (UTF-8) for shared reading. Fails with 3024
-// (no such file), 3044 (bad path, or a folder), 3045 (held exclusively by
-// another program), 3051 (access denied), 3043 (any other failure).
+// (no such file), 3044 (bad path, a folder, or a device name), 3045 (held
+// exclusively by another program), 3051 (access denied), 3043 (any other
+// failure).
 Result<std::unique_ptr<FileSource>> OpenSharedFile(const std::string& path);
+
+// Whether the file name at the end of `path` is one Windows keeps for a
+// device in every folder: CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 (and
+// COM and LPT with a superscript 1, 2 or 3), in any letter case, with or
+// without an extension or spaces before it. Such a name is refused (3044)
+// on every system, before anything is opened: on Windows it would open
+// the device, not a file.
+bool IsDeviceName(std::string_view path);
+
+// 3044 naming `path` when its file name is a device name, else success;
+// both systems' OpenSharedFile start with it.
+Status RefuseDeviceName(const std::string& path);
 
 // A file image held in memory.
 std::unique_ptr<FileSource> MemoryFile(std::string bytes);

@@ -91,6 +91,7 @@ Result<std::unique_ptr<FileSource>> OpenSharedFile(const std::string& path) {
     return MakeError(ErrorNumber::kInvalidPath, {},
                      "ファイル名に NUL 文字が含まれています。");
   }
+  KESTROVA_RETURN_IF_ERROR(RefuseDeviceName(path));
   const std::wstring wide = Utf8ToWide(path);
   HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

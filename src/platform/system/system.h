@@ -82,11 +82,12 @@ class System {
   // temporary_name.h. Fails at once, touching nothing, when the
   // replacement could not be put in place: an existing file of that name
   // is read-only (75) or held open by another program (70), or the folder
-  // cannot be written (75). A file left at the temporary name by an
-  // earlier run is removed first, whatever its attributes, so that the new
-  // file inherits none of them; what cannot be removed there (a directory,
-  // 75; a file held open, 70) fails the call with an error that names the
-  // temporary file.
+  // cannot be written (75, FolderNotWritable, naming the folder). A file
+  // left at the temporary name by an earlier run is removed first,
+  // whatever its attributes, so that the new file inherits none of them;
+  // what stands there in the way (a directory, 75; a file held open, 70)
+  // fails the call with an error that names the temporary file. No other
+  // failure names it: the user has never seen that file.
   virtual Result<std::unique_ptr<ReplacementFile>> CreateReplacement(
       std::string_view bare_name) = 0;
 

@@ -72,6 +72,20 @@ Error PlatformFault(std::string_view what, int err) {
       std::string(what) + " (エラー番号 " + std::to_string(err) + ")。");
 }
 
+// Whether a failure to remove or make a name in a folder is the folder's:
+// no write permission on it, or a file system mounted read only.
+bool FolderRefusesWrites(int err) { return err == EACCES || err == EROFS; }
+
+// The folder as the user knows it: the current directory by its full
+// path, any other as it was given.
+std::string ShownFolder(const std::string& folder) {
+  if (folder != ".") return folder;
+  std::string path(4096, '\0');
+  if (::getcwd(path.data(), path.size()) == nullptr) return folder;
+  path.resize(std::strlen(path.c_str()));
+  return path;
+}
+
 // The replacement is made inside its folder, opened once: the temporary
 // file is created, renamed and removed relative to it, and the folder
 // itself is flushed after the rename, so that the new name is on disk too.
@@ -237,9 +251,14 @@ class PosixSystem final : public System {
     // mode, so that the new file is made afresh and takes nothing of it.
     // Anything that unlink() cannot remove (a directory) ends the run
     // here, before anything is written.
+    // A folder in which no name can be removed or made is told of as the
+    // folder: it is what the user must fix. The temporary name is shown
+    // only where what stands there is in the way.
     if (::unlinkat(folder_fd, temporary.c_str(), 0) != 0 && errno != ENOENT) {
       const int err = errno;
       ::close(folder_fd);
+      if (FolderRefusesWrites(err))
+        return FolderNotWritable(ShownFolder(folder));
       return FileError(err, shown_temporary);
     }
     const int fd =
@@ -248,7 +267,10 @@ class PosixSystem final : public System {
     if (fd < 0) {
       const int err = errno;
       ::close(folder_fd);
-      return FileError(err, shown_temporary);
+      if (FolderRefusesWrites(err))
+        return FolderNotWritable(ShownFolder(folder));
+      if (err == EEXIST || err == ELOOP) return FileError(err, shown_temporary);
+      return FileError(err, target);
     }
     return GatherWrites(std::make_unique<PosixReplacementFile>(
         folder_fd, fd, std::move(target), std::move(name),

@@ -214,6 +214,93 @@ TEST_F(ReplacementFileTest, DirectoryAtTheTemporaryNameFailsCreateNamingIt) {
   EXPECT_EQ(Read("book.tmp/inside"), "x");
 }
 
+// The outcome of `attempt` run by a user who may not write in the current
+// folder: the folder made read only, and for root (who writes anywhere)
+// in a child process that has given root up. "OK" or the error's text.
+std::string AsUserWhoCannotWrite(const std::function<std::string()>& attempt,
+                                 const std::string& folder) {
+  if (::geteuid() != 0) {
+    fs::permissions(folder,
+                    fs::perms::owner_write | fs::perms::group_write |
+                        fs::perms::others_write,
+                    fs::perm_options::remove);
+    std::string outcome = attempt();
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    return outcome;
+  }
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return "<no pipe>";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    std::string outcome = "<could not give up root>";
+    if (::setgid(65534) == 0 && ::setuid(65534) == 0) outcome = attempt();
+    ssize_t ignored = ::write(pipe_fds[1], outcome.data(), outcome.size());
+    (void)ignored;
+    std::_Exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string outcome;
+  char buffer[512];
+  ssize_t n;
+  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+    outcome.append(buffer, static_cast<size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return outcome;
+}
+
+// A folder in which nothing can be made is named as the folder, whatever
+// stands in it; nothing in it changes.
+TEST_F(ReplacementFileTest, FolderThatCannotBeWrittenIsNamedAsTheFolder) {
+  const std::string here = fs::current_path().string();
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    const char* target;
+    std::string folder;  // as the text names it
+  } cases[] = {
+      {"no earlier book", [] {}, "book", here},
+      {"an earlier book that could be replaced",
+       [] {
+         Write("book", "earlier");
+         fs::permissions("book", fs::perms::all);
+       },
+       "book", here},
+      {"a leftover temporary file",
+       [] {
+         Write("book", "earlier");
+         Write("book.tmp", "half");
+       },
+       "book", here},
+      {"another folder by its path", [] { fs::create_directory("sub"); },
+       "sub/book", "sub"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    c.make();
+    const std::string before = Listing();
+    const std::string blocked =
+        c.folder == here ? here : (fs::path(here) / c.folder).string();
+    const std::string outcome = AsUserWhoCannotWrite(
+        [&] {
+          auto file = system_->CreateReplacement(c.target);
+          return file.ok() ? std::string("OK") : file.error().ToString();
+        },
+        blocked);
+    EXPECT_EQ(outcome, "75: フォルダ '" + c.folder +
+                           "' に書き込めません。フォルダへの書き込みが許可され"
+                           "ているか、読み取り専用のドライブでないかを確認して"
+                           "ください。");
+    EXPECT_EQ(Listing(), before);
+  }
+}
+
 // Names up to the file system's limit of 255 bytes, in one byte and in
 // three-byte characters, in the current folder and in another one.
 TEST_F(ReplacementFileTest, TemporaryNameFitsWhereverTheTargetFits) {

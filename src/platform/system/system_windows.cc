@@ -12,7 +12,9 @@
 // MOVEFILE_WRITE_THROUGH), which on one volume swaps the name in one step.
 // A file left at "<target>.tmp" by an earlier run is stripped of its
 // read-only, hidden and system attributes and deleted before the new one
-// is created (CREATE_NEW), so that the new book never inherits them.
+// is created (CREATE_NEW), so that the new book never inherits them. A
+// folder that refuses the file (access denied, a write-protected drive) is
+// reported as the folder, the current directory by its full path.
 
 #include <windows.h>
 
@@ -62,6 +64,34 @@ Error PlatformFault(std::string_view what, DWORD code) {
   return MakeError(
       ErrorNumber::kInternalFault, {},
       std::string(what) + " (Windows のエラー " + std::to_string(code) + ")。");
+}
+
+// Whether a failure to make or delete a file is its folder's: access to
+// the folder denied, or a drive that cannot be written.
+bool FolderRefusesWrites(DWORD code) {
+  return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT;
+}
+
+// The folder of `target` as the user knows it (`separator` is where its
+// name begins, less one, or npos): the current directory by its full path
+// for a bare name.
+std::string FolderOf(const std::string& target, size_t separator) {
+  if (separator == std::string::npos) {
+    std::wstring path(MAX_PATH, L'\0');
+    while (true) {
+      const DWORD n =
+          GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
+      if (n == 0) return ".";
+      if (n < path.size()) {
+        path.resize(n);
+        return WideToUtf8(path);
+      }
+      path.resize(n);
+    }
+  }
+  if (target[separator] == ':') return target.substr(0, separator + 1);
+  if (separator == 0) return target.substr(0, 1);
+  return target.substr(0, separator);
 }
 
 class WindowsReplacementFile final : public ReplacementFile {
@@ -206,18 +236,24 @@ class WindowsSystem final : public System {
       std::string_view bare_name) override {
     std::string target(bare_name);
     std::wstring target_w = Utf8ToWide(target);
-    KESTROVA_RETURN_IF_ERROR(ProbeTarget(target, target_w));
     const size_t separator = target.find_last_of("\\/:");
+    const std::string folder = FolderOf(target, separator);
+    KESTROVA_RETURN_IF_ERROR(ProbeTarget(target, target_w, folder));
     const size_t name_at = separator == std::string::npos ? 0 : separator + 1;
     const std::string temporary =
         target.substr(0, name_at) + TemporaryNameFor(target.substr(name_at));
     std::wstring temporary_w = Utf8ToWide(temporary);
-    KESTROVA_RETURN_IF_ERROR(RemoveLeftover(temporary, temporary_w));
+    KESTROVA_RETURN_IF_ERROR(RemoveLeftover(temporary, temporary_w, folder));
     const HANDLE file =
         CreateFileW(temporary_w.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-      return FileError(GetLastError(), temporary, ErrorNumber::kPathFileAccess);
+      const DWORD code = GetLastError();
+      if (FolderRefusesWrites(code)) return FolderNotWritable(folder);
+      if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
+        return FileError(code, temporary, ErrorNumber::kPathFileAccess);
+      }
+      return FileError(code, target, ErrorNumber::kPathFileAccess);
     }
     return GatherWrites(std::make_unique<WindowsReplacementFile>(
         file, std::move(target), std::move(target_w), std::move(temporary_w)));
@@ -233,7 +269,8 @@ class WindowsSystem final : public System {
   // fails exactly when another program holds it open without letting
   // others write or delete it, and changes nothing.
   static Status ProbeTarget(const std::string& target,
-                            const std::wstring& target_w) {
+                            const std::wstring& target_w,
+                            const std::string& folder) {
     const DWORD attributes = GetFileAttributesW(target_w.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return Status::Ok();
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) !=
@@ -247,6 +284,9 @@ class WindowsSystem final : public System {
     if (probe == INVALID_HANDLE_VALUE) {
       const DWORD code = GetLastError();
       if (code == ERROR_FILE_NOT_FOUND) return Status::Ok();
+      // A drive that cannot be written refuses the book and any file
+      // beside it alike: the folder is what to fix.
+      if (code == ERROR_WRITE_PROTECT) return FolderNotWritable(folder);
       return FileError(code, target, ErrorNumber::kPathFileAccess);
     }
     CloseHandle(probe);
@@ -254,16 +294,18 @@ class WindowsSystem final : public System {
   }
 
   // Deletes what an earlier run left at the temporary name, whatever its
-  // attributes. A directory there, or a file that cannot be deleted, is
-  // an error that names it.
+  // attributes. A directory there, or a file held open, is an error that
+  // names it; a folder in which nothing can be deleted names the folder.
   static Status RemoveLeftover(const std::string& temporary,
-                               const std::wstring& temporary_w) {
+                               const std::wstring& temporary_w,
+                               const std::string& folder) {
     const DWORD attributes = GetFileAttributesW(temporary_w.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD code = GetLastError();
       if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
         return Status::Ok();  // a missing folder fails the create instead
       }
+      if (FolderRefusesWrites(code)) return FolderNotWritable(folder);
       return FileError(code, temporary, ErrorNumber::kPathFileAccess);
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -273,11 +315,14 @@ class WindowsSystem final : public System {
         FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     if ((attributes & kInTheWay) != 0 &&
         !SetFileAttributesW(temporary_w.c_str(), FILE_ATTRIBUTE_NORMAL)) {
-      return FileError(GetLastError(), temporary, ErrorNumber::kPathFileAccess);
+      const DWORD code = GetLastError();
+      if (FolderRefusesWrites(code)) return FolderNotWritable(folder);
+      return FileError(code, temporary, ErrorNumber::kPathFileAccess);
     }
     if (!DeleteFileW(temporary_w.c_str())) {
       const DWORD code = GetLastError();
       if (code == ERROR_FILE_NOT_FOUND) return Status::Ok();
+      if (FolderRefusesWrites(code)) return FolderNotWritable(folder);
       return FileError(code, temporary, ErrorNumber::kPathFileAccess);
     }
     return Status::Ok();

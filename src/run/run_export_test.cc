@@ -4,11 +4,8 @@
 
 #include "run/run_export.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -17,6 +14,7 @@
 
 #include "platform/system/testing/fake_system.h"
 #include "run/testing/scratch_folder.h"
+#include "testing/test_files.h"
 #include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova {
@@ -485,11 +483,11 @@ TEST(RunExportTest, EarlierBookHeldOpenFailsBeforeAnythingIsWritten) {
   scene.PutMarker();
   scene.PutDatabase(Database(AddressTable({{"G", "N", "A"}})));
   scene.folder.Write(kBook, kEarlierBook);
-  const int holder = ::open(scene.folder.File(kBook).c_str(), O_RDONLY);
-  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  test_support::FileHolder holder(scene.folder.File(kBook));
+  ASSERT_TRUE(holder.held());
 
   EXPECT_EQ(scene.Run(), 2);
-  ::close(holder);
+  holder.Release();
 
   ASSERT_EQ(scene.fake.boxes.size(), 1u);
   EXPECT_THAT(scene.fake.boxes[0].text,

@@ -1,7 +1,10 @@
 // The writer's output is checked with two readers that are not ours:
 // mdbtools' mdb-export and the npm package mdb-reader (through
 // check/dump.mjs). Each case writes a database, dumps its table with both,
-// and compares the dumps with the rows it wrote.
+// and compares the dumps with the rows it wrote. Both are Linux programs,
+// so these tests are the native build's alone.
+
+#ifndef _WIN32
 
 #include "tools/mdbwrite/mdb_writer.h"
 
@@ -778,3 +781,5 @@ TEST(MdbwriteCommandTest, BadInputIsReportedWithItsLine) {
 
 }  // namespace
 }  // namespace kestrova::fixture
+
+#endif  // !_WIN32

@@ -1,7 +1,12 @@
 #include "platform/text/codepage_tables.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <map>
 #include <random>
@@ -75,6 +80,44 @@ TEST(Cp932TablesTest, AsksOncePerCharacterAndDeclinesWholeTexts) {
 
 // ---- the conversions against iconv asked about each whole text ------------
 
+#ifdef _WIN32
+// Every character on its own through Windows' own conversions (the
+// reference on Windows, where there is no iconv): "CP932" from "UTF-8"
+// encodes, "UTF-8" from "CP932" decodes; a character without a code page
+// 932 form, or bytes that are not one, fail.
+class NaiveIconv {
+ public:
+  NaiveIconv(const char* to, const char* from)
+      : encode_(std::string_view(to) == "CP932") {}
+
+  bool Convert(std::string_view in, std::string* out) {
+    if (in.empty()) {
+      out->clear();
+      return true;
+    }
+    const UINT from = encode_ ? CP_UTF8 : 932;
+    const UINT to = encode_ ? 932 : CP_UTF8;
+    const int size = static_cast<int>(in.size());
+    std::wstring wide(in.size() + 1, L'\0');
+    const int n =
+        MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, in.data(), size,
+                            wide.data(), static_cast<int>(wide.size()));
+    if (n <= 0) return false;
+    std::vector<char> buffer(static_cast<size_t>(n) * 4 + 16);
+    BOOL defaulted = FALSE;
+    const int m =
+        WideCharToMultiByte(to, encode_ ? WC_NO_BEST_FIT_CHARS : 0, wide.data(),
+                            n, buffer.data(), static_cast<int>(buffer.size()),
+                            nullptr, encode_ ? &defaulted : nullptr);
+    if (m <= 0 || defaulted) return false;
+    out->assign(buffer.data(), static_cast<size_t>(m));
+    return true;
+  }
+
+ private:
+  bool encode_;
+};
+#else
 // Every character on its own with a descriptor of its own: the slowest
 // form of what the conversions promise.
 class NaiveIconv {
@@ -99,6 +142,7 @@ class NaiveIconv {
  private:
   iconv_t cd_;
 };
+#endif
 
 std::string Utf8Of(char32_t c) {
   std::string out;

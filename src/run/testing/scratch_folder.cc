@@ -2,6 +2,10 @@
 
 #include <stdlib.h>
 
+#ifdef _WIN32
+#include <process.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -12,12 +16,29 @@
 namespace kestrova::testing {
 
 ScratchFolder::ScratchFolder() {
+#ifdef _WIN32
+  // No mkdtemp: a name of the process and a count, taken by the first
+  // creation that succeeds.
+  static int count = 0;
+  const auto base = std::filesystem::temp_directory_path();
+  for (int tries = 0; tries < 1000; ++tries) {
+    const auto candidate = base / ("kestrova-" + std::to_string(_getpid()) +
+                                   "-" + std::to_string(++count));
+    std::error_code failed;
+    if (std::filesystem::create_directory(candidate, failed)) {
+      path_ = candidate.string();
+      return;
+    }
+  }
+  throw std::runtime_error("no scratch folder could be made");
+#else
   std::string pattern =
       (std::filesystem::temp_directory_path() / "kestrova-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error("mkdtemp failed");
   }
   path_ = pattern;
+#endif
 }
 
 ScratchFolder::~ScratchFolder() {

@@ -28,6 +28,17 @@
 
 namespace kestrova::test_support {
 
+// A path from a UTF-8 text, and back: the program's names are UTF-8, while
+// on Windows a path made from a narrow string takes its bytes as they
+// are, one character each.
+inline std::filesystem::path Utf8Path(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+inline std::string Utf8String(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the object goes.
 class TempDir {
@@ -63,7 +74,7 @@ class TempDir {
 
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(std::string_view name) const {
-    return path_ / name;
+    return path_ / Utf8Path(name);
   }
 
  private:

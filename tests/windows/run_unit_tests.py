@@ -88,6 +88,8 @@ def run_one(slot, exe, shard, shards, work):
             outcome.passed.append(name)
     if status != 0 and not outcome.failed:
         outcome.failed.append("%s (status %s)" % (label, status))
+    if shards == 1 and not (outcome.passed or outcome.failed or outcome.skipped):
+        outcome.failed.append("%s (no tests ran)" % label)
     outcome.log = log
     return outcome
 

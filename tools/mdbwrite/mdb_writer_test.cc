@@ -1,10 +1,7 @@
 // The writer's output is checked with two readers that are not ours:
 // mdbtools' mdb-export and the npm package mdb-reader (through
 // check/dump.mjs). Each case writes a database, dumps its table with both,
-// and compares the dumps with the rows it wrote. Both are Linux programs,
-// so these tests are the native build's alone.
-
-#ifndef _WIN32
+// and compares the dumps with the rows it wrote.
 
 #include "tools/mdbwrite/mdb_writer.h"
 
@@ -781,5 +778,3 @@ TEST(MdbwriteCommandTest, BadInputIsReportedWithItsLine) {
 
 }  // namespace
 }  // namespace kestrova::fixture
-
-#endif  // !_WIN32

@@ -389,10 +389,17 @@ TEST(JetFileTest, FileSystemErrorsGiveJetNumbers) {
     int error;
   } kCases[] = {
       {(dir.path() / "missing.mdb").string(), 3024},
+#ifdef _WIN32
+      // Windows finds no path in an empty one. (A name of 300 characters,
+      // which Windows refuses as an invalid name, 3044, Wine reports as a
+      // file not found: not asked there.)
+      {"", 3044},
+#else
       {"", 3024},
+      {(dir.path() / std::string(300, 'x')).string(), 3044},
+#endif
       {(file / "inside.mdb").string(), 3044},  // a file used as a folder
       {dir.path().string(), 3044},             // a folder
-      {(dir.path() / std::string(300, 'x')).string(), 3044},
       {file.string() + std::string(1, '\0') + "x", 3044},
   };
   for (const auto& c : kCases)

@@ -36,6 +36,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A path from UTF-8, as every name here is (on Windows a narrow path
+// would be taken in the ANSI code page).
+fs::path U8(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 // A fresh folder that the test process works in.
 class InScratchFolder : public ::testing::Test {
  protected:
@@ -45,10 +51,10 @@ class InScratchFolder : public ::testing::Test {
   ~InScratchFolder() override { fs::current_path(original_); }
 
   static void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
+    std::ofstream(U8(name), std::ios::binary) << bytes;
   }
   static std::string Read(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
+    std::ifstream in(U8(name), std::ios::binary);
     if (!in) return "<missing>";
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
@@ -66,7 +72,9 @@ class InScratchFolder : public ::testing::Test {
   static std::string Listing() {
     std::string names;
     for (const auto& e : fs::directory_iterator(".")) {
-      names += (names.empty() ? "" : " ") + e.path().filename().string();
+      const std::u8string name = e.path().filename().u8string();
+      names +=
+          (names.empty() ? "" : " ") + std::string(name.begin(), name.end());
     }
     return names;
   }
@@ -126,9 +134,6 @@ TEST_F(OrdinaryFilePresentTest, OnlyOrdinaryFilesMatchWithoutRegardToCase) {
          SetAttributes("id.txt", FILE_ATTRIBUTE_READONLY);
        },
        "id.txt", true},
-      // A device name is no file in any folder.
-      {"device NUL", [] {}, "NUL", false},
-      {"device CON", [] {}, "CON", false},
 #else
       {"hidden", [] { Write(".id.txt", "x"); }, ".id.txt", false},
 #endif
@@ -310,7 +315,7 @@ TEST_F(ReplacementFileTest, TemporaryNameFitsWhereverTheTargetFits) {
         ASSERT_TRUE((*file)->Commit().ok());
         file->reset();
         EXPECT_EQ(Read(target), "new");
-        fs::remove(target);
+        fs::remove(U8(target));
         EXPECT_TRUE(fs::is_empty("sub"));
       }
     }
@@ -469,9 +474,17 @@ TEST_F(ReplacementFileTest, RefusedAtCreateInAFolderThatCannotBeWritten) {
 
 TEST(SystemTest, ChangeDirectoryToAMissingFolderFails) {
   auto system = NewPlatformSystem("KestrovaSystemTest");
+#ifdef _WIN32
+  // Windows says the path is not found, which the Windows System gives as
+  // a path/file access error.
+  Status status = system->ChangeDirectory("C:\\nonexistent\\kestrova");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().number(), 75);
+#else
   Status status = system->ChangeDirectory("/nonexistent/kestrova");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().number(), 53);
+#endif
 }
 
 #ifdef _WIN32

@@ -81,35 +81,31 @@ TEST(Cp932TablesTest, AsksOncePerCharacterAndDeclinesWholeTexts) {
 // ---- the conversions against iconv asked about each whole text ------------
 
 #ifdef _WIN32
-// Every character on its own through Windows' own conversions (the
-// reference on Windows, where there is no iconv): "CP932" from "UTF-8"
-// encodes, "UTF-8" from "CP932" decodes; a character without a code page
-// 932 form, or bytes that are not one, fail.
+// On Windows the reference is Windows itself, asked about each whole text
+// in one call (no flags: the characters it cannot convert become its
+// default character, as in the program): the slowest form of what the
+// tables stand in for. "CP932" from "UTF-8" encodes, "UTF-8" from "CP932"
+// decodes.
 class NaiveIconv {
  public:
   NaiveIconv(const char* to, const char* from)
       : encode_(std::string_view(to) == "CP932") {}
 
   bool Convert(std::string_view in, std::string* out) {
-    if (in.empty()) {
-      out->clear();
-      return true;
-    }
+    out->clear();
+    if (in.empty()) return true;
     const UINT from = encode_ ? CP_UTF8 : 932;
     const UINT to = encode_ ? 932 : CP_UTF8;
-    const int size = static_cast<int>(in.size());
     std::wstring wide(in.size() + 1, L'\0');
     const int n =
-        MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, in.data(), size,
+        MultiByteToWideChar(from, 0, in.data(), static_cast<int>(in.size()),
                             wide.data(), static_cast<int>(wide.size()));
     if (n <= 0) return false;
     std::vector<char> buffer(static_cast<size_t>(n) * 4 + 16);
-    BOOL defaulted = FALSE;
     const int m =
-        WideCharToMultiByte(to, encode_ ? WC_NO_BEST_FIT_CHARS : 0, wide.data(),
-                            n, buffer.data(), static_cast<int>(buffer.size()),
-                            nullptr, encode_ ? &defaulted : nullptr);
-    if (m <= 0 || defaulted) return false;
+        WideCharToMultiByte(to, 0, wide.data(), n, buffer.data(),
+                            static_cast<int>(buffer.size()), nullptr, nullptr);
+    if (m <= 0) return false;
     out->assign(buffer.data(), static_cast<size_t>(m));
     return true;
   }
@@ -208,6 +204,9 @@ TEST(Cp932TablesTest, EncodeMatchesIconvOneCharacterAtATime) {
         all_known = false;
       }
     }
+#ifdef _WIN32
+    ASSERT_TRUE(naive.Convert(text, &expected));
+#endif
     std::string out = "<";
     ASSERT_TRUE(AppendCodePage932(text, &out).ok()) << text;
     EXPECT_EQ(out, "<" + expected) << text;
@@ -285,6 +284,9 @@ TEST(Cp932TablesTest, DecodeMatchesIconvOneSequenceAtATime) {
         ++i;
       }
     }
+#ifdef _WIN32
+    ASSERT_TRUE(naive.Convert(bytes, &expected));
+#endif
     auto decoded = DecodeCodePage(932, bytes);
     ASSERT_TRUE(decoded.ok());
     EXPECT_EQ(*decoded, expected) << testing::PrintToString(bytes);

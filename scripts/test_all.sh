@@ -56,6 +56,7 @@ echo "== Windows unit tests under Wine (x86_64 in a 64-bit prefix, i686 in a 32-
 if [[ ! -x tests/windows/run_unit_tests.py ]]; then
   fail_step "tests/windows/run_unit_tests.py is missing or not executable"
 else
+  unit_started=$SECONDS
   unit_jobs=$(( JOBS > 4 ? JOBS / 2 : 2 ))
   unit_pids=()
   for build in "windows win64 x64" "windows-x86 win32 x86-win32"; do
@@ -86,6 +87,7 @@ else
       fail_step "Windows unit tests, $label: no summary (build or prefix failed)"
     fi
   done
+  echo "(Windows unit tests, build and runs: $((SECONDS - unit_started)) s)"
 fi
 
 echo "== Native build and tests"

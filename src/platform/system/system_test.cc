@@ -36,11 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A path from UTF-8, as every name here is (on Windows a narrow path
-// would be taken in the ANSI code page).
-fs::path U8(const std::string& utf8) {
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
+// Every name here is UTF-8.
+fs::path U8(const std::string& utf8) { return test_support::Utf8Path(utf8); }
 
 // A fresh folder that the test process works in.
 class InScratchFolder : public ::testing::Test {
@@ -72,9 +69,8 @@ class InScratchFolder : public ::testing::Test {
   static std::string Listing() {
     std::string names;
     for (const auto& e : fs::directory_iterator(".")) {
-      const std::u8string name = e.path().filename().u8string();
-      names +=
-          (names.empty() ? "" : " ") + std::string(name.begin(), name.end());
+      names += (names.empty() ? "" : " ") +
+               test_support::Utf8String(e.path().filename());
     }
     return names;
   }

@@ -90,6 +90,9 @@ class WindowsReplacementFile final : public ReplacementFile {
                                                &written, nullptr)) {
         return FileError(GetLastError(), target_, ErrorNumber::kDeviceIo);
       }
+      // A write that succeeds without taking a byte would be asked again
+      // for ever.
+      if (written == 0) return MakeError(ErrorNumber::kDeviceIo, target_);
       bytes.remove_prefix(written);
     }
     return Status::Ok();

@@ -29,6 +29,12 @@ BOOL WINAPI FailingWriteFile(HANDLE, LPCVOID, DWORD, LPDWORD written,
   SetLastError(failure_code);
   return FALSE;
 }
+// Succeeds without writing anything.
+BOOL WINAPI StalledWriteFile(HANDLE, LPCVOID, DWORD, LPDWORD written,
+                             LPOVERLAPPED) {
+  *written = 0;
+  return TRUE;
+}
 BOOL WINAPI FailingFlush(HANDLE) {
   SetLastError(failure_code);
   return FALSE;
@@ -38,7 +44,7 @@ BOOL WINAPI FailingMove(LPCWSTR, LPCWSTR, DWORD) {
   return FALSE;
 }
 
-enum class Call { kWrite, kFlush, kMove };
+enum class Call { kWrite, kStalledWrite, kFlush, kMove };
 
 // Puts the fake of one call in for the life of the object.
 class FakedCall {
@@ -49,6 +55,9 @@ class FakedCall {
     switch (call) {
       case Call::kWrite:
         calls.write_file = FailingWriteFile;
+        break;
+      case Call::kStalledWrite:
+        calls.write_file = StalledWriteFile;
         break;
       case Call::kFlush:
         calls.flush_file_buffers = FailingFlush;
@@ -82,6 +91,8 @@ TEST(WindowsReplacementFileTest, FailedCallsGiveTheirNumbersAndKeepTheBook) {
       {"write, device error", Call::kWrite, ERROR_CRC, 57},
       {"write, network gone", Call::kWrite, ERROR_NETNAME_DELETED, 57},
       {"write, write-protected", Call::kWrite, ERROR_WRITE_PROTECT, 70},
+      // Not asked again and again: an error of the device.
+      {"write that takes nothing", Call::kStalledWrite, ERROR_SUCCESS, 57},
       {"flush, device error", Call::kFlush, ERROR_GEN_FAILURE, 57},
       {"flush, disk full", Call::kFlush, ERROR_DISK_FULL, 61},
       {"move, access denied", Call::kMove, ERROR_ACCESS_DENIED, 75},

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: the native unit and integration tests (ASan/UBSan),
-# the checks of both cross-built Kestrova.exe files (x86_64, i686), a
-# second build of both in another folder that must give the same bytes,
-# the package and its check, a smoke run of the benchmark (release build),
+# the same unit tests cross-built for both Windows builds and run under
+# Wine (tests/windows), the checks of both cross-built Kestrova.exe files
+# (x86_64, i686), a second build of both in another folder that must give
+# the same bytes, the package and its check, a smoke run of the benchmark (release build),
 # the Wine end-to-end suite (three kinds of prefix, the i686 executable
 # taken from the package), a bounded fuzzing run and the formatting check.
 # Ends with one line "tests: N passed, N failed" over all of them, with
@@ -149,6 +150,47 @@ for preset in windows windows-x86; do
     fail_step "$preset: the build failed: its checks, the package and the Wine suite on it cannot pass"
   fi
 done
+
+step "Windows unit tests under Wine (x86_64 in a 64-bit prefix, i686 in a 32-bit one)"
+# Every GoogleTest binary of both builds, with the Windows side of each
+# seam; both builds side by side, each running its binaries in parallel.
+if [[ ! -x tests/windows/run_unit_tests.py ]]; then
+  fail_step "tests/windows/run_unit_tests.py is missing or not executable"
+else
+  unit_jobs=$(( JOBS > 4 ? JOBS / 2 : 2 ))
+  unit_pids=()
+  for kind in "windows win64 x64" "windows-x86 win32 x86-win32"; do
+    read -r preset arch label <<<"$kind"
+    if [[ -z ${EXES[$preset]:-} ]]; then
+      echo "the $preset build failed: its unit tests cannot run" >"$LOGS/unit-$label.log"
+      false &
+    elif cmake --build --preset "$preset" -j"$JOBS" --target kestrova_windows_tests \
+         >"$LOGS/unit-$label.build.log" 2>&1; then
+      tests/windows/run_unit_tests.py --build "build/$preset" --prefix-arch "$arch" \
+        --label "$label" --jobs "$unit_jobs" >"$LOGS/unit-$label.log" 2>&1 &
+    else
+      cp "$LOGS/unit-$label.build.log" "$LOGS/unit-$label.log"
+      false &
+    fi
+    unit_pids+=($!)
+  done
+  for i in 0 1; do
+    label=$([[ $i -eq 0 ]] && echo x64 || echo x86-win32)
+    wait "${unit_pids[$i]}" || true
+    cat "$LOGS/unit-$label.log"
+    if summary=$(grep -E "^\[$label\] [0-9]+ passed, [0-9]+ failed, [0-9]+ skipped" "$LOGS/unit-$label.log"); then
+      read -r _ n_passed _ n_failed _ n_skipped _ <<<"$summary"
+      passed=$((passed + n_passed))
+      failed=$((failed + n_failed))
+      skipped=$((skipped + n_skipped))
+      while read -r line; do
+        if [[ -n $line ]]; then problems+=("Windows unit tests, $label: ${line#*] }"); fi
+      done < <(grep -E "^\[$label\] (FAILED|SKIPPED) " "$LOGS/unit-$label.log" || true)
+    else
+      fail_step "Windows unit tests, $label: no summary (build or prefix failed)"
+    fi
+  done
+fi
 
 step "Native build and tests"
 built_exes=()

@@ -1,4 +1,8 @@
 // kestrova-export, run as a command: the book it writes, and how it fails.
+// The command is the native build's alone (on Windows, Kestrova.exe is the
+// program, and the Wine suite runs it), so these tests are too.
+
+#ifndef _WIN32
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -226,3 +230,5 @@ TEST(ExportCommandTest, FlushesTheFolderAfterTheRename) {
 
 }  // namespace
 }  // namespace kestrova
+
+#endif  // !_WIN32

@@ -4,11 +4,8 @@
 
 #include "run/run_export.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -17,10 +14,13 @@
 
 #include "platform/system/testing/fake_system.h"
 #include "run/testing/scratch_folder.h"
+#include "testing/test_files.h"
 #include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova {
 namespace {
+
+using test_support::Utf8Path;
 
 using ::testing::ElementsAreArray;
 using testing::FakeSystem;
@@ -86,7 +86,9 @@ struct Scene {
   // Writes the database where the run looks for it: the presence check
   // asks for the bare file name, the engine is given program folder + "\"
   // + file name. On POSIX that full Windows path is a single file name in
-  // the current directory, so it is made a link to the database.
+  // the current directory, so it is made a link to the database; on
+  // Windows the folder is the program folder itself, and the path names
+  // the database already.
   void PutDatabase(const fixture::DatabaseModel& database,
                    const std::string& program_folder = kFolder,
                    const std::string& file_name = "Kestrova.MDB") {
@@ -95,8 +97,10 @@ struct Scene {
   }
   void LinkDatabase(const std::string& program_folder = kFolder,
                     const std::string& file_name = "Kestrova.MDB") {
+#ifndef _WIN32
     std::filesystem::create_symlink(
         file_name, folder.File(program_folder + "\\" + file_name));
+#endif
   }
 
   void PutMarker() { folder.Write("id.txt", ""); }
@@ -107,7 +111,11 @@ struct Scene {
     return all;
   }
 
+#ifdef _WIN32
+  ScratchFolder folder{kFolder};
+#else
   ScratchFolder folder;
+#endif
   FakeSystem fake;
 };
 
@@ -212,7 +220,7 @@ TEST(RunExportTest, StartUpConditionsAreCheckedInOrder) {
 
 TEST(RunExportTest, MarkerMustBeAnOrdinaryFile) {
   Scene scene;
-  std::filesystem::create_directory(scene.folder.File("id.txt"));
+  std::filesystem::create_directory(Utf8Path(scene.folder.File("id.txt")));
   scene.PutDatabase(Database(AddressTable({})));
   EXPECT_EQ(scene.Run(), 1);
   ASSERT_EQ(scene.fake.boxes.size(), 1u);
@@ -394,7 +402,7 @@ TEST(RunExportTest, FailureIsReportedAndLeavesTheEarlierBook) {
       {"earlier book read-only", "Kestrova",
        [&](Scene& s) {
          s.PutDatabase(Database(one_row));
-         std::filesystem::permissions(s.folder.File(kBook),
+         std::filesystem::permissions(Utf8Path(s.folder.File(kBook)),
                                       std::filesystem::perms::owner_read);
        },
        75,
@@ -405,7 +413,8 @@ TEST(RunExportTest, FailureIsReportedAndLeavesTheEarlierBook) {
       {"a directory where the book is written first", "Kestrova",
        [&](Scene& s) {
          s.PutDatabase(Database(one_row));
-         std::filesystem::create_directory(s.folder.File(kBook) + ".tmp");
+         std::filesystem::create_directory(
+             Utf8Path(s.folder.File(kBook) + ".tmp"));
        },
        75,
        "ファイル '常用アドレス.adr.tmp' "
@@ -485,11 +494,11 @@ TEST(RunExportTest, EarlierBookHeldOpenFailsBeforeAnythingIsWritten) {
   scene.PutMarker();
   scene.PutDatabase(Database(AddressTable({{"G", "N", "A"}})));
   scene.folder.Write(kBook, kEarlierBook);
-  const int holder = ::open(scene.folder.File(kBook).c_str(), O_RDONLY);
-  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  test_support::FileHolder holder(Utf8Path(scene.folder.File(kBook)));
+  ASSERT_TRUE(holder.held());
 
   EXPECT_EQ(scene.Run(), 2);
-  ::close(holder);
+  holder.Release();
 
   ASSERT_EQ(scene.fake.boxes.size(), 1u);
   EXPECT_THAT(scene.fake.boxes[0].text,
@@ -509,7 +518,7 @@ TEST(RunExportTest, LinkedIdTableIsReadFromTheBackEnd) {
     Scene scene;
     scene.PutMarker();
     scene.folder.Write(kBook, kEarlierBook);
-    std::filesystem::create_directory(scene.folder.File("共有"));
+    std::filesystem::create_directory(Utf8Path(scene.folder.File("共有")));
     if (back_end_present) {
       ASSERT_TRUE(fixture::WriteDatabase(
                       Jet3InCodePage932(AddressTable(

@@ -1,6 +1,7 @@
-// Files and commands for native tests: a temporary folder that removes
-// itself, whole-file reads, the output of a shell command, and the tools
-// a test compares with, found on the PATH.
+// Files and commands for tests: a temporary folder that removes itself,
+// whole-file reads, a file held open so that it cannot be replaced, the
+// output of a shell command, and (native tests only) the tools a test
+// compares with, found on the PATH.
 
 #ifndef KESTROVA_TESTING_TEST_FILES_H_
 #define KESTROVA_TESTING_TEST_FILES_H_
@@ -8,7 +9,15 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -19,15 +28,41 @@
 
 namespace kestrova::test_support {
 
+// A path from a UTF-8 text, and back: the program's names are UTF-8, while
+// on Windows a path made from a narrow string takes its bytes as they
+// are, one character each.
+inline std::filesystem::path Utf8Path(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+inline std::string Utf8String(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the object goes.
 class TempDir {
  public:
   TempDir() {
+#ifdef _WIN32
+    // No mkdtemp: the process's id and a count, taken by the first
+    // creation that succeeds.
+    static int count = 0;
+    const auto base = std::filesystem::temp_directory_path();
+    for (int tries = 0; tries < 1000 && path_.empty(); ++tries) {
+      auto candidate = base / ("kestrova-test-" + std::to_string(_getpid()) +
+                               "-" + std::to_string(++count));
+      std::error_code failed;
+      if (std::filesystem::create_directory(candidate, failed)) {
+        path_ = candidate;
+      }
+    }
+#else
     std::string pattern =
         (std::filesystem::temp_directory_path() / "kestrova-test-XXXXXX")
             .string();
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+#endif
     EXPECT_FALSE(path_.empty()) << "no temporary folder";
   }
   ~TempDir() {
@@ -39,7 +74,7 @@ class TempDir {
 
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(std::string_view name) const {
-    return path_ / name;
+    return path_ / Utf8Path(name);
   }
 
  private:
@@ -54,6 +89,48 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   return content.str();
 }
 
+// Another program holding `path` open as a program does that keeps others
+// from replacing it: an exclusive lock on POSIX; on Windows, a handle that
+// shares reading only (neither writing nor deleting). Released when the
+// object goes.
+class FileHolder {
+ public:
+  explicit FileHolder(const std::filesystem::path& path) {
+#ifdef _WIN32
+    handle_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    held_ = handle_ != INVALID_HANDLE_VALUE;
+#else
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
+#endif
+  }
+  ~FileHolder() { Release(); }
+  FileHolder(const FileHolder&) = delete;
+  FileHolder& operator=(const FileHolder&) = delete;
+
+  bool held() const { return held_; }
+  void Release() {
+#ifdef _WIN32
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+#else
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+#endif
+    held_ = false;
+  }
+
+ private:
+#ifdef _WIN32
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+  int fd_ = -1;
+#endif
+  bool held_ = false;
+};
+
+#ifndef _WIN32
 // What a shell command writes to its standard output.
 inline std::string CommandOutput(const std::string& command) {
   std::string out;
@@ -90,6 +167,8 @@ inline std::string ToolOnPath(std::string_view name) {
   ADD_FAILURE() << name << " is not on the PATH (scripts/setup.sh installs it)";
   return "";
 }
+
+#endif  // !_WIN32
 
 }  // namespace kestrova::test_support
 

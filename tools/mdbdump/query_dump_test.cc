@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -29,10 +34,15 @@ using fixture::TableModel;
 using test_support::ReadFile;
 using test_support::TempDir;
 
-const fs::path kMdbdump =
-    fs::path(KESTROVA_BINARY_DIR) / "tools" / "mdbdump" / "mdbdump";
-const fs::path kMdbwrite =
-    fs::path(KESTROVA_BINARY_DIR) / "tools" / "mdbwrite" / "mdbwrite";
+#ifdef _WIN32
+constexpr const char* kExe = ".exe";
+#else
+constexpr const char* kExe = "";
+#endif
+const fs::path kMdbdump = fs::path(KESTROVA_BINARY_DIR) / "tools" / "mdbdump" /
+                          (std::string("mdbdump") + kExe);
+const fs::path kMdbwrite = fs::path(KESTROVA_BINARY_DIR) / "tools" /
+                           "mdbwrite" / (std::string("mdbwrite") + kExe);
 const fs::path kLinksDir = fs::path(KESTROVA_SHARED_DIR) / "fixtures" / "links";
 
 struct Outcome {
@@ -41,6 +51,70 @@ struct Outcome {
   std::string err;
 };
 
+#ifdef _WIN32
+// One argument of a Windows command line, quoted as the C runtime's and
+// CommandLineToArgvW's parsing takes it back: backslashes doubled only
+// before a quote.
+std::wstring QuotedArgument(const std::wstring& arg) {
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, L'\\');
+  return quoted + L"\"";
+}
+
+// Runs mdbdump (or `program`) with `args`, its output and error streams
+// sent to files.
+Outcome RunMdbdump(const TempDir& dir, const std::vector<std::string>& args,
+                   const fs::path& program = kMdbdump) {
+  std::wstring command = QuotedArgument(program.wstring());
+  for (const std::string& arg : args) {
+    command +=
+        L" " + QuotedArgument(
+                   fs::path(std::u8string(arg.begin(), arg.end())).wstring());
+  }
+  const fs::path out = dir / "out.txt";
+  const fs::path err = dir / "err.txt";
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const auto create = [&](const fs::path& path) {
+    return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  const HANDLE out_handle = create(out);
+  const HANDLE err_handle = create(err);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out_handle;
+  startup.hStdError = err_handle;
+  PROCESS_INFORMATION process{};
+  Outcome outcome;
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
+                     nullptr, nullptr, &startup, &process)) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    if (GetExitCodeProcess(process.hProcess, &code)) {
+      outcome.status = static_cast<int>(code);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(out_handle);
+  CloseHandle(err_handle);
+  outcome.out = ReadFile(out);
+  outcome.err = ReadFile(err);
+  return outcome;
+}
+#else
 // Runs mdbdump (or `program`) with `args`, each single-quoted for the
 // shell.
 Outcome RunMdbdump(const TempDir& dir, const std::vector<std::string>& args,
@@ -57,6 +131,7 @@ Outcome RunMdbdump(const TempDir& dir, const std::vector<std::string>& args,
   outcome.err = ReadFile(err);
   return outcome;
 }
+#endif
 
 // A Jet4 Japanese-sorted table whose texts need escaping, with Null, a
 // half-width and a full-width spelling of one kana, and a long and a memo.

@@ -32,6 +32,7 @@ using fixture::Row;
 using fixture::TableModel;
 using test_support::TempDir;
 
+#ifndef _WIN32
 std::string MdbExport(const fs::path& file, const std::string& table,
                       int jet3_code_page) {
   return test_support::CommandOutput(
@@ -41,6 +42,7 @@ std::string MdbExport(const fs::path& file, const std::string& table,
       " -T '%Y-%m-%d %H:%M:%S' '" +
       file.string() + "' '" + table + "'");
 }
+#endif
 
 std::string OurDump(jet::JetFile& file, const std::string& name) {
   auto table = file.OpenTable(name);
@@ -183,8 +185,11 @@ TEST(WrittenFileTest, ReadsBackWhatWasWrittenAsMdbExportDoes) {
     }
     EXPECT_FALSE(*(*cursor)->Next());
 
+#ifndef _WIN32
+    // mdbtools is a Linux program: the native tests alone ask it.
     EXPECT_EQ(OurDump(**file, table_model.name),
               MdbExport(path, table_model.name, variant.code_page));
+#endif
   }
 }
 

@@ -33,6 +33,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -42,6 +43,7 @@
 
 #include "platform/error.h"
 #include "platform/jet/date_time.h"
+#include "tools/mdbdump/command_line.h"
 #include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova::fixture {
@@ -339,7 +341,9 @@ int Run(int argc, char** argv) {
       table = ReadTable(name, std::cin, "<stdin>", compression, &error);
     } else {
       const std::string path = arg.substr(eq + 1);
-      std::ifstream in(path, std::ios::binary);
+      std::ifstream in(
+          std::filesystem::path(std::u8string(path.begin(), path.end())),
+          std::ios::binary);
       if (!in) {
         std::cerr << "mdbwrite: cannot read " << path << "\n";
         return 1;
@@ -365,5 +369,13 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  return kestrova::fixture::Run(argc, argv);
+  // On Windows the arguments are taken as UTF-16 and made UTF-8, as every
+  // text of the writer is (argv holds them in the ANSI code page).
+  std::vector<std::string> arguments =
+      kestrova::dump::CommandLineArguments(argc, argv);
+  std::vector<char*> utf8_argv = {argv[0]};
+  for (std::string& argument : arguments) utf8_argv.push_back(argument.data());
+  utf8_argv.push_back(nullptr);
+  return kestrova::fixture::Run(static_cast<int>(utf8_argv.size() - 1),
+                                utf8_argv.data());
 }

@@ -3,9 +3,18 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <cassert>
+
+#ifdef _WIN32
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+
+#include "platform/text/codepage.h"
+#else
+#include <unistd.h>
+#endif
 
 namespace kestrova::fixture {
 namespace {
@@ -27,12 +36,37 @@ Error FileError(int err, const std::string& path) {
   }
 }
 
+#ifdef _WIN32
+// The Windows tests write their fixtures with the same writer: the path is
+// UTF-8, the C runtime's wide functions take it as UTF-16.
+int OpenForWriting(const std::string& path) {
+  const std::u16string wide = Utf8ToUtf16(path);
+  int fd = -1;
+  _wsopen_s(&fd, reinterpret_cast<const wchar_t*>(wide.c_str()),
+            _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+            _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  return fd;
+}
+
+long long WriteAt(int fd, const char* data, size_t size, long long at) {
+  if (_lseeki64(fd, at, SEEK_SET) < 0) return -1;
+  return _write(fd, data, static_cast<unsigned>(size));
+}
+#else
+int OpenForWriting(const std::string& path) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+long long WriteAt(int fd, const char* data, size_t size, long long at) {
+  return pwrite(fd, data, size, static_cast<off_t>(at));
+}
+#endif
+
 }  // namespace
 
 Result<std::unique_ptr<PageFile>> PageFile::Create(const std::string& path,
                                                    int page_size) {
-  const int fd =
-      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = OpenForWriting(path);
   if (fd < 0) return FileError(errno, path);
   return std::unique_ptr<PageFile>(new PageFile(fd, path, page_size));
 }
@@ -49,11 +83,11 @@ uint32_t PageFile::Allocate() {
 Status PageFile::Write(uint32_t page, const std::string& bytes) {
   assert(page < written_.size());
   assert(bytes.size() == static_cast<size_t>(page_size_));
-  const off_t at = static_cast<off_t>(page) * page_size_;
+  const long long at = static_cast<long long>(page) * page_size_;
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                             at + static_cast<off_t>(done));
+    const long long n = WriteAt(fd_, bytes.data() + done, bytes.size() - done,
+                                at + static_cast<long long>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return FileError(errno, path_);

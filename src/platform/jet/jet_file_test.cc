@@ -5,8 +5,13 @@
 #include "platform/jet/jet_file.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cstdlib>
@@ -355,8 +360,10 @@ TEST(JetFileTest, EncodedDatabasesReadAsPlainOnes) {
       ASSERT_TRUE(rows.ok()) << rows.error().ToString();
       EXPECT_EQ(*rows, *ReadAll(**plain_file, table)) << name << " " << table;
     }
+#ifndef _WIN32
     // mdbtools, which knows the scheme independently, reads our encoding
-    // the same way: the encoding above is Jet's.
+    // the same way: the encoding above is Jet's. (A Linux program: the
+    // native tests alone ask it.)
     const std::string mdb_export = test_support::ToolOnPath("mdb-export");
     ASSERT_FALSE(mdb_export.empty());
     const auto path = dir.path() / "encoded.mdb";
@@ -369,6 +376,7 @@ TEST(JetFileTest, EncodedDatabasesReadAsPlainOnes) {
     EXPECT_EQ(test_support::CommandOutput("'" + mdb_export + "' '" +
                                           path.string() + "' '" + table + "'"),
               exported);
+#endif
   }
 }
 
@@ -381,10 +389,17 @@ TEST(JetFileTest, FileSystemErrorsGiveJetNumbers) {
     int error;
   } kCases[] = {
       {(dir.path() / "missing.mdb").string(), 3024},
+#ifdef _WIN32
+      // Windows finds no path in an empty one. (A name of 300 characters,
+      // which Windows refuses as an invalid name, 3044, Wine reports as a
+      // file not found: not asked there.)
+      {"", 3044},
+#else
       {"", 3024},
+      {(dir.path() / std::string(300, 'x')).string(), 3044},
+#endif
       {(file / "inside.mdb").string(), 3044},  // a file used as a folder
       {dir.path().string(), 3044},             // a folder
-      {(dir.path() / std::string(300, 'x')).string(), 3044},
       {file.string() + std::string(1, '\0') + "x", 3044},
   };
   for (const auto& c : kCases)
@@ -426,6 +441,32 @@ TEST(JetFileTest, OpenNamesTheFileInTheDescription) {
   }
 }
 
+#ifdef _WIN32
+// Windows has no permission bits that the tests could take away; what
+// keeps a database from being opened there is another program holding it
+// without sharing it, and then Jet says the file is in use. A file only
+// read by another program opens.
+TEST(JetFileTest, FileHeldWithoutSharingIsInUse) {
+  TempDir dir;
+  const auto file = dir.path() / "held.mdb";
+  testing::WriteBytes(file, RealFile(kJet3File));
+  for (const DWORD sharing : {DWORD{0}, DWORD{FILE_SHARE_READ}}) {
+    SCOPED_TRACE(sharing);
+    const HANDLE holder =
+        CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, sharing,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    auto opened = JetFile::Open(file.string());
+    CloseHandle(holder);
+    if (sharing == 0) {
+      EXPECT_EQ(ErrorOf(opened), 3045);
+    } else {
+      EXPECT_TRUE(opened.ok()) << opened.error().ToString();
+    }
+  }
+  EXPECT_TRUE(JetFile::Open(file.string()).ok());
+}
+#else
 // Root reads every file, so this must run as an ordinary user: as root it
 // is skipped, and scripts/test_all.sh runs it again under a user of its
 // own (a skip fails the run). It needs nothing but a temporary folder, the
@@ -445,6 +486,7 @@ TEST(JetFileTest, UnreadableFileIsNoPermission) {
                   "開くためのアクセス許可がありません。");
   }
 }
+#endif
 
 }  // namespace
 }  // namespace kestrova::jet

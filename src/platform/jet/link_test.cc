@@ -165,7 +165,8 @@ fixture::LinkModel Link(std::string name, std::string database,
 
 void Write(const fixture::DatabaseModel& model, const fs::path& path) {
   fs::create_directories(path.parent_path());
-  const Status status = fixture::WriteDatabase(model, path.string());
+  const Status status =
+      fixture::WriteDatabase(model, test_support::Utf8String(path));
   ASSERT_TRUE(status.ok()) << status.ToString();
 }
 
@@ -198,7 +199,8 @@ TEST(WrittenLinkTest, FrontEndReadsTheBackEndInEitherFormat) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    const fs::path back_path = dir / c.back_folder / "バックエンド.mdb";
+    const fs::path back_path =
+        dir / (std::string(c.back_folder) + "/バックエンド.mdb");
     fixture::DatabaseModel back = Model(c.back);
     back.tables.push_back(Addresses(kBackRows));
     Write(back, back_path);
@@ -808,8 +810,14 @@ TEST(LinkPathTest, StoredPathsResolveByEachSystemsRules) {
       MapLinkPrefixes({{"Z:\\share", "/mnt/z"}, {"\\\\srv\\d", "/mnt/srv"}});
   EXPECT_EQ(*mapped("z:\\SHARE\\a\\b.mdb", "f.mdb"), "/mnt/z/a/b.mdb");
   EXPECT_EQ(*mapped("\\\\srv\\d\\b.mdb", "f.mdb"), "/mnt/srv/b.mdb");
+  // Paths outside the map follow this system's own rules.
+#ifdef _WIN32
+  EXPECT_EQ(*mapped("Z:\\shared\\b.mdb", "f.mdb"), "Z:\\shared\\b.mdb");
+  EXPECT_EQ(*mapped("rel\\b.mdb", "C:\\x\\f.mdb"), "C:\\x\\rel\\b.mdb");
+#else
   EXPECT_EQ(ErrorOf(mapped("Z:\\shared\\b.mdb", "f.mdb")), 3044);
   EXPECT_EQ(*mapped("rel\\b.mdb", "/x/f.mdb"), "/x/rel/b.mdb");
+#endif
 }
 
 }  // namespace

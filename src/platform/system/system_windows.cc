@@ -23,6 +23,7 @@
 #include "platform/system/gathered_writes.h"
 #include "platform/system/system.h"
 #include "platform/system/temporary_name.h"
+#include "platform/system/windows_file_calls.h"
 #include "platform/text/wide.h"
 
 namespace kestrova {
@@ -114,10 +115,14 @@ class WindowsReplacementFile final : public ReplacementFile {
     }
     while (!bytes.empty()) {
       DWORD written = 0;
-      if (!WriteFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()),
-                     &written, nullptr)) {
+      if (!ActiveWindowsFileCalls().write_file(file_, bytes.data(),
+                                               static_cast<DWORD>(bytes.size()),
+                                               &written, nullptr)) {
         return FileError(GetLastError(), target_, ErrorNumber::kDeviceIo);
       }
+      // A write that succeeds without taking a byte would be asked again
+      // for ever.
+      if (written == 0) return MakeError(ErrorNumber::kDeviceIo, target_);
       bytes.remove_prefix(written);
     }
     return Status::Ok();
@@ -129,7 +134,7 @@ class WindowsReplacementFile final : public ReplacementFile {
     }
     const HANDLE file = file_;
     file_ = INVALID_HANDLE_VALUE;
-    if (!FlushFileBuffers(file)) {
+    if (!ActiveWindowsFileCalls().flush_file_buffers(file)) {
       const DWORD code = GetLastError();
       CloseHandle(file);
       return FileError(code, target_, ErrorNumber::kDeviceIo);
@@ -137,8 +142,9 @@ class WindowsReplacementFile final : public ReplacementFile {
     if (!CloseHandle(file)) {
       return FileError(GetLastError(), target_, ErrorNumber::kDeviceIo);
     }
-    if (!MoveFileExW(temporary_w_.c_str(), target_w_.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!ActiveWindowsFileCalls().move_file_ex(
+            temporary_w_.c_str(), target_w_.c_str(),
+            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return FileError(GetLastError(), target_, ErrorNumber::kPathFileAccess);
     }
     committed_ = true;
@@ -333,6 +339,11 @@ class WindowsSystem final : public System {
 };
 
 }  // namespace
+
+WindowsFileCalls& ActiveWindowsFileCalls() {
+  static WindowsFileCalls calls;
+  return calls;
+}
 
 std::unique_ptr<System> NewPlatformSystem(std::string_view program_name) {
   return std::make_unique<WindowsSystem>(program_name);

@@ -1,7 +1,12 @@
 #include "platform/text/codepage_tables.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <map>
 #include <random>
@@ -75,6 +80,40 @@ TEST(Cp932TablesTest, AsksOncePerCharacterAndDeclinesWholeTexts) {
 
 // ---- the conversions against iconv asked about each whole text ------------
 
+#ifdef _WIN32
+// On Windows the reference is Windows itself, asked about each whole text
+// in one call (no flags: the characters it cannot convert become its
+// default character, as in the program): the slowest form of what the
+// tables stand in for. "CP932" from "UTF-8" encodes, "UTF-8" from "CP932"
+// decodes.
+class NaiveIconv {
+ public:
+  NaiveIconv(const char* to, const char* from)
+      : encode_(std::string_view(to) == "CP932") {}
+
+  bool Convert(std::string_view in, std::string* out) {
+    out->clear();
+    if (in.empty()) return true;
+    const UINT from = encode_ ? CP_UTF8 : 932;
+    const UINT to = encode_ ? 932 : CP_UTF8;
+    std::wstring wide(in.size() + 1, L'\0');
+    const int n =
+        MultiByteToWideChar(from, 0, in.data(), static_cast<int>(in.size()),
+                            wide.data(), static_cast<int>(wide.size()));
+    if (n <= 0) return false;
+    std::vector<char> buffer(static_cast<size_t>(n) * 4 + 16);
+    const int m =
+        WideCharToMultiByte(to, 0, wide.data(), n, buffer.data(),
+                            static_cast<int>(buffer.size()), nullptr, nullptr);
+    if (m <= 0) return false;
+    out->assign(buffer.data(), static_cast<size_t>(m));
+    return true;
+  }
+
+ private:
+  bool encode_;
+};
+#else
 // Every character on its own with a descriptor of its own: the slowest
 // form of what the conversions promise.
 class NaiveIconv {
@@ -99,6 +138,7 @@ class NaiveIconv {
  private:
   iconv_t cd_;
 };
+#endif
 
 std::string Utf8Of(char32_t c) {
   std::string out;
@@ -164,6 +204,9 @@ TEST(Cp932TablesTest, EncodeMatchesIconvOneCharacterAtATime) {
         all_known = false;
       }
     }
+#ifdef _WIN32
+    ASSERT_TRUE(naive.Convert(text, &expected));
+#endif
     std::string out = "<";
     ASSERT_TRUE(AppendCodePage932(text, &out).ok()) << text;
     EXPECT_EQ(out, "<" + expected) << text;
@@ -241,6 +284,9 @@ TEST(Cp932TablesTest, DecodeMatchesIconvOneSequenceAtATime) {
         ++i;
       }
     }
+#ifdef _WIN32
+    ASSERT_TRUE(naive.Convert(bytes, &expected));
+#endif
     auto decoded = DecodeCodePage(932, bytes);
     ASSERT_TRUE(decoded.ok());
     EXPECT_EQ(*decoded, expected) << testing::PrintToString(bytes);

@@ -14,10 +14,15 @@ struct DecodeCase {
 TEST(CodePageTest, Decode) {
   const DecodeCase cases[] = {
       {932, "\x8F\xED\x97\x70", "常用"},
-      {932, "\xB1\xB2", "ｱｲ"},              // half-width katakana
-      {932, "\x87\x40", "①"},               // NEC special row: CP932 only
-      {932, "\x81\x60", "～"},              // CP932's U+FF5E, not U+301C
+      {932, "\xB1\xB2", "ｱｲ"},  // half-width katakana
+      {932, "\x87\x40", "①"},   // NEC special row: CP932 only
+      {932, "\x81\x60", "～"},  // CP932's U+FF5E, not U+301C
+#ifdef _WIN32
+      // Windows' default character of code page 932.
+      {932, "abc\x82", "abc\xE3\x83\xBB"},  // truncated lead byte
+#else
       {932, "abc\x82", "abc\xEF\xBF\xBD"},  // truncated lead byte
+#endif
       {1252, "\xA3\xE9", "£é"},
       {1252, "\x80\x81\x8D", "€\xC2\x81\xC2\x8D"},  // unassigned bytes to C1
       {1252, "", ""},
@@ -41,7 +46,11 @@ TEST(CodePageTest, Encode932) {
   EXPECT_EQ(*EncodeCodePage932("～①"), "\x81\x60\x87\x40");
   EXPECT_EQ(*EncodeCodePage932("a\xF0\x9F\x98\x80"
                                "b"),
-            "a?b");  // emoji
+#ifdef _WIN32
+            "a??b");  // emoji: a '?' for each half of its UTF-16 pair
+#else
+            "a?b");                         // emoji
+#endif
   EXPECT_FALSE(EncodeCodePage932("\xFF").ok());
 }
 

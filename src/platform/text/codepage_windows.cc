@@ -11,6 +11,7 @@
 #include "platform/text/codepage.h"
 #include "platform/text/codepage_tables.h"
 #include "platform/text/utf.inc"
+#include "platform/text/windows_codepage_calls.h"
 
 namespace kestrova {
 namespace {
@@ -34,13 +35,13 @@ Result<std::string> DecodeWhole(int code_page, std::string_view bytes) {
   if (bytes.empty()) return std::string();
   if (!FitsInInt(bytes.size()))
     return ConversionFault(code_page, ERROR_INSUFFICIENT_BUFFER);
-  const int wide_len = MultiByteToWideChar(
+  const int wide_len = ActiveWindowsCodePageCalls().multi_byte_to_wide_char(
       code_page, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   if (wide_len <= 0) return ConversionFault(code_page, GetLastError());
   std::wstring wide(static_cast<size_t>(wide_len), L'\0');
-  const int written = MultiByteToWideChar(code_page, 0, bytes.data(),
-                                          static_cast<int>(bytes.size()),
-                                          wide.data(), wide_len);
+  const int written = ActiveWindowsCodePageCalls().multi_byte_to_wide_char(
+      code_page, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
+      wide_len);
   if (written != wide_len) return ConversionFault(code_page, GetLastError());
   return Utf16ToUtf8(std::u16string_view(
       reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
@@ -56,13 +57,13 @@ Result<std::string> EncodeWhole(std::string_view utf8) {
   if (!FitsInInt(wide.size()))
     return ConversionFault(932, ERROR_INSUFFICIENT_BUFFER);
   const wchar_t* src = reinterpret_cast<const wchar_t*>(wide.data());
-  const int len = WideCharToMultiByte(
+  const int len = ActiveWindowsCodePageCalls().wide_char_to_multi_byte(
       932, 0, src, static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
   if (len <= 0) return ConversionFault(932, GetLastError());
   std::string out(static_cast<size_t>(len), '\0');
-  const int written =
-      WideCharToMultiByte(932, 0, src, static_cast<int>(wide.size()),
-                          out.data(), len, nullptr, nullptr);
+  const int written = ActiveWindowsCodePageCalls().wide_char_to_multi_byte(
+      932, 0, src, static_cast<int>(wide.size()), out.data(), len, nullptr,
+      nullptr);
   if (written != len) return ConversionFault(932, GetLastError());
   return out;
 }
@@ -117,6 +118,11 @@ bool HasCodePage(int code_page) {
 }
 
 }  // namespace
+
+WindowsCodePageCalls& ActiveWindowsCodePageCalls() {
+  static WindowsCodePageCalls calls;
+  return calls;
+}
 
 Result<std::string> DecodeCodePage(int code_page, std::string_view bytes) {
   if (!HasCodePage(code_page)) {

@@ -11,6 +11,9 @@ namespace kestrova::testing {
 class ScratchFolder {
  public:
   ScratchFolder();
+  // The folder `path` itself, which must not exist yet (made with its
+  // parents; the folder alone is removed).
+  explicit ScratchFolder(const std::string& path);
   ~ScratchFolder();
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;

@@ -1,7 +1,5 @@
 #include "platform/system/testing/fake_system.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <stdexcept>
 
@@ -38,7 +36,9 @@ FakeSystem::FakeSystem(std::string work_folder)
       posix_(NewPlatformSystem("KestrovaFake")) {}
 
 FakeSystem::~FakeSystem() {
-  if (::chdir(original_folder_.c_str()) != 0) {
+  std::error_code failed;
+  std::filesystem::current_path(original_folder_, failed);
+  if (failed) {
     std::terminate();  // the tests after this one would run elsewhere
   }
 }

@@ -1,10 +1,22 @@
-#include <fcntl.h>
+// The System of this platform (system_posix.cc or system_windows.cc), on
+// real files. Where a case cannot mean anything on the other platform (a
+// permission bit, a symbolic link, a process forked with a file-size
+// limit), that platform has its own case of the same behaviour (an
+// attribute, a sharing mode, a device name, a long path).
+
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -17,46 +29,65 @@
 #include "platform/system/gathered_writes.h"
 #include "platform/system/system.h"
 #include "platform/system/temporary_name.h"
+#include "testing/test_files.h"
 
 namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
 
+// Every name here is UTF-8.
+fs::path U8(const std::string& utf8) { return test_support::Utf8Path(utf8); }
+
 // A fresh folder that the test process works in.
 class InScratchFolder : public ::testing::Test {
  protected:
   InScratchFolder() : original_(fs::current_path()) {
-    std::string pattern =
-        (fs::temp_directory_path() / "kestrova-sys-XXXXXX").string();
-    folder_ = ::mkdtemp(pattern.data());
-    fs::current_path(folder_);
+    fs::current_path(folder_.path());
   }
-  ~InScratchFolder() override {
-    fs::current_path(original_);
-    fs::remove_all(folder_);
-  }
+  ~InScratchFolder() override { fs::current_path(original_); }
 
   static void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
+    std::ofstream(U8(name), std::ios::binary) << bytes;
   }
   static std::string Read(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
+    std::ifstream in(U8(name), std::ios::binary);
     if (!in) return "<missing>";
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Empties the folder, whatever the attributes of what is in it.
+  static void Clear() {
+    for (const auto& e : fs::directory_iterator(".")) {
+#ifdef _WIN32
+      SetFileAttributesW(e.path().c_str(), e.is_directory()
+                                               ? FILE_ATTRIBUTE_DIRECTORY
+                                               : FILE_ATTRIBUTE_NORMAL);
+#endif
+      fs::remove_all(e.path());
+    }
   }
   static std::string Listing() {
     std::string names;
     for (const auto& e : fs::directory_iterator(".")) {
-      names += (names.empty() ? "" : " ") + e.path().filename().string();
+      names += (names.empty() ? "" : " ") +
+               test_support::Utf8String(e.path().filename());
     }
     return names;
   }
 
   std::unique_ptr<System> system_ = NewPlatformSystem("KestrovaSystemTest");
   fs::path original_;
-  fs::path folder_;
+  test_support::TempDir folder_;
 };
+
+#ifdef _WIN32
+void SetAttributes(const std::string& name, DWORD attributes) {
+  ASSERT_TRUE(SetFileAttributesW(fs::path(name).c_str(), attributes)) << name;
+}
+DWORD AttributesOf(const std::string& name) {
+  return GetFileAttributesW(fs::path(name).c_str());
+}
+#endif
 
 using OrdinaryFilePresentTest = InScratchFolder;
 
@@ -80,12 +111,33 @@ TEST_F(OrdinaryFilePresentTest, OnlyOrdinaryFilesMatchWithoutRegardToCase) {
        "id.txt", true},
       {"missing", [] { Write("id.txt.bak", "x"); }, "id.txt", false},
       {"directory", [] { fs::create_directory("id.txt"); }, "id.txt", false},
+#ifdef _WIN32
+      {"hidden attribute",
+       [] {
+         Write("id.txt", "x");
+         SetAttributes("id.txt", FILE_ATTRIBUTE_HIDDEN);
+       },
+       "id.txt", false},
+      {"system attribute",
+       [] {
+         Write("id.txt", "x");
+         SetAttributes("id.txt", FILE_ATTRIBUTE_SYSTEM);
+       },
+       "id.txt", false},
+      {"read-only attribute",
+       [] {
+         Write("id.txt", "x");
+         SetAttributes("id.txt", FILE_ATTRIBUTE_READONLY);
+       },
+       "id.txt", true},
+#else
       {"hidden", [] { Write(".id.txt", "x"); }, ".id.txt", false},
+#endif
       {"wildcard is no wildcard", [] { Write("id.txt", "x"); }, "id.*", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    Clear();
     c.make();
     EXPECT_EQ(system_->OrdinaryFilePresent(c.asked), c.present);
   }
@@ -138,7 +190,7 @@ TEST_F(ReplacementFileTest, RefusedAtCreateWhenTheTargetCannotBeReplaced) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    Clear();
     c.make();
     const std::string before = Listing();
     auto file = system_->CreateReplacement("book");
@@ -155,7 +207,11 @@ TEST_F(ReplacementFileTest, LeftoverTemporaryFileIsReplacedWhateverItIs) {
   const auto fresh_mode = [this] {
     auto file = system_->CreateReplacement("fresh");
     EXPECT_TRUE(file.ok() && (*file)->Commit().ok());
+#ifdef _WIN32
+    const DWORD mode = AttributesOf("fresh");
+#else
     const fs::perms mode = fs::status("fresh").permissions();
+#endif
     fs::remove("fresh");
     return mode;
   }();
@@ -164,6 +220,22 @@ TEST_F(ReplacementFileTest, LeftoverTemporaryFileIsReplacedWhateverItIs) {
     std::function<void()> make;
   } cases[] = {
       {"a half-written file", [] { Write("book.tmp", "half a bo"); }},
+#ifdef _WIN32
+      {"a read-only, hidden, system file",
+       [] {
+         Write("book.tmp", "half");
+         SetAttributes("book.tmp", FILE_ATTRIBUTE_READONLY |
+                                       FILE_ATTRIBUTE_HIDDEN |
+                                       FILE_ATTRIBUTE_SYSTEM);
+       }},
+      {"a hidden file",
+       [] {
+         Write("book.tmp", "half");
+         SetAttributes("book.tmp", FILE_ATTRIBUTE_HIDDEN);
+       }},
+      {"a hard link to another file",
+       [] { fs::create_hard_link("other", "book.tmp"); }},
+#else
       {"a read-only file",
        [] {
          Write("book.tmp", "half");
@@ -180,10 +252,11 @@ TEST_F(ReplacementFileTest, LeftoverTemporaryFileIsReplacedWhateverItIs) {
        [] { fs::create_hard_link("other", "book.tmp"); }},
       {"a dangling symbolic link",
        [] { fs::create_symlink("nowhere", "book.tmp"); }},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    Clear();
     Write("book", "earlier");
     Write("other", "someone else's");
     c.make();
@@ -195,7 +268,12 @@ TEST_F(ReplacementFileTest, LeftoverTemporaryFileIsReplacedWhateverItIs) {
     EXPECT_EQ(Read("book"), "new book");
     EXPECT_FALSE(fs::is_symlink("book"));
     EXPECT_EQ(fs::hard_link_count("book"), 1u);
+#ifdef _WIN32
+    EXPECT_EQ(AttributesOf("book"), fresh_mode);
+    EXPECT_EQ(AttributesOf("other") & FILE_ATTRIBUTE_READONLY, 0u);
+#else
     EXPECT_EQ(fs::status("book").permissions(), fresh_mode);
+#endif
     EXPECT_EQ(Read("other"), "someone else's");
     EXPECT_EQ(Listing(), "book other");
   }
@@ -320,7 +398,7 @@ TEST_F(ReplacementFileTest, TemporaryNameFitsWhereverTheTargetFits) {
         ASSERT_TRUE((*file)->Commit().ok());
         file->reset();
         EXPECT_EQ(Read(target), "new");
-        fs::remove(target);
+        fs::remove(U8(target));
         EXPECT_TRUE(fs::is_empty("sub"));
       }
     }
@@ -349,6 +427,7 @@ TEST(TemporaryNameTest, SuffixAddedOrTheNameCutToFit) {
   EXPECT_EQ(temporary.compare(0, kept, kana, 0, kept), 0);
 }
 
+#ifndef _WIN32
 // A real write failure: a file-size limit makes write() fail with EFBIG
 // (SIGXFSZ ignored) once the temporary file reaches it. Run in a child,
 // since the limit holds for the whole process.
@@ -384,18 +463,88 @@ TEST_F(ReplacementFileTest, RealWriteFailureSticksAndRemovesTheFileAtOnce) {
   EXPECT_EQ(Listing(), "book");
 }
 
+#endif
+
 TEST_F(ReplacementFileTest, RefusedAtCreateWhileAnotherHolderLocksTheTarget) {
   Write("book", "earlier");
-  const int holder = ::open("book", O_RDONLY);
-  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  test_support::FileHolder holder("book");
+  ASSERT_TRUE(holder.held());
   auto file = system_->CreateReplacement("book");
   ASSERT_FALSE(file.ok());
   EXPECT_EQ(file.error().number(), 70);
   EXPECT_EQ(Listing(), "book");
-  ::close(holder);
+  holder.Release();
   EXPECT_TRUE(system_->CreateReplacement("book").ok());
 }
 
+#ifdef _WIN32
+// A program that holds the earlier book open and lets others read and
+// write it but not delete it keeps the move from replacing it: refused
+// before anything is written. One that shares deleting too does not
+// stand in the way.
+TEST_F(ReplacementFileTest, RefusedAtCreateWhileTheTargetIsHeldWithoutDelete) {
+  Write("book", "earlier");
+  for (const bool delete_shared : {false, true}) {
+    SCOPED_TRACE(delete_shared ? "delete shared" : "delete not shared");
+    const HANDLE holder =
+        CreateFileW(L"book", GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE |
+                        (delete_shared ? FILE_SHARE_DELETE : 0),
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    auto file = system_->CreateReplacement("book");
+    CloseHandle(holder);
+    if (delete_shared) {
+      EXPECT_TRUE(file.ok()) << file.error().ToString();
+    } else {
+      ASSERT_FALSE(file.ok());
+      EXPECT_EQ(file.error().number(), 70);
+    }
+    if (file.ok()) file->reset();  // dropped: its temporary file goes
+    EXPECT_EQ(Listing(), "book");
+    EXPECT_EQ(Read("book"), "earlier");
+  }
+}
+
+// A device name is no file of the folder: a book named after one is
+// refused (75) before anything is written, and writes nothing to the
+// device.
+TEST_F(ReplacementFileTest, DeviceNameAsTheTargetIsRefused) {
+  for (const char* device : {"NUL", "CON", "nul.adr", "COM1"}) {
+    SCOPED_TRACE(device);
+    auto file = system_->CreateReplacement(device);
+    ASSERT_FALSE(file.ok());
+    EXPECT_EQ(file.error().number(), 75) << file.error().ToString();
+    EXPECT_EQ(Listing(), "");
+  }
+}
+
+// A target whose full path passes MAX_PATH (260 characters): the book is
+// written and moved there as anywhere else, or, where the path cannot be
+// used, refused with an error; never cut short or written elsewhere.
+TEST_F(ReplacementFileTest, TargetBeyondMaxPathIsWrittenOrRefused) {
+  std::string folder = fs::current_path().string();
+  std::string relative;
+  while (folder.size() + relative.size() < 300) {
+    relative += std::string(40, 'd') + "\\";
+  }
+  std::error_code made;
+  fs::create_directories(relative, made);
+  ASSERT_FALSE(made) << "the long folder cannot be made: " << made;
+  const std::string target = folder + "\\" + relative + "book";
+  ASSERT_GT(target.size(), 260u);
+  auto file = system_->CreateReplacement(target);
+  if (!file.ok()) {
+    EXPECT_EQ(file.error().number(), 75) << file.error().ToString();
+  } else {
+    ASSERT_TRUE((*file)->Append("new").ok());
+    ASSERT_TRUE((*file)->Commit().ok());
+    file->reset();
+    EXPECT_EQ(Read(relative + "book"), "new");
+    EXPECT_EQ(Listing(), "dddddddddddddddddddddddddddddddddddddddd");
+  }
+}
+#else
 TEST_F(ReplacementFileTest, RefusedAtCreateInAFolderThatCannotBeWritten) {
   // Not even root may create files in /sys.
   if (!fs::is_directory("/sys")) GTEST_SKIP() << "no /sys";
@@ -404,14 +553,107 @@ TEST_F(ReplacementFileTest, RefusedAtCreateInAFolderThatCannotBeWritten) {
   ASSERT_FALSE(file.ok());
   EXPECT_EQ(file.error().number(), 75);
 }
+#endif
 
 TEST(SystemTest, ChangeDirectoryToAMissingFolderFails) {
   auto system = NewPlatformSystem("KestrovaSystemTest");
+#ifdef _WIN32
+  // Windows says the path is not found, which the Windows System gives as
+  // a path/file access error.
+  Status status = system->ChangeDirectory("C:\\nonexistent\\kestrova");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().number(), 75);
+#else
   Status status = system->ChangeDirectory("/nonexistent/kestrova");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().number(), 53);
+#endif
 }
 
+#ifdef _WIN32
+TEST(SystemTest, ExecutablePathIsThisTestProgram) {
+  auto system = NewPlatformSystem("KestrovaSystemTest");
+  const fs::path path = *system->ExecutablePath();
+  EXPECT_TRUE(path.is_absolute());
+  EXPECT_TRUE(fs::equivalent(path, fs::path(KESTROVA_BINARY_DIR) / "src" /
+                                       "platform" / "system" /
+                                       "kestrova_system_test.exe"))
+      << path;
+}
+
+// The other process of the instance tests: this program started again
+// with "--claim-probe NAME" asks whether NAME is claimed and ends with 1
+// (claimed) or 0 before any test runs.
+const bool kClaimProbe = [] {
+  int count = 0;
+  wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (args != nullptr && count == 3 &&
+      std::wstring(args[1]) == L"--claim-probe") {
+    auto system = NewPlatformSystem(fs::path(args[2]).string());
+    const Result<bool> running = system->PreviousInstanceRunning();
+    ExitProcess(running.ok() && *running ? 1 : 0);
+  }
+  return false;
+}();
+
+// Whether a new process, with a System of its own, finds `name` claimed.
+bool ClaimedInAnotherProcess(const std::string& name) {
+  wchar_t self[MAX_PATH * 4];
+  GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --claim-probe " +
+                         fs::path(name).wstring();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0,
+                      nullptr, nullptr, &startup, &process)) {
+    ADD_FAILURE() << "the probe did not start: " << GetLastError();
+    return false;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 2;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  EXPECT_LE(code, 1u);
+  return code == 1;
+}
+
+// On Windows the name stays claimed until the process ends (the mutex is
+// never closed), so a later System of the same process finds it too.
+TEST(SystemTest, FirstInstanceHoldsTheNameUntilItGoes) {
+  const std::string name = "KestrovaInstanceTest" + std::to_string(_getpid());
+  EXPECT_FALSE(ClaimedInAnotherProcess(name));
+  {
+    auto first = NewPlatformSystem(name);
+    EXPECT_FALSE(*first->PreviousInstanceRunning());
+    EXPECT_FALSE(*first->PreviousInstanceRunning());  // asking again: no rival
+    EXPECT_TRUE(ClaimedInAnotherProcess(name));
+    EXPECT_FALSE(ClaimedInAnotherProcess(name + "Other"));
+  }
+  EXPECT_TRUE(*NewPlatformSystem(name)->PreviousInstanceRunning());
+  // The probe's own claim ended with it.
+  EXPECT_FALSE(ClaimedInAnotherProcess(name + "Other"));
+}
+
+// A name that cannot be claimed (taken by an object of another kind)
+// leaves the question open: a failure for the error report, never "no
+// other copy runs".
+TEST(SystemTest, InstanceCheckThatCannotClaimTheNameFails) {
+  const std::string name = "KestrovaUnclaimable" + std::to_string(_getpid());
+  const HANDLE event = CreateEventW(
+      nullptr, TRUE, FALSE, (L"Local\\" + fs::path(name).wstring()).c_str());
+  ASSERT_NE(event, nullptr);
+  const Result<bool> running =
+      NewPlatformSystem(name)->PreviousInstanceRunning();
+  CloseHandle(event);
+  ASSERT_FALSE(running.ok());
+  EXPECT_EQ(running.error().number(), 3000);
+  EXPECT_EQ(running.error().description(),
+            "内部エラーです。二重起動を確認できません (Windows のエラー " +
+                std::to_string(ERROR_INVALID_HANDLE) + ")。");
+}
+#else
 TEST(SystemTest, ExecutablePathIsThisTestProgram) {
   auto system = NewPlatformSystem("KestrovaSystemTest");
   const fs::path path = *system->ExecutablePath();
@@ -464,6 +706,7 @@ TEST(SystemTest, InstanceCheckThatCannotClaimTheNameFails) {
             "内部エラーです。二重起動を確認できません (エラー番号 " +
                 std::to_string(ENOENT) + ")。");
 }
+#endif
 
 }  // namespace
 }  // namespace kestrova

@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Runs the cross-built GoogleTest binaries of one Windows build under Wine.
+
+  run_unit_tests.py --build build/windows [--prefix-arch win64|win32]
+                    [--label TEXT] [--jobs N] [--keep]
+
+Makes a Wine prefix with the end-to-end suite's settings (winenv.Template:
+Japanese locale, code page 932, fonts) and one slot of it with a warm
+wineserver, then runs every *_test.exe of the build folder in it, the
+larger ones split into shards (GoogleTest's GTEST_TOTAL_SHARDS), up to N
+at a time. Each run writes GoogleTest's XML report; a binary that ends
+without one, or with a status that its report does not explain, counts as
+a failed test of its own name.
+
+Ends with "N passed, N failed, N skipped" (after "[TEXT] " when given) and
+lists each failed or skipped test. The exit status is 0 only when every
+test ran and passed.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ElementTree
+
+sys.dont_write_bytecode = True
+SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(SOURCE_DIR / "tests" / "e2e"))
+
+import winenv  # noqa: E402
+
+# Binaries whose tests take long enough under Wine to be worth splitting.
+SHARDS = {"kestrova_query_test.exe": 4, "kestrova_jet_test.exe": 3,
+          "mdbdump_test.exe": 2, "kestrova_base_test.exe": 2}
+TIMEOUT = 300
+
+
+def windows_path(path):
+    """The path of a Unix file as Wine's drive Z: shows it."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
+class Outcome:
+    def __init__(self, name):
+        self.name = name
+        self.passed = []
+        self.failed = []
+        self.skipped = []
+        self.seconds = 0.0
+
+
+def run_one(slot, exe, shard, shards, work):
+    label = exe.name + ("" if shards == 1 else " shard %d/%d" % (shard + 1, shards))
+    outcome = Outcome(label)
+    report = work / ("%s.%d.xml" % (exe.stem, shard))
+    log = work / ("%s.%d.log" % (exe.stem, shard))
+    env = dict(slot.env)
+    if shards > 1:
+        env["GTEST_TOTAL_SHARDS"] = str(shards)
+        env["GTEST_SHARD_INDEX"] = str(shard)
+    started = time.monotonic()
+    with open(log, "wb") as out:
+        try:
+            status = subprocess.run(
+                [slot.wine, str(exe), "--gtest_output=xml:" + windows_path(report)],
+                env=env, cwd=str(work), stdin=subprocess.DEVNULL, stdout=out,
+                stderr=subprocess.STDOUT, timeout=TIMEOUT).returncode
+        except subprocess.TimeoutExpired:
+            status = "killed after %d s" % TIMEOUT
+    outcome.seconds = time.monotonic() - started
+    if not report.is_file():
+        outcome.failed.append("%s (no report, status %s)" % (label, status))
+        outcome.log = log
+        return outcome
+    root = ElementTree.parse(report).getroot()
+    for case in root.iter("testcase"):
+        name = "%s.%s" % (case.get("classname"), case.get("name"))
+        if case.get("result") == "skipped" or case.find("skipped") is not None:
+            outcome.skipped.append(name)
+        elif case.find("failure") is not None:
+            outcome.failed.append(name)
+        elif case.get("status") == "run":
+            outcome.passed.append(name)
+    if status != 0 and not outcome.failed:
+        outcome.failed.append("%s (status %s)" % (label, status))
+    if shards == 1 and not (outcome.passed or outcome.failed or outcome.skipped):
+        outcome.failed.append("%s (no tests ran)" % label)
+    outcome.log = log
+    return outcome
+
+
+def parse_arguments():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", required=True, help="a Windows build folder")
+    parser.add_argument("--prefix-arch", choices=winenv.ARCHES, default="win64")
+    parser.add_argument("--label", default="")
+    parser.add_argument("--jobs", type=int, default=min(6, os.cpu_count() or 1))
+    parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    return parser.parse_args()
+
+
+def main():
+    args = parse_arguments()
+    say_prefix = "[%s] " % args.label if args.label else ""
+
+    def say(text):
+        print(say_prefix + text, flush=True)
+
+    build = pathlib.Path(args.build).resolve()
+    exes = sorted(p for p in build.rglob("*_test.exe")
+                  if "googletest" not in p.parts)
+    driver = build / "tests" / "e2e" / "kestrova_e2e_driver.exe"
+    if not exes or not driver.is_file():
+        say("run_unit_tests: no test binaries or no driver in %s" % build)
+        return 2
+    work = pathlib.Path(tempfile.mkdtemp(prefix="kestrova-unit-"))
+    slot = None
+    try:
+        started = time.monotonic()
+        template = winenv.Template(work / "template", args.prefix_arch).create()
+        slot = winenv.Slot(template, work, "slot", driver)
+        say("prefix ready in %.1f s" % (time.monotonic() - started))
+        runs = [(exe, shard, SHARDS.get(exe.name, 1)) for exe in exes
+                for shard in range(SHARDS.get(exe.name, 1))]
+        results = work / "results"
+        results.mkdir()
+        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+            outcomes = list(pool.map(
+                lambda run: run_one(slot, run[0], run[1], run[2], results), runs))
+        passed = sum(len(o.passed) for o in outcomes)
+        failed = [f for o in outcomes for f in o.failed]
+        skipped = [s for o in outcomes for s in o.skipped]
+        for o in outcomes:
+            say("%-40s %4d passed %3d failed %3d skipped %6.1f s" % (
+                o.name, len(o.passed), len(o.failed), len(o.skipped), o.seconds))
+            if o.failed:
+                sys.stdout.write(o.log.read_text("utf-8", "replace"))
+        for name in failed:
+            say("FAILED  " + name)
+        for name in skipped:
+            say("SKIPPED " + name)
+        say("%d passed, %d failed, %d skipped (%.0f s)" % (
+            passed, len(failed), len(skipped), time.monotonic() - started))
+        return 0 if not failed and not skipped and passed > 0 else 1
+    finally:
+        if slot is not None:
+            slot.close()
+        if args.keep:
+            say("work folder kept: %s" % work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

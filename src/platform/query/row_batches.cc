@@ -8,7 +8,7 @@
 
 namespace kestrova::query {
 
-uint16_t RowFingerprint(jet::RowLocator locator, std::string_view image) {
+uint64_t RowHash(jet::RowLocator locator, std::string_view image) {
   // Eight bytes at a time, each word mixed in by a multiply; the locator
   // and the length go first.
   constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
@@ -25,8 +25,21 @@ uint16_t RowFingerprint(jet::RowLocator locator, std::string_view image) {
   std::memcpy(&tail, image.data() + at, image.size() - at);
   hash = (hash ^ tail) * kMultiplier;
   hash ^= hash >> 29;
+  return hash;
+}
+
+uint16_t FingerprintOf(uint64_t hash) {
   return static_cast<uint16_t>(hash ^ (hash >> 16) ^ (hash >> 32) ^
                                (hash >> 48));
+}
+
+uint16_t RowFingerprint(jet::RowLocator locator, std::string_view image) {
+  return FingerprintOf(RowHash(locator, image));
+}
+
+uint64_t FoldIntoStamp(uint64_t stamp, uint64_t row_hash) {
+  constexpr uint64_t kMultiplier = 0xD6E8FEB86659FD93u;
+  return ((stamp ^ row_hash) + 1) * kMultiplier;
 }
 
 namespace {

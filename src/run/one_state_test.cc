@@ -43,6 +43,7 @@ constexpr char kStoredBack[] = "C:\\data\\back.mdb";
 // bytes `next`, and read number `fail_at` fails as a disk does (3043).
 struct SwappedFiles {
   std::map<std::string, std::shared_ptr<std::string>> files;
+  std::map<std::string, int> opens;  // by name
   int reads = 0;
   int swap_at = 0;
   int fail_at = 0;
@@ -89,6 +90,7 @@ jet::OpenOptions SwappedFiles::Options() {
           const std::string& path) -> Result<std::unique_ptr<jet::FileSource>> {
     if (files.count(path) == 0)
       return MakeError(ErrorNumber::kDatabaseFileNotFound, path);
+    ++opens[path];
     return std::unique_ptr<jet::FileSource>(
         std::make_unique<SwappedFile>(this, path));
   };
@@ -271,6 +273,8 @@ TEST_P(OneStateTest, EveryRunWritesTheBookOfOneVersionOrKeepsTheEarlierOne) {
     const Outcome a = Export(unchanged, once);
     ASSERT_TRUE(a.status.ok()) << a.status.ToString();
     const int reads = unchanged.reads;
+    // Both passes read one open file.
+    EXPECT_EQ(unchanged.opens[unchanged.target], 1);
     SwappedFiles second = FilesOf(setup, ImagesOf(setup, change.rows));
     const Outcome b = Export(second, once);
     ASSERT_TRUE(b.status.ok()) << b.status.ToString();
@@ -293,6 +297,8 @@ TEST_P(OneStateTest, EveryRunWritesTheBookOfOneVersionOrKeepsTheEarlierOne) {
       ASSERT_TRUE(made.status.ok()) << made.status.ToString();
       EXPECT_TRUE(made.only_the_book);
       ASSERT_LE(made.runs, 2);
+      // Each run opens the file afresh.
+      EXPECT_EQ(files.opens[files.target], made.runs);
       if (made.runs == 2) {
         EXPECT_EQ(made.book, b.book);
         ++changed;

@@ -21,8 +21,15 @@ uint64_t RowHash(jet::RowLocator locator, std::string_view image) {
     hash = (hash ^ word) * kMultiplier;
     hash ^= hash >> 32;
   }
+  // The last bytes: the image's last eight (overlapping words already
+  // mixed, the length having gone in first), or fewer one by one.
   uint64_t tail = 0;
-  std::memcpy(&tail, image.data() + at, image.size() - at);
+  if (image.size() >= 8) {
+    std::memcpy(&tail, image.data() + image.size() - 8, 8);
+  } else {
+    for (; at < image.size(); ++at)
+      tail = (tail << 8) | static_cast<uint8_t>(image[at]);
+  }
   hash = (hash ^ tail) * kMultiplier;
   hash ^= hash >> 29;
   return hash;

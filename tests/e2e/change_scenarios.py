@@ -9,16 +9,19 @@ from a fresh open when it sees a change, so nearly always the saved one),
 or the run ends with 3197 and the earlier book stays as it was; never a
 book that mixes the two. One scenario for each kind of change: a row moved
 to a new group (the file keeps its size), rows appended (the file grows),
-every group renamed.
+every group renamed; and the last once more with ID_TABLE a link to a
+Jet3 back end, which is the file rewritten.
 """
 
 from fault_scenarios import TEMPORARY_NAME, wait_until
+from link_scenarios import JET3, front_end
 from scenarios import EARLIER_BOOK, exe_in, scenario
 from support import (BOOK_NAME, CLOSING, PROGRAM_FOLDER, WORK_DIR, check,
-                     check_run, expected_book, snapshot)
+                     check_run, copy_file, expected_book, snapshot)
 
 ROWS = 200000
 OPTIONS = ("--jet4", "--sort-order", "1041")
+BACK_END = r"C:\BACKEND\back.mdb"
 
 
 def _rows(count=ROWS, group=lambda i: "営業%02d" % (i % 40)):
@@ -39,15 +42,23 @@ CHANGES = {
 }
 
 
-def _saved_while_read(ctx, what):
+def _saved_while_read(ctx, what, linked=False):
     before_rows = _rows()
     after_rows = CHANGES[what]()
     sample_columns = ctx.tools.sample[0]
-    before_db = ctx.tools.databases.make(sample_columns, before_rows, options=OPTIONS)
-    after_db = ctx.tools.databases.make(sample_columns, after_rows, options=OPTIONS)
+    options = JET3 if linked else OPTIONS
+    before_db = ctx.tools.databases.make(sample_columns, before_rows, options=options)
+    after_db = ctx.tools.databases.make(sample_columns, after_rows, options=options)
     after_bytes = after_db.read_bytes()
-    folder = ctx.install(database=before_db, book=EARLIER_BOOK)
-    database = folder / "Kestrova.MDB"
+    if linked:
+        database = ctx.path(BACK_END)
+        database.parent.mkdir(parents=True, exist_ok=True)
+        copy_file(before_db, database)
+        folder = ctx.install(database=front_end(ctx, "change", OPTIONS, BACK_END),
+                             book=EARLIER_BOOK)
+    else:
+        folder = ctx.install(database=before_db, book=EARLIER_BOOK)
+        database = folder / "Kestrova.MDB"
     temporary = folder / TEMPORARY_NAME
     live = ctx.slot.start_driver("run", "--cwd", WORK_DIR, exe_in(PROGRAM_FOLDER))
     try:
@@ -89,3 +100,9 @@ for _what in CHANGES:
         _saved_while_read(ctx, what)
     scenario("ID_TABLE saved while it is read (%s): the book of one version, or 3197"
              % _what)(_scenario)
+
+
+@scenario("a linked ID_TABLE's back end saved while it is read: the book of one "
+          "version, or 3197")
+def back_end_saved_while_read(ctx):
+    _saved_while_read(ctx, "every group renamed", linked=True)

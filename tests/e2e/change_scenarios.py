@@ -63,10 +63,16 @@ def _saved_while_read(ctx, what, linked=False):
     live = ctx.slot.start_driver("run", "--cwd", WORK_DIR, exe_in(PROGRAM_FOLDER))
     try:
         wait_until(temporary.exists, "the book was created", live)
-        # Rewritten in place, as a program holding the file open writes it.
+        # Rewritten in place, as Access writes a file it holds open: pages
+        # added at the end first, then the pages that lead to them.
         with open(database, "r+b") as file:
-            file.write(after_bytes)
-            file.truncate()
+            old_size = file.seek(0, 2)
+            if len(after_bytes) > old_size:
+                file.write(after_bytes[old_size:])
+                file.flush()
+            file.seek(0)
+            file.write(after_bytes[:old_size])
+            file.truncate(len(after_bytes))
         run = live.finish()
     finally:
         if live.process.poll() is None:

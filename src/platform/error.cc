@@ -1,6 +1,7 @@
 #include "platform/error.h"
 
 #include <cassert>
+#include <initializer_list>
 
 namespace kestrova {
 namespace {
@@ -110,14 +111,66 @@ constexpr std::string_view kFolderNotWritable =
     "フォルダ '|' に書き込めません。フォルダへの書き込みが許可されているか、"
     "読み取り専用のドライブでないかを確認してください。";
 
+// The texts of a failed read of a database file, by number: the file
+// alone ('|' its path), and a linked table's file ('|' the link's name,
+// then its file's path in quotes, with where it led in parentheses).
+struct ReadFailureTexts {
+  ErrorNumber number;
+  std::string_view database;
+  std::string_view linked;
+};
+
+// clang-format off
+constexpr ReadFailureTexts kReadFailureTexts[] = {
+    {ErrorNumber::kDiskOrNetwork,
+     "データベース '|' の読み取り中にディスクまたはネットワークのエラーが発生しました。",
+     "リンク テーブル '|' のリンク先 | の読み取り中にディスクまたはネットワークのエラーが発生しました。"},
+    {ErrorNumber::kDeviceIo,
+     "データベース '|' の読み取り中にデバイス I/O エラーが発生しました。",
+     "リンク テーブル '|' のリンク先 | の読み取り中にデバイス I/O エラーが発生しました。"},
+};
+// clang-format on
+
+// `text` with each '|' replaced by the next of `names`.
+std::string FillSlots(std::string_view text,
+                      std::initializer_list<std::string_view> names) {
+  std::string filled;
+  auto name = names.begin();
+  for (char c : text) {
+    if (c == kNameSlot && name != names.end()) {
+      filled += *name++;
+    } else {
+      filled += c;
+    }
+  }
+  return filled;
+}
+
 }  // namespace
 
 Error FolderNotWritable(std::string_view folder) {
-  const size_t slot = kFolderNotWritable.find(kNameSlot);
-  std::string text(kFolderNotWritable.substr(0, slot));
-  text += folder;
-  text += kFolderNotWritable.substr(slot + 1);
-  return Error(static_cast<int>(ErrorNumber::kPathFileAccess), std::move(text));
+  return Error(static_cast<int>(ErrorNumber::kPathFileAccess),
+               FillSlots(kFolderNotWritable, {folder}));
+}
+
+Error MakeReadError(const Error& cause, const ReadFailureNames& names) {
+  if (names.empty()) return cause;
+  for (const ReadFailureTexts& texts : kReadFailureTexts) {
+    if (static_cast<int>(texts.number) != cause.number()) continue;
+    std::string text;
+    if (names.link.empty()) {
+      text = FillSlots(texts.database, {names.database});
+    } else {
+      // The stored path, and where it led when that is elsewhere.
+      std::string path = "'" + names.link_path + "'";
+      if (names.database != names.link_path)
+        path += " (" + names.database + ")";
+      text = FillSlots(texts.linked, {names.link, path});
+    }
+    text += cause.reason();
+    return Error(cause.number(), std::move(text), cause.reason());
+  }
+  return cause;
 }
 
 std::string Error::ToString() const {

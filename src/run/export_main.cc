@@ -1,7 +1,9 @@
 // kestrova-export DATABASE OUTPUT: the program's export without its
 // start-up checks and message boxes, for measuring and for scripts on the
 // native build. It opens DATABASE, runs both passes and writes the address
-// book to OUTPUT, replacing it only once the book is complete.
+// book to OUTPUT, replacing it only once the book is complete; a run that
+// finds the table changed by another program is made again, as the
+// program makes it.
 //
 // The command never harms its input: an OUTPUT that is DATABASE under any
 // spelling (another path to it, a symbolic or a hard link), or whose
@@ -50,11 +52,10 @@ bool OutputIsTheDatabase(const std::string& database,
 Status Export(const std::string& database_path, const std::string& output) {
   std::unique_ptr<System> system = NewPlatformSystem("kestrova-export");
   dao::DBEngine engine;
-  KESTROVA_ASSIGN_OR_RETURN(AddressDatabase database,
-                            AddressDatabase::Open(engine, database_path));
-  KESTROVA_ASSIGN_OR_RETURN(AddressBookWriter book,
-                            AddressBookWriter::Create(*system, output));
-  return WriteAddressBook(database, book);
+  return ExportFromOneState(
+             [&] { return AddressDatabase::Open(engine, database_path); },
+             [&] { return AddressBookWriter::Create(*system, output); })
+      .status();
 }
 
 }  // namespace

@@ -53,17 +53,18 @@ Status RunExport(System& system) {
       location.name + std::string(kDatabaseSuffix);
   // Require the database file.
   CheckDatabaseFile(system, database_file_name);
-  // Open the database; the engine and the connection stay until the run
-  // returns.
+  // Open the database, create the address book (refused there if it
+  // cannot be replaced), write the groups, then the members, and close
+  // the book; made again from a fresh open when another program changed
+  // the table meanwhile. The engine and the connection of the run that
+  // wrote the book stay until the run returns.
   const std::string database_path = program_folder + "\\" + database_file_name;
   dao::DBEngine engine;
-  KESTROVA_ASSIGN_OR_RETURN(AddressDatabase database,
-                            AddressDatabase::Open(engine, database_path));
-  // Create the address book (refused here if it cannot be replaced).
-  KESTROVA_ASSIGN_OR_RETURN(AddressBookWriter book,
-                            AddressBookWriter::Create(system));
-  // Write the groups, then the members, and close the book.
-  KESTROVA_RETURN_IF_ERROR(WriteAddressBook(database, book));
+  KESTROVA_ASSIGN_OR_RETURN(
+      const AddressDatabase database,
+      ExportFromOneState(
+          [&] { return AddressDatabase::Open(engine, database_path); },
+          [&] { return AddressBookWriter::Create(system); }));
   // Tell the user where the book goes.
   ShowNotice(system, ClosingNotice());
   // The connection is released as the routine returns.

@@ -1,6 +1,26 @@
 #include "run/write_address_book.h"
 
+#include <thread>
+#include <utility>
+
 namespace kestrova {
+namespace {
+
+bool IsChange(const Error& error) {
+  return error.number() == static_cast<int>(ErrorNumber::kDataChanged);
+}
+
+// One run: a fresh open of the database, a new book, both passes.
+Result<AddressDatabase> ExportOnce(
+    const std::function<Result<AddressDatabase>()>& open_database,
+    const std::function<Result<AddressBookWriter>()>& create_book) {
+  KESTROVA_ASSIGN_OR_RETURN(AddressDatabase database, open_database());
+  KESTROVA_ASSIGN_OR_RETURN(AddressBookWriter book, create_book());
+  KESTROVA_RETURN_IF_ERROR(WriteAddressBook(database, book));
+  return database;
+}
+
+}  // namespace
 
 Status WriteAddressBook(AddressDatabase& database, AddressBookWriter& book) {
   KESTROVA_RETURN_IF_ERROR(
@@ -12,6 +32,23 @@ Status WriteAddressBook(AddressDatabase& database, AddressBookWriter& book) {
         return book.WriteMemberRecord(member);
       }));
   return book.Close();
+}
+
+Result<AddressDatabase> ExportFromOneState(
+    const std::function<Result<AddressDatabase>()>& open_database,
+    const std::function<Result<AddressBookWriter>()>& create_book,
+    const RetryPolicy& policy, int* runs_made) {
+  int run = 1;
+  while (true) {
+    if (runs_made != nullptr) *runs_made = run;
+    Result<AddressDatabase> exported = ExportOnce(open_database, create_book);
+    // The failed run's database and book are gone by now: the next run
+    // opens the file afresh, and no temporary book stays.
+    if (exported.ok() || !IsChange(exported.error()) || run >= policy.runs)
+      return exported;
+    ++run;
+    std::this_thread::sleep_for(policy.pause);
+  }
 }
 
 }  // namespace kestrova

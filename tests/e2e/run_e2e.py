@@ -33,6 +33,7 @@ from scenarios import SCENARIOS, Context  # noqa: E402
 import collation_scenarios  # noqa: E402,F401  (adds its scenarios)
 import engine_scenarios  # noqa: E402,F401  (adds its scenarios)
 import fault_scenarios  # noqa: E402,F401  (adds its scenarios)
+import change_scenarios  # noqa: E402,F401  (adds its scenarios)
 import link_scenarios  # noqa: E402,F401  (adds its scenarios)
 import manifest_scenarios  # noqa: E402,F401  (adds its scenario)
 from support import Databases, Failure, read_tsv  # noqa: E402

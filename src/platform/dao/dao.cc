@@ -56,7 +56,7 @@ Result<FieldValueView> Recordset::ColumnView(int16_t position) const {
 Result<std::unique_ptr<Database>> DBEngine::OpenDatabase(
     const std::string& path) {
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<jet::JetFile> file,
-                            jet::JetFile::Open(path));
+                            jet::JetFile::Open(path, options_));
   return JetDatabase::Over(std::move(file));
 }
 

@@ -31,6 +31,7 @@
 
 #include "platform/dao/field_value.h"
 #include "platform/error.h"
+#include "platform/jet/jet_file.h"
 
 namespace kestrova::dao {
 
@@ -103,8 +104,15 @@ class Database {
 
 class DBEngine {
  public:
+  DBEngine() = default;
+  // An engine that opens files as `options` say (a test's own files).
+  explicit DBEngine(jet::OpenOptions options) : options_(std::move(options)) {}
+
   // Opens a Jet database file for shared reading.
   Result<std::unique_ptr<Database>> OpenDatabase(const std::string& path);
+
+ private:
+  jet::OpenOptions options_;
 };
 
 }  // namespace kestrova::dao

@@ -18,6 +18,12 @@ Result<std::unique_ptr<Database>> JetDatabase::Over(
 
 Result<std::unique_ptr<Recordset>> JetDatabase::OpenRecordset(
     std::string_view sql) {
+  Result<std::unique_ptr<Recordset>> opened = Run(sql);
+  if (!opened.ok()) return file_->ChangeOrDamage(opened.error());
+  return opened;
+}
+
+Result<std::unique_ptr<Recordset>> JetDatabase::Run(std::string_view sql) {
   KESTROVA_ASSIGN_OR_RETURN(query::SelectStatement statement,
                             query::ParseSelect(sql));
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<jet::Table> table,

@@ -27,6 +27,9 @@ class JetDatabase final : public Database {
       std::string_view sql) override;
 
  private:
+  // OpenRecordset() less the telling of a changed file from a damaged one.
+  Result<std::unique_ptr<Recordset>> Run(std::string_view sql);
+
   JetDatabase(std::shared_ptr<jet::JetFile> file,
               std::unique_ptr<Collator> collator, query::QueryOptions options)
       : file_(std::move(file)),

@@ -18,7 +18,9 @@ bool JetRecordset::Eof() const { return rows_ == nullptr || rows_->eof(); }
 
 Status JetRecordset::MoveNext() {
   if (Eof()) return MakeError(ErrorNumber::kNoCurrentRecord);
-  return rows_->MoveNext();
+  Status moved = rows_->MoveNext();
+  if (!moved.ok()) return file_->ChangeOrDamage(moved.error());
+  return moved;
 }
 
 void JetRecordset::Close() {
@@ -41,8 +43,9 @@ Result<FieldValue> JetRecordset::ColumnValue(int16_t position) const {
     return MakeError(ErrorNumber::kItemNotFound);
   if (Eof()) return MakeError(ErrorNumber::kNoCurrentRecord);
   size_t p = static_cast<size_t>(position);
-  KESTROVA_ASSIGN_OR_RETURN(const jet::Value* value, rows_->value(p));
-  return FieldValueOf(*value, columns_[p]);
+  Result<const jet::Value*> value = rows_->value(p);
+  if (!value.ok()) return file_->ChangeOrDamage(value.error());
+  return FieldValueOf(**value, columns_[p]);
 }
 
 Result<FieldValueView> JetRecordset::ColumnView(int16_t position) const {
@@ -50,7 +53,9 @@ Result<FieldValueView> JetRecordset::ColumnView(int16_t position) const {
     return MakeError(ErrorNumber::kItemNotFound);
   if (Eof()) return MakeError(ErrorNumber::kNoCurrentRecord);
   const size_t p = static_cast<size_t>(position);
-  KESTROVA_ASSIGN_OR_RETURN(const jet::Value* value, rows_->value(p));
+  Result<const jet::Value*> found = rows_->value(p);
+  if (!found.ok()) return file_->ChangeOrDamage(found.error());
+  const jet::Value* value = *found;
   if (value->kind == jet::Value::Kind::kNull) return FieldValueView::Null();
   if (value->kind == jet::Value::Kind::kText)
     return FieldValueView::Text(value->text);

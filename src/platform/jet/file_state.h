@@ -4,6 +4,8 @@
 #ifndef KESTROVA_PLATFORM_JET_FILE_STATE_H_
 #define KESTROVA_PLATFORM_JET_FILE_STATE_H_
 
+#include <cstdint>
+#include <map>
 #include <memory>
 
 #include "platform/jet/format.h"
@@ -23,6 +25,10 @@ struct FileState {
   Header header;
   const Format& format;
   PageFile pages;
+  // By the page of a table's definition, the stamp of its first whole
+  // scan (Table::CheckScanStamp): every later scan through this open file
+  // must find the same rows.
+  std::map<uint32_t, uint64_t> scan_stamps;
 };
 
 }  // namespace kestrova::jet

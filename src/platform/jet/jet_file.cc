@@ -1,6 +1,7 @@
 #include "platform/jet/jet_file.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -15,11 +16,13 @@ namespace {
 class JetFileReader : public JetFile {
  public:
   JetFileReader(std::shared_ptr<FileState> file, Catalog catalog,
-                std::string path, LinkPathResolver link_path)
+                std::string path, LinkPathResolver link_path,
+                FileOpener open_file)
       : file_(std::move(file)),
         catalog_(std::move(catalog)),
         path_(std::move(path)),
-        link_path_(std::move(link_path)) {}
+        link_path_(std::move(link_path)),
+        open_file_(std::move(open_file)) {}
 
   JetVersion version() const override { return file_->header.version; }
   int code_page() const override { return file_->header.code_page; }
@@ -40,6 +43,19 @@ class JetFileReader : public JetFile {
     return links;
   }
 
+  void NameReadFailures(const std::string& path) {
+    file_->pages.NameReadFailures({path, "", ""});
+  }
+
+  Error ChangeOrDamage(const Error& error) override {
+    Error told = file_->pages.ChangeOrDamage(error);
+    for (auto& [key, linked] : linked_files_) {
+      if (told.number() != error.number()) break;
+      told = linked->ChangeOrDamage(error);
+    }
+    return told;
+  }
+
   Result<std::unique_ptr<Table>> OpenTable(std::string_view name) override {
     const CatalogEntry* entry = catalog_.FindTable(name);
     if (entry == nullptr)
@@ -52,11 +68,20 @@ class JetFileReader : public JetFile {
   // have been followed to reach this file.
   Result<std::unique_ptr<Table>> OpenEntry(const CatalogEntry& entry,
                                            int steps);
+  // The linked file at `resolved`, opened for the link `entry` unless it
+  // is open already.
+  Result<JetFileReader*> LinkedFile(const CatalogEntry& entry,
+                                    const LinkTarget& target,
+                                    const std::string& resolved);
 
   std::shared_ptr<FileState> file_;
   Catalog catalog_;
   std::string path_;  // as opened; "" for a file image
   LinkPathResolver link_path_;
+  FileOpener open_file_;
+  // The linked files opened so far, by path and password.
+  std::map<std::pair<std::string, std::string>, std::unique_ptr<JetFileReader>>
+      linked_files_;
 };
 
 Result<std::unique_ptr<JetFileReader>> OpenJetFileReader(
@@ -68,11 +93,15 @@ Result<std::unique_ptr<JetFileReader>> OpenJetFileReader(
   KESTROVA_ASSIGN_OR_RETURN(Header header,
                             ReadHeader(ByteView(first), options.password));
   auto file = std::make_shared<FileState>(header, std::move(source));
-  KESTROVA_ASSIGN_OR_RETURN(Catalog catalog, Catalog::Read(file));
+  Result<Catalog> catalog = Catalog::Read(file);
+  if (!catalog.ok()) return file->pages.ChangeOrDamage(catalog.error());
   LinkPathResolver link_path =
       options.link_path ? options.link_path : LinkPathResolver(DefaultLinkPath);
-  return std::make_unique<JetFileReader>(std::move(file), std::move(catalog),
-                                         std::move(path), std::move(link_path));
+  FileOpener open_file =
+      options.open_file ? options.open_file : FileOpener(OpenSharedFile);
+  return std::make_unique<JetFileReader>(std::move(file), std::move(*catalog),
+                                         std::move(path), std::move(link_path),
+                                         std::move(open_file));
 }
 
 Result<std::unique_ptr<Table>> JetFileReader::OpenEntry(
@@ -94,13 +123,7 @@ Result<std::unique_ptr<Table>> JetFileReader::OpenEntry(
                            password_given);
   };
 
-  OpenOptions options;
-  options.password = target.password;
-  options.link_path = link_path_;
-  auto source = OpenSharedFile(*resolved);
-  if (!source.ok()) return fail(source.error());
-  auto linked =
-      OpenJetFileReader(std::move(source).value(), options, *resolved);
+  Result<JetFileReader*> linked = LinkedFile(entry, target, *resolved);
   if (!linked.ok()) return fail(linked.error());
 
   const CatalogEntry* foreign =
@@ -110,6 +133,26 @@ Result<std::unique_ptr<Table>> JetFileReader::OpenEntry(
                                *resolved);
   }
   return (*linked)->OpenEntry(*foreign, steps + 1);
+}
+
+Result<JetFileReader*> JetFileReader::LinkedFile(const CatalogEntry& entry,
+                                                 const LinkTarget& target,
+                                                 const std::string& resolved) {
+  auto key = std::make_pair(resolved, target.password);
+  auto open = linked_files_.find(key);
+  if (open != linked_files_.end()) return open->second.get();
+  OpenOptions options;
+  options.password = target.password;
+  options.link_path = link_path_;
+  options.open_file = open_file_;
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<FileSource> source,
+                            open_file_(resolved));
+  KESTROVA_ASSIGN_OR_RETURN(
+      std::unique_ptr<JetFileReader> linked,
+      OpenJetFileReader(std::move(source), options, resolved));
+  linked->file_->pages.NameReadFailures({resolved, entry.name, target.shown});
+  return linked_files_.emplace(std::move(key), std::move(linked))
+      .first->second.get();
 }
 
 }  // namespace
@@ -123,8 +166,9 @@ Result<std::unique_ptr<JetFile>> OpenJetFile(std::unique_ptr<FileSource> source,
 
 Result<std::unique_ptr<JetFile>> JetFile::Open(const std::string& path,
                                                OpenOptions options) {
-  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<FileSource> source,
-                            OpenSharedFile(path));
+  KESTROVA_ASSIGN_OR_RETURN(
+      std::unique_ptr<FileSource> source,
+      options.open_file ? options.open_file(path) : OpenSharedFile(path));
   auto database = OpenJetFileReader(std::move(source), options, path);
   // The reader below knows bytes, not names: a file that is damaged or
   // not a database is told of by its path, as Jet tells of it.
@@ -136,6 +180,7 @@ Result<std::unique_ptr<JetFile>> JetFile::Open(const std::string& path,
     return database.error().Named(path);
   }
   if (!database.ok()) return database.error();
+  (*database)->NameReadFailures(path);
   return std::unique_ptr<JetFile>(std::move(database).value());
 }
 

@@ -44,11 +44,18 @@ struct LinkedTable {
 using LinkPathResolver = std::function<Result<std::string>(
     std::string_view stored, std::string_view holder)>;
 
+// The seam by which a file is opened for reading: OpenSharedFile()
+// (page_file.h) unless a test gives its own.
+using FileOpener =
+    std::function<Result<std::unique_ptr<FileSource>>(const std::string& path)>;
+
 struct OpenOptions {
   // The database password to give (a link's PWD); empty: none.
   std::string password;
   // Empty: the rules of the system we run on (link.h).
   LinkPathResolver link_path;
+  // Empty: OpenSharedFile(). Used for the file and the files of its links.
+  FileOpener open_file;
 };
 
 class JetFile {
@@ -78,8 +85,16 @@ class JetFile {
   // A table found by name as Jet finds it (letter case ignored); 3078 if
   // there is none. A link to a table of another Access file is followed
   // (link.h), a chain of them kMaxLinkSteps links at most; other links
-  // fail with 3151 or 3170.
+  // fail with 3151 or 3170. A linked file is opened once, when a table of
+  // it is first opened, and kept open with this file: every table opened
+  // through it reads that one open file, as a local table reads this one.
   virtual Result<std::unique_ptr<Table>> OpenTable(std::string_view name) = 0;
+
+  // `error` as it is, or 3197 for a damaged file (3049) when this file or
+  // a linked file opened through it is now of another size than at open:
+  // another program wrote it while it was read, and the structures that
+  // seemed damaged came from two states of it.
+  virtual Error ChangeOrDamage(const Error& error) { return error; }
 };
 
 // Opens a file already reached through a FileSource (page_file.h), such

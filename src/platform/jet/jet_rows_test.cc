@@ -327,9 +327,10 @@ TEST(JetRowsTest, GeneratedTablesReadAlikeEveryWay) {
 }
 
 // A file that another program shortens while a scan reads it ends the
-// scan with a read error (3043), never a crash or rows made of bytes the
+// scan as a table changed under it (3197: the file is no longer the size
+// it had at open), never a crash, a damaged file or rows made of bytes the
 // file no longer holds; the rows before are those of the table.
-TEST(JetRowsTest, FileShortenedUnderAScanIsAReadError) {
+TEST(JetRowsTest, FileShortenedUnderAScanIsAChange) {
   for (const Variant& v : kVariants) {
     SCOPED_TRACE(v.label);
     TempDir dir;
@@ -365,7 +366,7 @@ TEST(JetRowsTest, FileShortenedUnderAScanIsAReadError) {
       EXPECT_EQ(values[1], expected[rows][1]) << "row " << rows;
       ++rows;
     }
-    EXPECT_EQ(ended.error().number(), 3043) << ended.ToString();
+    EXPECT_EQ(ended.error().number(), 3197) << ended.ToString();
     EXPECT_LT(rows, expected.size());
   }
 }

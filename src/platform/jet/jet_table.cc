@@ -22,9 +22,11 @@ constexpr int kMaxLookupSteps = 4;
 // may outlive the Table that made it.
 class TableState {
  public:
-  TableState(std::shared_ptr<FileState> file, std::string name, TableDef def)
+  TableState(std::shared_ptr<FileState> file, std::string name,
+             uint32_t tdef_page, TableDef def)
       : file_(std::move(file)),
         name_(std::move(name)),
+        tdef_page_(tdef_page),
         def_(std::move(def)),
         decoder_(file_->pages, file_->format, file_->header.code_page, def_) {
     columns_.reserve(def_.columns.size());
@@ -48,10 +50,18 @@ class TableState {
   Result<std::optional<ByteView>> LiveRow(const DataPage& page, uint16_t slot,
                                           PageRef* holder);
   const RowDecoder& decoder() const { return decoder_; }
+  // The open file keeps the stamp of the first whole scan of each table,
+  // by the page of its definition.
+  Status CheckScanStamp(uint64_t stamp) {
+    auto [kept, first] = file_->scan_stamps.try_emplace(tdef_page_, stamp);
+    if (first || kept->second == stamp) return Status::Ok();
+    return MakeError(ErrorNumber::kDataChanged, name_);
+  }
 
  private:
   std::shared_ptr<FileState> file_;
   std::string name_;
+  uint32_t tdef_page_;
   TableDef def_;
   std::vector<Column> columns_;
   RowDecoder decoder_;
@@ -75,6 +85,9 @@ class JetTable : public Table {
                       const std::vector<size_t>& positions,
                       std::vector<Value>* values) override;
   bool keeps_stored_values() const override { return true; }
+  Status CheckScanStamp(uint64_t stamp) override {
+    return state_->CheckScanStamp(stamp);
+  }
   Status DecodeStoredValue(size_t position, std::string_view stored,
                            Value* value) override {
     if (position >= columns().size()) {
@@ -300,7 +313,7 @@ Result<std::unique_ptr<Table>> OpenJetTable(std::shared_ptr<FileState> file,
                                          file->header.code_page, tdef_page));
   return std::unique_ptr<Table>(
       std::make_unique<JetTable>(std::make_shared<TableState>(
-          std::move(file), std::move(name), std::move(def))));
+          std::move(file), std::move(name), tdef_page, std::move(def))));
 }
 
 }  // namespace kestrova::jet

@@ -44,7 +44,7 @@ Result<std::string> ReadLongValue(PageFile& pages, const Format& format,
     return Corruption(
         "メモ型または OLE オブジェクト型の値の格納方法が不明です。");
   if (length > uint64_t{pages.page_count()} * pages.page_size()) {
-    return Corruption(
+    return pages.PastTheEnd(
         "メモ型または OLE オブジェクト型の値がファイルより長くなっています。");
   }
   KESTROVA_ASSIGN_OR_RETURN(uint32_t first, field.U32(kPointerOffset));

@@ -98,8 +98,16 @@ Status PageFile::ReadWindow(uint32_t first, uint32_t count) {
     window_->capacity = std::max(window_->capacity, size);
     windows_.push_back(window_);
   }
-  KESTROVA_RETURN_IF_ERROR(
-      file_->ReadAt(uint64_t{first} * page_size_, size, window_->bytes.get()));
+  Status read =
+      file_->ReadAt(uint64_t{first} * page_size_, size, window_->bytes.get());
+  if (!read.ok()) {
+    // A file cut short since it was opened has changed, not failed.
+    if (read.error().number() == static_cast<int>(ErrorNumber::kDiskOrNetwork))
+      if (Result<uint64_t> now = file_->SizeNow();
+          now.ok() && *now < file_->size())
+        return PastTheEnd(read.error().reason());
+    return MakeReadError(read.error(), names_);
+  }
   if (encoding_key_ != 0) {
     for (uint32_t i = 0; i < count; ++i) {
       const uint32_t number = first + i;
@@ -118,6 +126,25 @@ Status PageFile::ReadWindow(uint32_t first, uint32_t count) {
   return Status::Ok();
 }
 
+bool PageFile::ChangedSinceOpen() {
+  Result<uint64_t> now = file_->SizeNow();
+  return now.ok() && *now != file_->size();
+}
+
+Error PageFile::ChangeOrDamage(const Error& error) {
+  if (error.number() != static_cast<int>(ErrorNumber::kDatabaseDamaged) ||
+      !ChangedSinceOpen()) {
+    return error;
+  }
+  return MakeError(
+      ErrorNumber::kDataChanged, {},
+      "データベース ファイルの大きさが開いたときから変わっています。");
+}
+
+Error PageFile::PastTheEnd(std::string_view reason) {
+  return ChangeOrDamage(Corruption(reason));
+}
+
 Result<PageRef> PageFile::Read(uint32_t number) {
   ++clock_;
   for (Slot& slot : cache_) {
@@ -127,7 +154,7 @@ Result<PageRef> PageFile::Read(uint32_t number) {
     }
   }
   if (number >= page_count_) {
-    return Corruption("ページ " + std::to_string(number) +
+    return PastTheEnd("ページ " + std::to_string(number) +
                       " はファイルの終わり (" + std::to_string(page_count_) +
                       " ページ) を越えています。");
   }

@@ -33,7 +33,11 @@ namespace kestrova::jet {
 class FileSource {
  public:
   virtual ~FileSource() = default;
+  // The size when the file was opened.
   virtual uint64_t size() const = 0;
+  // The size the system gives now: another program may have written the
+  // file since it was opened.
+  virtual Result<uint64_t> SizeNow() { return size(); }
   // Reads exactly `length` bytes at `offset` into `out`; 3043 when the
   // system fails or the file ends early.
   virtual Status ReadAt(uint64_t offset, size_t length, uint8_t* out) = 0;
@@ -85,8 +89,24 @@ class PageFile {
   // Whole pages in the file (a partial page at the end is not counted).
   uint32_t page_count() const { return page_count_; }
 
-  // Page `number`; 3049 when it lies beyond the end of the file.
+  // Page `number`; past the end of the file, PastTheEnd().
   Result<PageRef> Read(uint32_t number);
+
+  // What a structure that leads past the end of the file seen at open
+  // means: 3197 when the file is now of another size (another program
+  // wrote it while it was read), else 3049 with `reason`.
+  Error PastTheEnd(std::string_view reason);
+  // Whether the file is now of another size than at open.
+  bool ChangedSinceOpen();
+  // `error` as it is, or, for a damaged file (3049) that is now of another
+  // size than at open, a file that changed while it was read (3197): what
+  // looked damaged was a mix of two states of it.
+  Error ChangeOrDamage(const Error& error);
+
+  // Who a read failure (3043, 57) names: the database's path, or the
+  // linked table and the stored and resolved paths of its file (error.h,
+  // MakeReadError). Nothing named: the failure names nothing.
+  void NameReadFailures(ReadFailureNames names) { names_ = std::move(names); }
 
  private:
   static constexpr size_t kCacheSize = 16;
@@ -103,6 +123,7 @@ class PageFile {
   Status ReadWindow(uint32_t first, uint32_t count);
 
   std::unique_ptr<FileSource> file_;
+  ReadFailureNames names_;
   size_t page_size_;
   uint32_t page_count_;
   uint32_t encoding_key_;

@@ -51,6 +51,12 @@ class PosixFile : public FileSource {
 
   uint64_t size() const override { return size_; }
 
+  Result<uint64_t> SizeNow() override {
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) return MakeError(ErrorNumber::kDiskOrNetwork);
+    return static_cast<uint64_t>(info.st_size);
+  }
+
   Status ReadAt(uint64_t offset, size_t length, uint8_t* out) override {
     size_t done = 0;
     while (done < length) {

@@ -58,6 +58,13 @@ class WindowsFile : public FileSource {
 
   uint64_t size() const override { return size_; }
 
+  Result<uint64_t> SizeNow() override {
+    LARGE_INTEGER now;
+    if (!GetFileSizeEx(handle_, &now))
+      return MakeError(ErrorNumber::kDiskOrNetwork);
+    return static_cast<uint64_t>(now.QuadPart);
+  }
+
   Status ReadAt(uint64_t offset, size_t length, uint8_t* out) override {
     size_t done = 0;
     while (done < length) {

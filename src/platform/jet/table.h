@@ -100,6 +100,13 @@ class Table {
     return MakeError(ErrorNumber::kInternalFault, {},
                      "格納された値がありません。");
   }
+  // Compares `stamp`, a fold of the locator and image of every live row
+  // of a whole scan in scan order, with the stamp of the first whole scan
+  // of this table through the same open file (the first is kept): 3197,
+  // naming the table, when they differ, since the rows are then not the
+  // ones an earlier query of the run saw. A table that cannot change
+  // takes every stamp.
+  virtual Status CheckScanStamp(uint64_t stamp) { return Status::Ok(); }
   // Reads the row at `locator` (one that Scan() gave) into `values`.
   virtual Status ReadRow(RowLocator locator, std::vector<Value>* values) = 0;
   // The values of the columns at `positions` in a row image that a cursor

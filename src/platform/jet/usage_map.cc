@@ -16,8 +16,9 @@ constexpr size_t kReferenceEntrySize = 4;
 constexpr size_t kBitmapPageBitmapOffset = 4;
 
 // Adds the pages marked in `bitmap`, whose bit 0 stands for `first`.
-Status AddMarkedPages(ByteView bitmap, uint64_t first, uint32_t page_count,
+Status AddMarkedPages(ByteView bitmap, uint64_t first, PageFile& pages,
                       std::vector<uint32_t>* out) {
+  const uint32_t page_count = pages.page_count();
   for (size_t i = 0; i < bitmap.size(); ++i) {
     const uint8_t byte = *bitmap.U8(i);
     if (byte == 0) continue;
@@ -25,8 +26,9 @@ Status AddMarkedPages(ByteView bitmap, uint64_t first, uint32_t page_count,
       if ((byte & (1u << bit)) == 0) continue;
       const uint64_t page = first + uint64_t{i} * 8 + bit;
       if (page >= page_count) {
-        return Corruption("使用状況マップがファイルの終わりを越えたページ " +
-                          std::to_string(page) + " を示しています。");
+        return pages.PastTheEnd(
+            "使用状況マップがファイルの終わりを越えたページ " +
+            std::to_string(page) + " を示しています。");
       }
       out->push_back(static_cast<uint32_t>(page));
     }
@@ -42,8 +44,7 @@ Result<std::vector<uint32_t>> ReadUsageMap(PageFile& pages, ByteView map) {
   if (type == kInlineMap) {
     KESTROVA_ASSIGN_OR_RETURN(uint32_t first, map.U32(kInlineFirstPageOffset));
     KESTROVA_ASSIGN_OR_RETURN(ByteView bitmap, map.From(kInlineBitmapOffset));
-    KESTROVA_RETURN_IF_ERROR(
-        AddMarkedPages(bitmap, first, pages.page_count(), &owned));
+    KESTROVA_RETURN_IF_ERROR(AddMarkedPages(bitmap, first, pages, &owned));
     return owned;
   }
   if (type != kReferenceMap) {
@@ -66,9 +67,8 @@ Result<std::vector<uint32_t>> ReadUsageMap(PageFile& pages, ByteView map) {
     }
     KESTROVA_ASSIGN_OR_RETURN(ByteView bitmap,
                               view.From(kBitmapPageBitmapOffset));
-    KESTROVA_RETURN_IF_ERROR(
-        AddMarkedPages(bitmap, (k / kReferenceEntrySize) * pages_per_bitmap,
-                       pages.page_count(), &owned));
+    KESTROVA_RETURN_IF_ERROR(AddMarkedPages(
+        bitmap, (k / kReferenceEntrySize) * pages_per_bitmap, pages, &owned));
   }
   return owned;
 }

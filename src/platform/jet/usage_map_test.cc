@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,52 @@ TEST(UsageMapTest, DamagedMapsAreReported) {
   };
   for (const std::string& map : kCases)
     EXPECT_EQ(testing::ErrorOf(Read(pages, map)), 3049);
+}
+
+// A file image whose size, as the system gives it now, is `size_now`.
+class ResizedFile : public FileSource {
+ public:
+  ResizedFile(std::string image, uint64_t size_now)
+      : image_(std::move(image)), size_now_(size_now) {}
+  uint64_t size() const override { return image_.size(); }
+  Result<uint64_t> SizeNow() override { return size_now_; }
+  Status ReadAt(uint64_t offset, size_t length, uint8_t* out) override {
+    return MemoryFile(image_)->ReadAt(offset, length, out);
+  }
+
+ private:
+  std::string image_;
+  uint64_t size_now_;
+};
+
+// What leads past the end of the file seen at open, in a file that another
+// program has since made longer or shorter, is a change (3197), not
+// damage; at the same size it is damage, as above.
+TEST(UsageMapTest, PagesPastTheEndOfAFileThatChangedSizeAreAChange) {
+  std::string image(kPageSize * kPageCount, '\0');
+  image.replace(4 * kPageSize, kPageSize, BitmapPage({45}));
+  const std::string kPastTheEnd[] = {
+      "\x00"s + Le(kPageCount - 1, 4) + "\x02",
+      "\x01"s + Le(kPageCount + 3, 4),
+      "\x01"s + Le(0, 4) + Le(0, 4) + Le(4, 4),
+  };
+  const struct {
+    const char* what;
+    uint64_t size_now;
+    int error;
+  } kSizes[] = {
+      {"grown", image.size() + 10 * kPageSize, 3197},
+      {"shrunk", image.size() - kPageSize, 3197},
+      {"the same", image.size(), 3049},
+  };
+  for (const auto& size : kSizes) {
+    SCOPED_TRACE(size.what);
+    PageFile pages(std::make_unique<ResizedFile>(image, size.size_now),
+                   kPageSize, 0);
+    for (const std::string& map : kPastTheEnd)
+      EXPECT_EQ(testing::ErrorOf(Read(pages, map)), size.error);
+    EXPECT_EQ(testing::ErrorOf(pages.Read(kPageCount)), size.error);
+  }
 }
 
 }  // namespace

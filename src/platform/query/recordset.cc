@@ -150,6 +150,7 @@ Status Recordset::Materialize(const SelectStatement& statement,
   bool seen_null = false;
   std::vector<std::optional<std::string_view>> stored;
   size_t rows = 0;
+  uint64_t stamp = 0;
   // What the batches will copy of a row: the whole image's bytes, measured
   // on every fingerprinted row, and each column's stored bytes, on one
   // row in kSampleRows.
@@ -186,6 +187,11 @@ Status Recordset::Materialize(const SelectStatement& statement,
               column < values.size() ? values[column] : Value::Null()));
         }
       }
+      // Every row goes into the table's stamp, so that a later query of
+      // the run that finds other rows fails rather than mixing states.
+      KESTROVA_ASSIGN_OR_RETURN(std::string_view image, scan->RowImage());
+      const uint64_t row_hash = RowHash(scan->locator(), image);
+      stamp = FoldIntoStamp(stamp, row_hash);
       if (only_new_values) {
         const uint32_t id = ids.back();
         if (id == 0 ? seen_null : id <= newest_id) continue;
@@ -193,8 +199,7 @@ Status Recordset::Materialize(const SelectStatement& statement,
         newest_id = std::max(newest_id, id);
         fingerprinted.push_back(static_cast<uint32_t>(rows - 1));
       }
-      KESTROVA_ASSIGN_OR_RETURN(std::string_view image, scan->RowImage());
-      fingerprints.push_back(RowFingerprint(scan->locator(), image));
+      fingerprints.push_back(FingerprintOf(row_hash));
       image_bytes += static_cast<double>(image.size());
       if ((rows - 1) % kSampleRows == 0 && !sampled_columns.empty()) {
         KESTROVA_RETURN_IF_ERROR(scan->StoredValues(sampled_columns, &sample));
@@ -207,6 +212,7 @@ Status Recordset::Materialize(const SelectStatement& statement,
       }
     }
   }
+  KESTROVA_RETURN_IF_ERROR(table_->CheckScanStamp(FoldIntoStamp(stamp, rows)));
   RowSizes sizes;
   if (!fingerprints.empty())
     sizes.image = image_bytes / static_cast<double>(fingerprints.size());

@@ -87,7 +87,10 @@ class Recordset {
   // Runs `statement` over `table` (the table the statement names) and
   // stands on the first row, or at the end when there is none. Fails with
   // 3061 for a column the table does not have (letter case ignored), 3093
-  // as above, or any error of the table's reads of the key scan. A sorted
+  // as above, or any error of the table's reads of the key scan; the key
+  // scan's stamp of the rows goes to jet::Table::CheckScanStamp, so that
+  // it fails with 3197 when an earlier query through the same open file
+  // saw other rows. A sorted
   // row is read back when a value is first asked of it that the key scan
   // did not keep: value() then fails with the error of that read, or with
   // 3197 when another program changed the table (row_batches.h).

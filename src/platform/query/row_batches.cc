@@ -8,7 +8,7 @@
 
 namespace kestrova::query {
 
-uint16_t RowFingerprint(jet::RowLocator locator, std::string_view image) {
+uint64_t RowHash(jet::RowLocator locator, std::string_view image) {
   // Eight bytes at a time, each word mixed in by a multiply; the locator
   // and the length go first.
   constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
@@ -21,12 +21,32 @@ uint16_t RowFingerprint(jet::RowLocator locator, std::string_view image) {
     hash = (hash ^ word) * kMultiplier;
     hash ^= hash >> 32;
   }
+  // The last bytes: the image's last eight (overlapping words already
+  // mixed, the length having gone in first), or fewer one by one.
   uint64_t tail = 0;
-  std::memcpy(&tail, image.data() + at, image.size() - at);
+  if (image.size() >= 8) {
+    std::memcpy(&tail, image.data() + image.size() - 8, 8);
+  } else {
+    for (; at < image.size(); ++at)
+      tail = (tail << 8) | static_cast<uint8_t>(image[at]);
+  }
   hash = (hash ^ tail) * kMultiplier;
   hash ^= hash >> 29;
+  return hash;
+}
+
+uint16_t FingerprintOf(uint64_t hash) {
   return static_cast<uint16_t>(hash ^ (hash >> 16) ^ (hash >> 32) ^
                                (hash >> 48));
+}
+
+uint16_t RowFingerprint(jet::RowLocator locator, std::string_view image) {
+  return FingerprintOf(RowHash(locator, image));
+}
+
+uint64_t FoldIntoStamp(uint64_t stamp, uint64_t row_hash) {
+  constexpr uint64_t kMultiplier = 0xD6E8FEB86659FD93u;
+  return ((stamp ^ row_hash) + 1) * kMultiplier;
 }
 
 namespace {

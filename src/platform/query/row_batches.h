@@ -44,6 +44,12 @@ namespace kestrova::query {
 // that a changed row goes unnoticed once in 65,536 times, and a row added,
 // deleted or moved, which shifts every row after it, practically never.
 uint16_t RowFingerprint(jet::RowLocator locator, std::string_view image);
+// The eight bytes the fingerprint is folded from, and the fold.
+uint64_t RowHash(jet::RowLocator locator, std::string_view image);
+uint16_t FingerprintOf(uint64_t row_hash);
+// The stamp of a scan (jet::Table::CheckScanStamp) with one more row, in
+// scan order: a row added, removed, moved or changed gives another stamp.
+uint64_t FoldIntoStamp(uint64_t stamp, uint64_t row_hash);
 
 // What the key scan measured of the rows: the mean bytes of a whole image
 // and, by table column, of a stored value (0 where not measured).

@@ -744,7 +744,13 @@ TEST(WrittenLinkTest, DeviceNamesAreNoFileAsADatabaseOrALinksFile) {
     fixture::DatabaseModel back = Model(fixture::Format::kJet4);
     back.tables.push_back(Addresses(kBackRows));
     const fs::path path = linked.dir / c.name;
+    // Windows makes no file of a device's name; elsewhere the file stands,
+    // so that its name alone refuses it.
+#ifdef _WIN32
+    if (!c.device) Write(back, path);
+#else
     Write(back, path);
+#endif
 
     auto opened = JetFile::Open(path.string());
     auto rows = linked.Read({Link("ID_TABLE", c.name, "ID_TABLE")});

@@ -292,6 +292,10 @@ TEST_F(ReplacementFileTest, DirectoryAtTheTemporaryNameFailsCreateNamingIt) {
   EXPECT_EQ(Read("book.tmp/inside"), "x");
 }
 
+#ifndef _WIN32
+// (On Windows a folder is closed to writing by its access list, which a
+// test cannot take from itself; the Wine suite runs the program from a
+// read-only drive instead.)
 // The outcome of `attempt` run by a user who may not write in the current
 // folder: the folder made read only, and for root (who writes anywhere)
 // in a child process that has given root up. "OK" or the error's text.
@@ -378,6 +382,7 @@ TEST_F(ReplacementFileTest, FolderThatCannotBeWrittenIsNamedAsTheFolder) {
     EXPECT_EQ(Listing(), before);
   }
 }
+#endif
 
 // Names up to the file system's limit of 255 bytes, in one byte and in
 // three-byte characters, in the current folder and in another one.

@@ -22,11 +22,11 @@
 #include <filesystem>
 #include <string>
 
-#include "addressdb/address_database.h"
+#include "addresslist/address_database.h"
 #include "bench/address_rows.h"
 #include "benchmark/benchmark.h"
-#include "platform/dao/dao.h"
-#include "platform/jet/jet_file.h"
+#include "engine/dao/dao.h"
+#include "engine/jet/jet_file.h"
 #include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova {

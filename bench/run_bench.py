@@ -254,7 +254,7 @@ def build_baseline(commit, work):
                 "configuring the baseline")
     run_quietly(["cmake", "--build", build, "-j" + BUILD_JOBS, "--target",
                  "kestrova-export"], "building the baseline")
-    return build / "src" / "run" / "kestrova-export", "commit " + described.stdout.strip()
+    return export_command(build), "commit " + described.stdout.strip()
 
 
 def build_commit(build_dir):
@@ -1081,6 +1081,16 @@ def shown_path(path):
         return str(path)
 
 
+def export_command(build_dir):
+    """kestrova-export in a build folder: tools/export/, or src/run/ in a
+    build of a commit older than that folder (a baseline)."""
+    for place in (("tools", "export"), ("src", "run")):
+        command = build_dir.joinpath(*place, "kestrova-export")
+        if command.exists():
+            return command
+    return build_dir / "tools" / "export" / "kestrova-export"
+
+
 def main(argv):
     args = parse_arguments(argv)
     if not sys.platform.startswith("linux"):
@@ -1098,14 +1108,14 @@ def main(argv):
         if not args.no_build:
             print("== building in %s" % args.build_dir, flush=True)
             build_native(args.build_dir)
-        export = args.build_dir / "src" / "run" / "kestrova-export"
+        export = export_command(args.build_dir)
         generator = args.build_dir / "bench" / "kestrova-bench-data"
         baseline = None
         args.baseline_name = None
         if args.baseline:
             baseline, args.baseline_name = build_baseline(args.baseline, work)
         elif args.baseline_build:
-            baseline = args.baseline_build / "src" / "run" / "kestrova-export"
+            baseline = export_command(args.baseline_build)
             args.baseline_name = build_commit(args.baseline_build)
         for tool in (export, generator) + ((baseline,) if baseline else ()):
             if not os.access(tool, os.X_OK):

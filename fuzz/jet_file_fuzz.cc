@@ -6,7 +6,7 @@
 //
 // The queries also have an oracle: where a plain scan reads the whole
 // table, each query must give exactly the rows the naive reference
-// (platform/query/testing/naive_query.h) gives over the scanned rows, and
+// (engine/query/testing/naive_query.h) gives over the scanned rows, and
 // must not fail; an internal error (3000) is a finding wherever it comes.
 // Either aborts.
 
@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/jet/jet_file.h"
-#include "platform/jet/page_file.h"
-#include "platform/query/recordset.h"
-#include "platform/query/sql_parser.h"
-#include "platform/query/testing/naive_query.h"
-#include "platform/text/collation/collation.h"
+#include "engine/jet/jet_file.h"
+#include "engine/jet/page_file.h"
+#include "engine/query/recordset.h"
+#include "engine/query/sql_parser.h"
+#include "engine/query/testing/naive_query.h"
+#include "text/collation.h"
 
 namespace {
 
@@ -61,8 +61,8 @@ bool Same(const kestrova::jet::Value& a, const kestrova::jet::Value& b) {
 void RunQuery(kestrova::jet::JetFile& file,
               const kestrova::query::SelectStatement& statement,
               const kestrova::Collator& collator,
-              const kestrova::query::testing::Rows* scanned) {
-  using kestrova::query::testing::Rows;
+              const kestrova::query::test::Rows* scanned) {
+  using kestrova::query::test::Rows;
   auto table = file.OpenTable(statement.table);
   if (!table.ok()) {
     if (scanned != nullptr) Finding("the table no longer opens");
@@ -70,7 +70,7 @@ void RunQuery(kestrova::jet::JetFile& file,
   }
   std::optional<Rows> expected;
   if (scanned != nullptr) {
-    auto naive = kestrova::query::testing::NaiveQuery(
+    auto naive = kestrova::query::test::NaiveQuery(
         statement, (*table)->columns(), *scanned, collator);
     if (!naive.ok())
       Finding("the reference failed: " + naive.error().ToString());
@@ -110,7 +110,7 @@ void QueryTable(kestrova::jet::JetFile& file, const std::string& name,
   auto table = file.OpenTable(name);
   if (!table.ok() || (*table)->columns().empty()) return;
   const std::vector<kestrova::jet::Column> columns = (*table)->columns();
-  auto scanned = kestrova::query::testing::ScanAll(**table);
+  auto scanned = kestrova::query::test::ScanAll(**table);
   table.value().reset();
   const std::string first = columns[0].name;
   const std::string second = columns.size() > 1 ? columns[1].name : first;

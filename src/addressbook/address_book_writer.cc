@@ -1,7 +1,7 @@
 #include "addressbook/address_book_writer.h"
 
-#include "platform/text/ascii.h"
-#include "platform/text/codepage.h"
+#include "text/ascii.h"
+#include "text/codepage.h"
 
 namespace kestrova {
 namespace {

@@ -30,10 +30,10 @@
 #include <string>
 #include <string_view>
 
-#include "addressdb/member_row.h"
-#include "platform/dao/field_value.h"
-#include "platform/error.h"
-#include "platform/system/system.h"
+#include "addresslist/member_row.h"
+#include "base/error.h"
+#include "engine/dao/field_value.h"
+#include "platform/system.h"
 
 namespace kestrova {
 

@@ -8,16 +8,16 @@
 #include <variant>
 #include <vector>
 
-#include "addressdb/testing/fake_database.h"
-#include "platform/system/testing/fake_system.h"
-#include "platform/text/codepage.h"
+#include "addresslist/testing/fake_database.h"
+#include "platform/testing/fake_system.h"
 #include "run/testing/scratch_folder.h"
+#include "text/codepage.h"
 
 namespace kestrova {
 namespace {
 
-using testing::FakeSystem;
-using testing::ScratchFolder;
+using test::FakeSystem;
+using test::ScratchFolder;
 
 const std::string kBook(kAddressBookFileName);
 const FieldValue kNull = FieldValue::Null();
@@ -39,11 +39,11 @@ class AddressBookWriterTest : public ::testing::Test {
       return book.WriteGroupRecord(*group);
     }
     const Member& m = std::get<Member>(record);
-    testing::FakeLog log;
+    test::FakeLog log;
     auto row =
-        testing::OneRowRecordset({{"アドレス", "グループ", "氏名", "備考"},
-                                  {{m.address, m.group, m.name, T("unused")}}},
-                                 &log);
+        test::OneRowRecordset({{"アドレス", "グループ", "氏名", "備考"},
+                               {{m.address, m.group, m.name, T("unused")}}},
+                              &log);
     return book.WriteMemberRecord(MemberRow(*row));
   }
 
@@ -178,9 +178,9 @@ TEST_F(AddressBookWriterTest, LinesOfGeneratedValuesMatchThePlainRules) {
 TEST_F(AddressBookWriterTest, MemberLineOneIsWrittenBeforeTheAddressIsRead) {
   Result<AddressBookWriter> book = AddressBookWriter::Create(fake_);
   ASSERT_TRUE(book.ok());
-  testing::FakeLog log;
-  auto row = testing::OneRowRecordset(
-      {{"氏名", "グループ"}, {{T("N"), T("G")}}}, &log);
+  test::FakeLog log;
+  auto row =
+      test::OneRowRecordset({{"氏名", "グループ"}, {{T("N"), T("G")}}}, &log);
   Status status = book->WriteMemberRecord(MemberRow(*row));
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().number(), 3265);

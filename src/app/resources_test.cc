@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/codepage.h"
+#include "text/codepage.h"
 
 namespace kestrova {
 namespace {

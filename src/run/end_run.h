@@ -4,7 +4,7 @@
 #ifndef KESTROVA_RUN_END_RUN_H_
 #define KESTROVA_RUN_END_RUN_H_
 
-#include "platform/system/system.h"
+#include "platform/system.h"
 
 namespace kestrova {
 

@@ -5,7 +5,7 @@
 #ifndef KESTROVA_RUN_ERROR_REPORT_H_
 #define KESTROVA_RUN_ERROR_REPORT_H_
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "run/notice.h"
 #include "run/program_name.h"
 

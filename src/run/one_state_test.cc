@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "addressbook/address_book_writer.h"
-#include "addressdb/address_database.h"
-#include "platform/dao/dao.h"
-#include "platform/jet/jet_file.h"
-#include "platform/jet/page_file.h"
-#include "platform/system/system.h"
-#include "platform/text/collation/collation.h"
+#include "addresslist/address_database.h"
+#include "engine/dao/dao.h"
+#include "engine/jet/jet_file.h"
+#include "engine/jet/page_file.h"
+#include "platform/system.h"
 #include "run/write_address_book.h"
 #include "testing/test_files.h"
+#include "text/collation.h"
 #include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/system/system.h"
+#include "platform/system.h"
 
 namespace kestrova {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/system/testing/fake_system.h"
+#include "platform/testing/fake_system.h"
 
 namespace kestrova {
 namespace {
@@ -30,7 +30,7 @@ TEST(ProgramLocationTest, FolderWithoutSeparatorAndNameWithoutExtension) {
 }
 
 TEST(ProgramLocationTest, ReadsTheRunningExecutable) {
-  testing::FakeSystem fake(".");
+  test::FakeSystem fake(".");
   fake.executable_path = "D:\\Tools\\Kestrova.exe";
   EXPECT_EQ(*ReadProgramLocation(fake),
             (ProgramLocation{"D:\\Tools", "Kestrova"}));

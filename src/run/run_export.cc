@@ -8,8 +8,8 @@
 #include <string>
 
 #include "addressbook/address_book_writer.h"
-#include "addressdb/address_database.h"
-#include "platform/dao/dao.h"
+#include "addresslist/address_database.h"
+#include "engine/dao/dao.h"
 #include "run/end_run.h"
 #include "run/error_report.h"
 #include "run/notice.h"

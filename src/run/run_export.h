@@ -4,8 +4,8 @@
 #ifndef KESTROVA_RUN_RUN_EXPORT_H_
 #define KESTROVA_RUN_RUN_EXPORT_H_
 
-#include "platform/error.h"
-#include "platform/system/system.h"
+#include "base/error.h"
+#include "platform/system.h"
 
 namespace kestrova {
 

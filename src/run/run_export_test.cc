@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/testing/fake_system.h"
+#include "platform/testing/fake_system.h"
 #include "run/testing/scratch_folder.h"
 #include "testing/test_files.h"
 #include "tools/mdbwrite/mdb_writer.h"
@@ -22,11 +22,11 @@ namespace {
 
 using test_support::Utf8Path;
 
+using test::FakeSystem;
+using test::ProcessEnded;
+using test::ScratchFolder;
+using test::ShownBox;
 using ::testing::ElementsAreArray;
-using testing::FakeSystem;
-using testing::ProcessEnded;
-using testing::ScratchFolder;
-using testing::ShownBox;
 
 const std::string kBook = "常用アドレス.adr";
 const std::string kEarlierBook = "earlier book\r\n";

@@ -1,8 +1,8 @@
 #include "run/startup_checks.h"
 
-#include "platform/text/ascii.h"
 #include "run/end_run.h"
 #include "run/notice.h"
+#include "text/ascii.h"
 
 namespace kestrova {
 namespace {

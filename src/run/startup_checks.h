@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/system/system.h"
+#include "platform/system.h"
 
 namespace kestrova {
 

@@ -10,8 +10,8 @@
 #include <functional>
 
 #include "addressbook/address_book_writer.h"
-#include "addressdb/address_database.h"
-#include "platform/error.h"
+#include "addresslist/address_database.h"
+#include "base/error.h"
 
 namespace kestrova {
 

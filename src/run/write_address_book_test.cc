@@ -15,22 +15,22 @@
 #include <vector>
 
 #include "addressbook/address_book_writer.h"
-#include "addressdb/address_database.h"
-#include "platform/dao/jet_database.h"
-#include "platform/jet/jet_file.h"
-#include "platform/jet/page_file.h"
-#include "platform/query/sql_parser.h"
-#include "platform/query/testing/address_lists.h"
-#include "platform/query/testing/naive_query.h"
-#include "platform/system/system.h"
+#include "addresslist/address_database.h"
+#include "engine/dao/jet_database.h"
+#include "engine/jet/jet_file.h"
+#include "engine/jet/page_file.h"
+#include "engine/query/sql_parser.h"
+#include "engine/query/testing/address_lists.h"
+#include "engine/query/testing/naive_query.h"
+#include "platform/system.h"
 #include "testing/test_files.h"
 #include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova {
 namespace {
 
-using query::testing::AddressModel;
-using query::testing::Rows;
+using query::test::AddressModel;
+using query::test::Rows;
 
 // A file image that a test can replace while it is open, as another
 // program rewrites a file held with shared access.
@@ -94,7 +94,7 @@ class NaiveDatabase : public dao::Database {
                               query::ParseSelect(sql));
     KESTROVA_ASSIGN_OR_RETURN(
         Rows rows,
-        query::testing::NaiveQuery(statement, columns_, rows_, collator_));
+        query::test::NaiveQuery(statement, columns_, rows_, collator_));
     std::vector<std::string> names;
     if (statement.all_columns) {
       for (const jet::Column& column : columns_) names.push_back(column.name);
@@ -139,7 +139,7 @@ Result<std::unique_ptr<dao::Database>> EngineOver(
 TEST(WriteAddressBookTest, BookOfEveryGeneratedListMatchesTheNaiveBook) {
   const uint64_t seed = std::random_device()();
   SCOPED_TRACE("seed " + std::to_string(seed));
-  query::testing::Generator gen(seed);
+  query::test::Generator gen(seed);
   Result<std::unique_ptr<Collator>> collator =
       Collator::ForSortOrder(kSortOrderJapanese);
   ASSERT_TRUE(collator.ok());
@@ -148,7 +148,7 @@ TEST(WriteAddressBookTest, BookOfEveryGeneratedListMatchesTheNaiveBook) {
   for (int list = 0; list < kLists; ++list) {
     const fixture::Format format =
         list % 2 == 0 ? fixture::Format::kJet4 : fixture::Format::kJet3;
-    const query::testing::Shape shape = gen.RandomShape(400);
+    const query::test::Shape shape = gen.RandomShape(400);
     SCOPED_TRACE("list " + std::to_string(list) + " of " +
                  std::to_string(shape.rows) + " rows");
     auto image = std::make_shared<std::string>(ImageOf(
@@ -163,7 +163,7 @@ TEST(WriteAddressBookTest, BookOfEveryGeneratedListMatchesTheNaiveBook) {
     ASSERT_TRUE(file.ok());
     Result<std::unique_ptr<jet::Table>> table = (*file)->OpenTable("ID_TABLE");
     ASSERT_TRUE(table.ok());
-    Result<Rows> rows = query::testing::ScanAll(**table);
+    Result<Rows> rows = query::test::ScanAll(**table);
     ASSERT_TRUE(rows.ok());
     AddressDatabase naive(std::make_unique<NaiveDatabase>(
         (*table)->columns(), std::move(*rows), **collator));

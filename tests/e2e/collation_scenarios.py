@@ -3,7 +3,7 @@ queries over the same database, run by the native mdbdump and by the
 cross-built mdbdump.exe under Wine, must give the same rows, byte for byte.
 
 The Windows build orders text by the platform's sort keys, the Linux build
-by ICU on a folded text (src/platform/text/collation/collation.h): the cases
+by ICU on a folded text (src/text/collation.h): the cases
 below are the ones the two are meant to agree on. Each group holds
 spellings that are one text to Jet (DISTINCT folds them); different groups
 are different texts. Besides the two outputs being equal, the groups are

@@ -36,7 +36,7 @@ import winenv  # noqa: E402
 
 # Binaries whose tests take long enough under Wine to be worth splitting.
 SHARDS = {"kestrova_query_test.exe": 4, "kestrova_jet_test.exe": 3,
-          "mdbdump_test.exe": 2, "kestrova_base_test.exe": 2}
+          "mdbdump_test.exe": 2, "kestrova_text_test.exe": 2}
 TIMEOUT = 300
 
 

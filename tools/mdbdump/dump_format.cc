@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/dao/value_text.h"
-#include "platform/jet/date_time.h"
+#include "engine/dao/value_text.h"
+#include "engine/jet/date_time.h"
 
 namespace kestrova::dump {
 namespace {

@@ -30,8 +30,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dao/field_value.h"
-#include "platform/jet/value.h"
+#include "engine/dao/field_value.h"
+#include "engine/jet/value.h"
 
 namespace kestrova::dump {
 

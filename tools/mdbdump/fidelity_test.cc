@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/jet/jet_file.h"
+#include "engine/jet/jet_file.h"
 #include "testing/test_files.h"
 #include "tools/mdbdump/dump_format.h"
 

@@ -22,11 +22,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dao/dao.h"
-#include "platform/dao/jet_database.h"
-#include "platform/error.h"
-#include "platform/jet/jet_file.h"
-#include "platform/jet/link.h"
+#include "base/error.h"
+#include "engine/dao/dao.h"
+#include "engine/dao/jet_database.h"
+#include "engine/jet/jet_file.h"
+#include "engine/jet/link.h"
 #include "tools/mdbdump/binary_stdout.h"
 #include "tools/mdbdump/command_line.h"
 #include "tools/mdbdump/dump_format.h"

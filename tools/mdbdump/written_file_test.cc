@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/jet/data_page.h"
-#include "platform/jet/jet_file.h"
+#include "engine/jet/data_page.h"
+#include "engine/jet/jet_file.h"
 #include "testing/test_files.h"
 #include "tools/mdbdump/dump_format.h"
 #include "tools/mdbwrite/mdb_writer.h"

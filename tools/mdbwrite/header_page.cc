@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/text/codepage.h"
+#include "text/codepage.h"
 #include "tools/mdbwrite/rc4.h"
 #include "tools/mdbwrite/text_encoding.h"
 

@@ -23,7 +23,7 @@
 
 #include <string>
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "tools/mdbwrite/format.h"
 #include "tools/mdbwrite/mdb_writer.h"
 

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "tools/mdbwrite/data_page.h"
 #include "tools/mdbwrite/format.h"
 #include "tools/mdbwrite/page_file.h"

@@ -20,7 +20,7 @@
 #include <memory>
 #include <set>
 
-#include "platform/text/codepage.h"
+#include "text/codepage.h"
 #include "tools/mdbwrite/data_page.h"
 #include "tools/mdbwrite/format.h"
 #include "tools/mdbwrite/header_page.h"

@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/error.h"
+#include "base/error.h"
 
 namespace kestrova::fixture {
 

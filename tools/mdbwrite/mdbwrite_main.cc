@@ -41,8 +41,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
-#include "platform/jet/date_time.h"
+#include "base/error.h"
+#include "engine/jet/date_time.h"
 #include "tools/mdbdump/command_line.h"
 #include "tools/mdbwrite/mdb_writer.h"
 

@@ -11,7 +11,7 @@
 #include <share.h>
 #include <sys/stat.h>
 
-#include "platform/text/codepage.h"
+#include "text/codepage.h"
 #else
 #include <unistd.h>
 #endif

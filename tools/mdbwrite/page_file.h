@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
+#include "base/error.h"
 
 namespace kestrova::fixture {
 

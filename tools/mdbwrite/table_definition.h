@@ -48,7 +48,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "tools/mdbwrite/format.h"
 #include "tools/mdbwrite/table_layout.h"
 

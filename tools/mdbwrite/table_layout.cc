@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "platform/text/codepage.h"
+#include "text/codepage.h"
 
 namespace kestrova::fixture {
 namespace {

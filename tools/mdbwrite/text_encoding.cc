@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/text/codepage.h"
+#include "text/codepage.h"
 
 namespace kestrova::fixture {
 namespace {

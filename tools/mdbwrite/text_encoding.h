@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova::fixture {

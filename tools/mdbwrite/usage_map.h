@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "tools/mdbwrite/format.h"
 #include "tools/mdbwrite/page_file.h"
 

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace kestrova::testing {
+namespace kestrova::test {
 namespace {
 
 // A path from UTF-8, as every name here is (on Windows a narrow path
@@ -116,4 +116,4 @@ std::string ScratchFolder::Listing() const {
   return listing;
 }
 
-}  // namespace kestrova::testing
+}  // namespace kestrova::test

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace kestrova::testing {
+namespace kestrova::test {
 
 class ScratchFolder {
  public:
@@ -36,6 +36,6 @@ class ScratchFolder {
   std::string path_;
 };
 
-}  // namespace kestrova::testing
+}  // namespace kestrova::test
 
 #endif  // KESTROVA_RUN_TESTING_SCRATCH_FOLDER_H_

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/codepage.h"
+#include "text/codepage.h"
 
 namespace {
 

@@ -1,0 +1,66 @@
+#include "engine/dao/jet_recordset.h"
+
+#include <utility>
+
+#include "engine/dao/value_text.h"
+
+namespace kestrova::dao {
+
+JetRecordset::JetRecordset(std::unique_ptr<query::Recordset> rows,
+                           std::shared_ptr<jet::JetFile> file)
+    : rows_(std::move(rows)), file_(std::move(file)) {
+  for (size_t i = 0; i < rows_->column_count(); ++i)
+    columns_.push_back(rows_->column(i));
+  rendered_.resize(columns_.size());
+}
+
+bool JetRecordset::Eof() const { return rows_ == nullptr || rows_->eof(); }
+
+Status JetRecordset::MoveNext() {
+  if (Eof()) return MakeError(ErrorNumber::kNoCurrentRecord);
+  Status moved = rows_->MoveNext();
+  if (!moved.ok()) return file_->ChangeOrDamage(moved.error());
+  return moved;
+}
+
+void JetRecordset::Close() {
+  if (rows_ != nullptr) rows_->Close();
+  rows_.reset();
+  file_.reset();
+}
+
+int16_t JetRecordset::ColumnCount() const {
+  return static_cast<int16_t>(columns_.size());
+}
+
+std::string_view JetRecordset::ColumnName(int16_t position) const {
+  if (position < 0 || position >= ColumnCount()) return {};
+  return columns_[static_cast<size_t>(position)].name;
+}
+
+Result<FieldValue> JetRecordset::ColumnValue(int16_t position) const {
+  if (position < 0 || position >= ColumnCount())
+    return MakeError(ErrorNumber::kItemNotFound);
+  if (Eof()) return MakeError(ErrorNumber::kNoCurrentRecord);
+  size_t p = static_cast<size_t>(position);
+  Result<const jet::Value*> value = rows_->value(p);
+  if (!value.ok()) return file_->ChangeOrDamage(value.error());
+  return FieldValueOf(**value, columns_[p]);
+}
+
+Result<FieldValueView> JetRecordset::ColumnView(int16_t position) const {
+  if (position < 0 || position >= ColumnCount())
+    return MakeError(ErrorNumber::kItemNotFound);
+  if (Eof()) return MakeError(ErrorNumber::kNoCurrentRecord);
+  const size_t p = static_cast<size_t>(position);
+  Result<const jet::Value*> found = rows_->value(p);
+  if (!found.ok()) return file_->ChangeOrDamage(found.error());
+  const jet::Value* value = *found;
+  if (value->kind == jet::Value::Kind::kNull) return FieldValueView::Null();
+  if (value->kind == jet::Value::Kind::kText)
+    return FieldValueView::Text(value->text);
+  rendered_[p] = FieldValueOf(*value, columns_[p]).text();
+  return FieldValueView::Text(rendered_[p]);
+}
+
+}  // namespace kestrova::dao

@@ -1,0 +1,187 @@
+#include "engine/jet/jet_file.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "engine/jet/catalog.h"
+#include "engine/jet/header.h"
+#include "engine/jet/jet_table.h"
+#include "engine/jet/link.h"
+
+namespace kestrova::jet {
+namespace {
+
+class JetFileReader : public JetFile {
+ public:
+  JetFileReader(std::shared_ptr<FileState> file, Catalog catalog,
+                std::string path, LinkPathResolver link_path,
+                FileOpener open_file)
+      : file_(std::move(file)),
+        catalog_(std::move(catalog)),
+        path_(std::move(path)),
+        link_path_(std::move(link_path)),
+        open_file_(std::move(open_file)) {}
+
+  JetVersion version() const override { return file_->header.version; }
+  int code_page() const override { return file_->header.code_page; }
+  int sort_order() const override { return file_->header.sort_order; }
+
+  Result<std::vector<std::string>> UserTableNames() override {
+    return catalog_.UserTableNames();
+  }
+
+  Result<std::vector<LinkedTable>> LinkedTables() override {
+    std::vector<LinkedTable> links;
+    for (const CatalogEntry* entry : catalog_.Links()) {
+      const LinkTarget target = ReadLinkTarget(*entry);
+      links.push_back({entry->name, target.kind,
+                       target.shown == kHiddenPath ? "" : target.shown,
+                       entry->foreign_name});
+    }
+    return links;
+  }
+
+  void NameReadFailures(const std::string& path) {
+    file_->pages.NameReadFailures({path, "", ""});
+  }
+
+  Error ChangeOrDamage(const Error& error) override {
+    Error told = file_->pages.ChangeOrDamage(error);
+    for (auto& [key, linked] : linked_files_) {
+      if (told.number() != error.number()) break;
+      told = linked->ChangeOrDamage(error);
+    }
+    return told;
+  }
+
+  Result<std::unique_ptr<Table>> OpenTable(std::string_view name) override {
+    const CatalogEntry* entry = catalog_.FindTable(name);
+    if (entry == nullptr)
+      return MakeError(ErrorNumber::kInputTableNotFound, name);
+    return OpenEntry(*entry, 0);
+  }
+
+ private:
+  // The table of `entry`, following it if it is a link; `steps` links
+  // have been followed to reach this file.
+  Result<std::unique_ptr<Table>> OpenEntry(const CatalogEntry& entry,
+                                           int steps);
+  // The linked file at `resolved`, opened for the link `entry` unless it
+  // is open already.
+  Result<JetFileReader*> LinkedFile(const CatalogEntry& entry,
+                                    const LinkTarget& target,
+                                    const std::string& resolved);
+
+  std::shared_ptr<FileState> file_;
+  Catalog catalog_;
+  std::string path_;  // as opened; "" for a file image
+  LinkPathResolver link_path_;
+  FileOpener open_file_;
+  // The linked files opened so far, by path and password.
+  std::map<std::pair<std::string, std::string>, std::unique_ptr<JetFileReader>>
+      linked_files_;
+};
+
+Result<std::unique_ptr<JetFileReader>> OpenJetFileReader(
+    std::unique_ptr<FileSource> source, const OpenOptions& options,
+    std::string path) {
+  std::vector<uint8_t> first(
+      static_cast<size_t>(std::min<uint64_t>(source->size(), kJet4PageSize)));
+  KESTROVA_RETURN_IF_ERROR(source->ReadAt(0, first.size(), first.data()));
+  KESTROVA_ASSIGN_OR_RETURN(Header header,
+                            ReadHeader(ByteView(first), options.password));
+  auto file = std::make_shared<FileState>(header, std::move(source));
+  Result<Catalog> catalog = Catalog::Read(file);
+  if (!catalog.ok()) return file->pages.ChangeOrDamage(catalog.error());
+  LinkPathResolver link_path =
+      options.link_path ? options.link_path : LinkPathResolver(DefaultLinkPath);
+  FileOpener open_file =
+      options.open_file ? options.open_file : FileOpener(OpenSharedFile);
+  return std::make_unique<JetFileReader>(std::move(file), std::move(*catalog),
+                                         std::move(path), std::move(link_path),
+                                         std::move(open_file));
+}
+
+Result<std::unique_ptr<Table>> JetFileReader::OpenEntry(
+    const CatalogEntry& entry, int steps) {
+  if (!entry.is_link()) return OpenJetTable(file_, entry.name, entry.id);
+  const LinkTarget target = ReadLinkTarget(entry);
+  if (target.kind != LinkKind::kAccess)
+    return UnreadLinkError(entry.name, target);
+  if (steps == kMaxLinkSteps) return LinkChainTooLong(entry.name);
+
+  auto resolved = link_path_(target.path, path_);
+  const bool password_given = !target.password.empty();
+  if (!resolved.ok()) {
+    return LinkedFileError(resolved.error(), entry.name, target.shown, "",
+                           password_given);
+  }
+  auto fail = [&](const Error& cause) {
+    return LinkedFileError(cause, entry.name, target.shown, *resolved,
+                           password_given);
+  };
+
+  Result<JetFileReader*> linked = LinkedFile(entry, target, *resolved);
+  if (!linked.ok()) return fail(linked.error());
+
+  const CatalogEntry* foreign =
+      (*linked)->catalog_.FindTable(entry.foreign_name);
+  if (foreign == nullptr) {
+    return ForeignTableMissing(entry.name, entry.foreign_name, target.shown,
+                               *resolved);
+  }
+  return (*linked)->OpenEntry(*foreign, steps + 1);
+}
+
+Result<JetFileReader*> JetFileReader::LinkedFile(const CatalogEntry& entry,
+                                                 const LinkTarget& target,
+                                                 const std::string& resolved) {
+  auto key = std::make_pair(resolved, target.password);
+  auto open = linked_files_.find(key);
+  if (open != linked_files_.end()) return open->second.get();
+  OpenOptions options;
+  options.password = target.password;
+  options.link_path = link_path_;
+  options.open_file = open_file_;
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<FileSource> source,
+                            open_file_(resolved));
+  KESTROVA_ASSIGN_OR_RETURN(
+      std::unique_ptr<JetFileReader> linked,
+      OpenJetFileReader(std::move(source), options, resolved));
+  linked->file_->pages.NameReadFailures({resolved, entry.name, target.shown});
+  return linked_files_.emplace(std::move(key), std::move(linked))
+      .first->second.get();
+}
+
+}  // namespace
+
+Result<std::unique_ptr<JetFile>> OpenJetFile(std::unique_ptr<FileSource> source,
+                                             OpenOptions options) {
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<JetFileReader> database,
+                            OpenJetFileReader(std::move(source), options, ""));
+  return std::unique_ptr<JetFile>(std::move(database));
+}
+
+Result<std::unique_ptr<JetFile>> JetFile::Open(const std::string& path,
+                                               OpenOptions options) {
+  KESTROVA_ASSIGN_OR_RETURN(
+      std::unique_ptr<FileSource> source,
+      options.open_file ? options.open_file(path) : OpenSharedFile(path));
+  auto database = OpenJetFileReader(std::move(source), options, path);
+  // The reader below knows bytes, not names: a file that is damaged or
+  // not a database is told of by its path, as Jet tells of it.
+  if (!database.ok() &&
+      (database.error().number() ==
+           static_cast<int>(ErrorNumber::kDatabaseDamaged) ||
+       database.error().number() ==
+           static_cast<int>(ErrorNumber::kUnrecognizedFormat))) {
+    return database.error().Named(path);
+  }
+  if (!database.ok()) return database.error();
+  (*database)->NameReadFailures(path);
+  return std::unique_ptr<JetFile>(std::move(database).value());
+}
+
+}  // namespace kestrova::jet

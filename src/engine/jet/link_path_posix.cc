@@ -1,0 +1,12 @@
+// The link path rules on POSIX systems (link.h).
+
+#include "engine/jet/link.h"
+
+namespace kestrova::jet {
+
+Result<std::string> DefaultLinkPath(std::string_view stored,
+                                    std::string_view holder) {
+  return ResolvePosixLinkPath(stored, holder);
+}
+
+}  // namespace kestrova::jet

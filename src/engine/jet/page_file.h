@@ -1,0 +1,142 @@
+// PageFile: the pages of an open Jet file, read by number through a small
+// cache.
+//
+// The file itself is reached through FileSource, the one seam to the
+// operating system: page_file_posix.cc and page_file_windows.cc open a
+// file for shared reading (another program may hold it open, even for
+// writing, as Access does) and turn the system's errors into Jet's
+// numbers; tests and the fuzz target pass a file image held in memory.
+//
+// The file is read a window of pages at a time (a scan reads the pages in
+// order), and a page read is a view into its window, held by a shared
+// pointer: a caller may keep the pages it works on while the cache and the
+// windows move on, and a window whose pages nobody holds any more takes
+// the next window read. Pages after page 0 of an encoded database are
+// unmasked as their window is read (RC4, keyed by the database key XOR the
+// page number, as four little-endian bytes).
+
+#ifndef KESTROVA_ENGINE_JET_PAGE_FILE_H_
+#define KESTROVA_ENGINE_JET_PAGE_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "engine/jet/byte_view.h"
+
+namespace kestrova::jet {
+
+class FileSource {
+ public:
+  virtual ~FileSource() = default;
+  // The size when the file was opened.
+  virtual uint64_t size() const = 0;
+  // The size the system gives now: another program may have written the
+  // file since it was opened.
+  virtual Result<uint64_t> SizeNow() { return size(); }
+  // Reads exactly `length` bytes at `offset` into `out`; 3043 when the
+  // system fails or the file ends early.
+  virtual Status ReadAt(uint64_t offset, size_t length, uint8_t* out) = 0;
+};
+
+// Opens the file at `path` (UTF-8) for shared reading. Fails with 3024
+// (no such file), 3044 (bad path, a folder, or a device name), 3045 (held
+// exclusively by another program), 3051 (access denied), 3043 (any other
+// failure).
+Result<std::unique_ptr<FileSource>> OpenSharedFile(const std::string& path);
+
+// Whether the file name at the end of `path` is one Windows keeps for a
+// device in every folder: CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 (and
+// COM and LPT with a superscript 1, 2 or 3), in any letter case, with or
+// without an extension or spaces before it. Such a name is refused (3044)
+// on every system, before anything is opened: on Windows it would open
+// the device, not a file.
+bool IsDeviceName(std::string_view path);
+
+// 3044 naming `path` when its file name is a device name, else success;
+// both systems' OpenSharedFile start with it.
+Status RefuseDeviceName(const std::string& path);
+
+// A file image held in memory.
+std::unique_ptr<FileSource> MemoryFile(std::string bytes);
+
+// Bytes read from the file: the pages of one read.
+struct PageWindow {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t capacity = 0;
+};
+
+struct Page {
+  uint32_t number = 0;
+  const uint8_t* data = nullptr;  // page_size() bytes inside `window`
+  size_t size = 0;
+  std::shared_ptr<const PageWindow> window;
+  ByteView view() const { return ByteView(data, size); }
+};
+using PageRef = std::shared_ptr<const Page>;
+
+class PageFile {
+ public:
+  // `encoding_key` 0: the pages are stored as they are.
+  PageFile(std::unique_ptr<FileSource> file, size_t page_size,
+           uint32_t encoding_key);
+
+  size_t page_size() const { return page_size_; }
+  // Whole pages in the file (a partial page at the end is not counted).
+  uint32_t page_count() const { return page_count_; }
+
+  // Page `number`; past the end of the file, PastTheEnd().
+  Result<PageRef> Read(uint32_t number);
+
+  // What a structure that leads past the end of the file seen at open
+  // means: 3197 when the file is now of another size (another program
+  // wrote it while it was read), else 3049 with `reason`.
+  Error PastTheEnd(std::string_view reason);
+  // Whether the file is now of another size than at open.
+  bool ChangedSinceOpen();
+  // `error` as it is, or, for a damaged file (3049) that is now of another
+  // size than at open, a file that changed while it was read (3197): what
+  // looked damaged was a mix of two states of it.
+  Error ChangeOrDamage(const Error& error);
+
+  // Who a read failure (3043, 57) names: the database's path, or the
+  // linked table and the stored and resolved paths of its file (error.h,
+  // MakeReadError). Nothing named: the failure names nothing.
+  void NameReadFailures(ReadFailureNames names) { names_ = std::move(names); }
+
+ private:
+  static constexpr size_t kCacheSize = 16;
+  // A miss reads this many pages from the file at once (fewer at its
+  // end), as a scan reads the pages in order; the others wait in window_.
+  static constexpr uint32_t kReadAheadPages = 16;
+
+  struct Slot {
+    PageRef page;
+    uint64_t last_use = 0;
+  };
+
+  // Reads pages `first` .. `first + count` into a window nobody holds.
+  Status ReadWindow(uint32_t first, uint32_t count);
+
+  std::unique_ptr<FileSource> file_;
+  ReadFailureNames names_;
+  size_t page_size_;
+  uint32_t page_count_;
+  uint32_t encoding_key_;
+  std::vector<Slot> cache_;
+  uint64_t clock_ = 0;
+  // The windows read so far that may still be held; window_ is the last,
+  // pages window_first_ .. + window_count_.
+  std::vector<std::shared_ptr<PageWindow>> windows_;
+  std::shared_ptr<PageWindow> window_;
+  uint32_t window_first_ = 0;
+  uint32_t window_count_ = 0;
+};
+
+}  // namespace kestrova::jet
+
+#endif  // KESTROVA_ENGINE_JET_PAGE_FILE_H_

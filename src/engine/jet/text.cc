@@ -1,0 +1,180 @@
+#include "engine/jet/text.h"
+
+#include <cstring>
+
+#include "text/ascii.h"
+#include "text/codepage.h"
+#include "text/utf8.h"
+
+namespace kestrova::jet {
+namespace {
+
+constexpr uint8_t kCompressedMark0 = 0xFF;
+constexpr uint8_t kCompressedMark1 = 0xFE;
+constexpr uint8_t kRunSwitch = 0x00;
+
+uint8_t Byte(std::string_view chars, size_t i) {
+  return static_cast<uint8_t>(chars[i]);
+}
+
+char16_t Unit(std::string_view chars, size_t i) {
+  return static_cast<char16_t>(Byte(chars, i) | (Byte(chars, i + 1) << 8));
+}
+
+bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// Stored UTF-16 turned into UTF-8: a surrogate pair becomes one
+// character, a lone surrogate U+FFFD. `units` yields at most `most`
+// units (Next() gives each, and false at the end); each takes three bytes
+// of UTF-8 at most, a pair four for its two. Most texts are short: they
+// are made in a buffer on the stack and copied out once.
+template <typename Units>
+std::string Utf16UnitsToUtf8(Units units, size_t most) {
+  constexpr size_t kStackUnits = 128;
+  char stack[kStackUnits * 3];
+  std::string heap;
+  char* const start =
+      most <= kStackUnits ? stack : (heap.resize(most * 3), heap.data());
+  char* at = start;
+  char16_t u;
+  char16_t high = 0;
+  while (units.Next(&u)) {
+    if (high != 0) {
+      const char16_t h = high;
+      high = 0;
+      if (IsLow(u)) {
+        at = PutUtf8(0x10000 + ((char32_t{h} - 0xD800) << 10) + (u - 0xDC00),
+                     at);
+        continue;
+      }
+      at = PutUtf8(0xFFFD, at);
+    }
+    if (IsHigh(u)) {
+      high = u;
+    } else {
+      at = PutUtf8(IsLow(u) ? 0xFFFD : u, at);
+    }
+  }
+  if (high != 0) at = PutUtf8(0xFFFD, at);
+  const size_t length = static_cast<size_t>(at - start);
+  if (start == stack) return std::string(stack, length);
+  heap.resize(length);
+  return heap;
+}
+
+// Plain UCS-2; a trailing odd byte is not a character and is dropped.
+class Ucs2Units {
+ public:
+  explicit Ucs2Units(std::string_view chars) : chars_(chars) {}
+  bool Next(char16_t* u) {
+    if (i_ + 1 >= chars_.size()) return false;
+    *u = Unit(chars_, i_);
+    i_ += 2;
+    return true;
+  }
+
+ private:
+  std::string_view chars_;
+  size_t i_ = 0;
+};
+
+// The compressed form (after its FF FE mark): runs of one-byte characters
+// and of UCS-2 characters, each 0x00 byte switching between them; half a
+// character at the end is dropped.
+class CompressedUnits {
+ public:
+  explicit CompressedUnits(std::string_view chars) : chars_(chars) {}
+  bool Next(char16_t* u) {
+    while (i_ < chars_.size()) {
+      const uint8_t byte = Byte(chars_, i_);
+      if (byte == kRunSwitch) {
+        compressed_ = !compressed_;
+        ++i_;
+      } else if (compressed_) {
+        *u = byte;
+        ++i_;
+        return true;
+      } else if (i_ + 1 < chars_.size()) {
+        *u = Unit(chars_, i_);
+        i_ += 2;
+        return true;
+      } else {
+        i_ = chars_.size();
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::string_view chars_;
+  size_t i_ = 0;
+  bool compressed_ = true;
+};
+
+std::string Ucs2ToUtf8(ByteView bytes) {
+  const std::string_view chars = bytes.chars();
+  return Utf16UnitsToUtf8(Ucs2Units(chars), chars.size() / 2);
+}
+
+// Whether `chars` holds no 0x00 byte and none above 0x7F, eight bytes at a
+// time: a byte is 0x00 when subtracting one borrows into its top bit.
+bool IsOneAsciiRun(std::string_view chars) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kTops = 0x8080808080808080;
+  size_t i = 0;
+  uint64_t found = 0;
+  for (; i + 8 <= chars.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, chars.data() + i, sizeof word);
+    found |= word | ((word - kOnes) & ~word);
+  }
+  found &= kTops;
+  for (; i < chars.size(); ++i) {
+    const uint8_t c = Byte(chars, i);
+    found |= c == 0 || c >= 0x80;
+  }
+  return found == 0;
+}
+
+std::string CompressedToUtf8(ByteView bytes) {
+  // One run of ASCII, the common case, is its own UTF-8.
+  const std::string_view chars = bytes.chars();
+  if (IsOneAsciiRun(chars)) return std::string(chars);
+  return Utf16UnitsToUtf8(CompressedUnits(chars), chars.size());
+}
+
+// The Windows ANSI code pages, each a superset of ASCII: a value that is
+// all ASCII needs no conversion in any of them.
+bool IsAnsiCodePage(int code_page) {
+  return code_page == 874 || code_page == 932 || code_page == 936 ||
+         code_page == 949 || code_page == 950 ||
+         (code_page >= 1250 && code_page <= 1258);
+}
+
+bool IsCompressed(ByteView bytes) {
+  return bytes.size() >= 2 && *bytes.U8(0) == kCompressedMark0 &&
+         *bytes.U8(1) == kCompressedMark1;
+}
+
+}  // namespace
+
+Result<std::string> DecodeText(TextEncoding encoding, int code_page,
+                               ByteView bytes) {
+  if (encoding == TextEncoding::kCodePage) {
+    if (IsAnsiCodePage(code_page) && IsAscii(bytes.chars()))
+      return bytes.ToString();
+    return DecodeCodePage(code_page, bytes.chars());
+  }
+  if (IsCompressed(bytes)) return CompressedToUtf8(*bytes.From(2));
+  return Ucs2ToUtf8(bytes);
+}
+
+Result<std::string> DecodeName(TextEncoding encoding, int code_page,
+                               ByteView bytes) {
+  if (encoding == TextEncoding::kCodePage)
+    return DecodeCodePage(code_page, bytes.chars());
+  return Ucs2ToUtf8(bytes);
+}
+
+}  // namespace kestrova::jet

@@ -1,0 +1,435 @@
+#include "engine/query/recordset.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace kestrova::query {
+namespace {
+
+using jet::Column;
+using jet::ColumnType;
+using jet::RowCursor;
+using jet::Table;
+using jet::Value;
+
+Result<size_t> FindColumn(const std::vector<Column>& columns,
+                          std::string_view name) {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (NamesMatch(columns[i].name, name)) return i;
+  }
+  return MakeError(ErrorNumber::kTooFewParameters, name);
+}
+
+// The columns each row is keyed by (positions in the table) and the terms
+// of the order over them (terms name key columns by their index here).
+struct KeyPlan {
+  std::vector<size_t> key_columns;
+  std::vector<RankTerm> terms;
+};
+
+// `order_columns`: the ORDER BY columns, positions in the table, or under
+// DISTINCT in the select list.
+KeyPlan PlanKeys(const SelectStatement& statement,
+                 const std::vector<size_t>& selected,
+                 const std::vector<size_t>& order_columns) {
+  KeyPlan plan;
+  if (statement.distinct) {
+    plan.key_columns = selected;
+    for (size_t i = 0; i < order_columns.size(); ++i) {
+      plan.terms.push_back(
+          RankTerm{order_columns[i], 1, statement.order_by[i].descending});
+    }
+    // The selected columns break ties; one already ordered by adds nothing.
+    for (size_t i = 0; i < selected.size(); ++i) {
+      if (std::find(order_columns.begin(), order_columns.end(), i) ==
+          order_columns.end()) {
+        plan.terms.push_back(RankTerm{i, 1, false});
+      }
+    }
+  } else {
+    plan.key_columns = order_columns;
+    for (size_t i = 0; i < order_columns.size(); ++i) {
+      plan.terms.push_back(RankTerm{i, 1, statement.order_by[i].descending});
+    }
+  }
+  return plan;
+}
+
+}  // namespace
+
+Recordset::~Recordset() = default;
+
+Result<std::unique_ptr<Recordset>> Recordset::Open(
+    const SelectStatement& statement, std::unique_ptr<Table> table,
+    const Collator& collator, const QueryOptions& options) {
+  std::unique_ptr<Recordset> recordset(new Recordset());
+  recordset->table_ = std::move(table);
+  const std::vector<Column>& columns = recordset->table_->columns();
+
+  if (statement.all_columns) {
+    for (size_t i = 0; i < columns.size(); ++i)
+      recordset->selected_.push_back(i);
+  } else {
+    for (const std::string& name : statement.columns) {
+      KESTROVA_ASSIGN_OR_RETURN(size_t position, FindColumn(columns, name));
+      recordset->selected_.push_back(position);
+    }
+  }
+  for (size_t position : recordset->selected_) {
+    recordset->columns_.push_back(&columns[position]);
+  }
+
+  std::vector<size_t> order_columns;
+  for (const OrderTerm& term : statement.order_by) {
+    KESTROVA_ASSIGN_OR_RETURN(size_t position,
+                              FindColumn(columns, term.column));
+    if (statement.distinct) {
+      auto it = std::find(recordset->selected_.begin(),
+                          recordset->selected_.end(), position);
+      if (it == recordset->selected_.end()) {
+        return MakeError(ErrorNumber::kOrderByConflictsWithDistinct,
+                         term.column);
+      }
+      position = static_cast<size_t>(it - recordset->selected_.begin());
+    }
+    order_columns.push_back(position);
+  }
+
+  if (statement.order_by.empty() && !statement.distinct) {
+    KESTROVA_ASSIGN_OR_RETURN(recordset->cursor_, recordset->table_->Scan());
+    KESTROVA_RETURN_IF_ERROR(recordset->StreamNext());
+  } else {
+    KESTROVA_RETURN_IF_ERROR(
+        recordset->Materialize(statement, order_columns, collator, options));
+  }
+  return recordset;
+}
+
+Status Recordset::Materialize(const SelectStatement& statement,
+                              const std::vector<size_t>& order_columns,
+                              const Collator& collator,
+                              const QueryOptions& options) {
+  sorted_ = true;
+  KeyPlan plan = PlanKeys(statement, selected_, order_columns);
+  const std::vector<size_t>& key_columns = plan.key_columns;
+  const size_t width = key_columns.size();
+
+  // Text keys are told apart by the bytes they are stored as where the
+  // table gives them, so that only distinct texts are decoded; the other
+  // key columns are decoded.
+  const std::vector<Column>& columns = table_->columns();
+  std::vector<size_t> decoded_columns;
+  std::vector<size_t> stored_columns;
+  std::vector<int> stored_slot(width, -1);  // into stored_columns
+  for (size_t k = 0; k < width; ++k) {
+    const size_t column = key_columns[k];
+    if (table_->keeps_stored_values() && column < columns.size() &&
+        columns[column].type == ColumnType::kText) {
+      stored_slot[k] = static_cast<int>(stored_columns.size());
+      stored_columns.push_back(column);
+    } else {
+      decoded_columns.push_back(column);
+    }
+  }
+
+  // One scan: the id of each key value of each row, and the fingerprint
+  // of each row that may be delivered, against which it is checked when it
+  // is read back. Under DISTINCT of one column only a row whose value is
+  // new can be the first of its value (the first row of an equal value
+  // would have met it before), so only those are fingerprinted.
+  std::vector<KeyDictionary> dictionaries(width);
+  std::vector<uint32_t> ids;  // row r's ids at [r * width, (r + 1) * width)
+  const bool only_new_values = statement.distinct && width == 1;
+  std::vector<uint16_t> fingerprints;   // by row, or by fingerprinted
+  std::vector<uint32_t> fingerprinted;  // row when only_new_values
+  uint32_t newest_id = 0;               // ids are given in the order first met
+  bool seen_null = false;
+  std::vector<std::optional<std::string_view>> stored;
+  size_t rows = 0;
+  uint64_t stamp = 0;
+  // What the batches will copy of a row: the whole image's bytes, measured
+  // on every fingerprinted row, and each column's stored bytes, on one
+  // row in kSampleRows.
+  constexpr size_t kSampleRows = 64;
+  double image_bytes = 0;
+  std::vector<size_t> sampled_columns;
+  if (table_->keeps_stored_values()) {
+    for (size_t c = 0; c < columns.size(); ++c) {
+      if (columns[c].type != ColumnType::kBoolean) sampled_columns.push_back(c);
+    }
+  }
+  std::vector<double> stored_bytes(columns.size(), 0);
+  size_t samples = 0;
+  std::vector<std::optional<std::string_view>> sample;
+  {
+    KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<RowCursor> scan,
+                              table_->ScanColumns(decoded_columns));
+    while (true) {
+      KESTROVA_ASSIGN_OR_RETURN(bool more, scan->Next());
+      if (!more) break;
+      if (rows >= UINT32_MAX)
+        return InternalError("並べ替える行が多すぎます。");
+      ++rows;
+      if (!stored_columns.empty()) {
+        KESTROVA_RETURN_IF_ERROR(scan->StoredValues(stored_columns, &stored));
+      }
+      const std::vector<Value>& values = scan->values();
+      for (size_t k = 0; k < width; ++k) {
+        const size_t column = key_columns[k];
+        if (stored_slot[k] >= 0) {
+          ids.push_back(dictionaries[k].InternStored(stored[stored_slot[k]]));
+        } else {
+          ids.push_back(dictionaries[k].Intern(
+              column < values.size() ? values[column] : Value::Null()));
+        }
+      }
+      // Every row goes into the table's stamp, so that a later query of
+      // the run that finds other rows fails rather than mixing states.
+      KESTROVA_ASSIGN_OR_RETURN(std::string_view image, scan->RowImage());
+      const uint64_t row_hash = RowHash(scan->locator(), image);
+      stamp = FoldIntoStamp(stamp, row_hash);
+      if (only_new_values) {
+        const uint32_t id = ids.back();
+        if (id == 0 ? seen_null : id <= newest_id) continue;
+        if (id == 0) seen_null = true;
+        newest_id = std::max(newest_id, id);
+        fingerprinted.push_back(static_cast<uint32_t>(rows - 1));
+      }
+      fingerprints.push_back(FingerprintOf(row_hash));
+      image_bytes += static_cast<double>(image.size());
+      if ((rows - 1) % kSampleRows == 0 && !sampled_columns.empty()) {
+        KESTROVA_RETURN_IF_ERROR(scan->StoredValues(sampled_columns, &sample));
+        for (size_t i = 0; i < sampled_columns.size(); ++i) {
+          if (sample[i])
+            stored_bytes[sampled_columns[i]] +=
+                static_cast<double>(sample[i]->size());
+        }
+        ++samples;
+      }
+    }
+  }
+  KESTROVA_RETURN_IF_ERROR(table_->CheckScanStamp(FoldIntoStamp(stamp, rows)));
+  RowSizes sizes;
+  if (!fingerprints.empty())
+    sizes.image = image_bytes / static_cast<double>(fingerprints.size());
+  for (double& bytes : stored_bytes)
+    bytes = samples == 0 ? 0 : bytes / static_cast<double>(samples);
+  sizes.stored = std::move(stored_bytes);
+  // The rows a batch of whole images holds (row_batches.h), for `count`
+  // rows to deliver.
+  auto batch_rows_for = [&options](size_t count) {
+    return options.batch_rows != 0
+               ? options.batch_rows
+               : std::max(kMinBatchRows,
+                          (count + kMaxBatchPasses - 1) / kMaxBatchPasses);
+  };
+  // (At most every row is delivered.)
+  const size_t batch_rows = batch_rows_for(rows);
+  // A key column whose values repeat enough keeps its distinct values, and
+  // each delivered row its id, so that the value need not be decoded again
+  // from the row: at most one distinct value per options.kept_value_rows
+  // rows. Under DISTINCT every distinct value of a selected column is
+  // delivered in at least one row, so a column with no more distinct
+  // values than a batch holds rows keeps them too: they take no more room
+  // than the batch of their rows' images would.
+  kept_index_of_column_.assign(columns.size(), -1);
+  kept_values_.clear();
+  std::vector<size_t> kept_keys;  // indexes into key_columns
+  for (size_t k = 0; k < width; ++k) {
+    const size_t column = key_columns[k];
+    std::vector<Value> values;
+    const size_t distinct = dictionaries[k].size();
+    const bool keep =
+        options.keep_values && column < columns.size() &&
+        kept_index_of_column_[column] < 0 &&
+        (distinct <= rows / std::max<size_t>(options.kept_value_rows, 1) ||
+         (statement.distinct && distinct <= batch_rows));
+    KESTROVA_RETURN_IF_ERROR(dictionaries[k].Rank(
+        collator,
+        [this, column](std::string_view bytes, Value* value) {
+          return table_->DecodeStoredValue(column, bytes, value);
+        },
+        keep ? &values : nullptr));
+    if (keep && !values.empty()) {
+      kept_index_of_column_[column] = static_cast<int>(kept_values_.size());
+      kept_values_.push_back(std::move(values));
+      kept_keys.push_back(k);
+    }
+  }
+  for (RankTerm& term : plan.terms)
+    term.rank_count = dictionaries[term.key].rank_count();
+
+  // The kept keys' ids in table order, two bytes each when every kept
+  // column has few enough values; then each id gives way to its rank.
+  bool narrow = true;
+  for (const std::vector<Value>& values : kept_values_)
+    narrow = narrow && values.size() <= IdArray::kNarrowLimit;
+  const size_t kept_width = kept_keys.size();
+  IdArray table_ids;
+  table_ids.Reset(rows * kept_width, narrow);
+  for (size_t r = 0; r < rows; ++r) {
+    for (size_t j = 0; j < kept_width; ++j)
+      table_ids.Set(r * kept_width + j, ids[r * width + kept_keys[j]]);
+    for (size_t k = 0; k < width; ++k)
+      ids[r * width + k] = dictionaries[k].rank(ids[r * width + k]);
+  }
+  dictionaries = std::vector<KeyDictionary>();
+
+  // Under DISTINCT every selected column is a key column; when each keeps
+  // its values, the rows are delivered from them alone, with no read back.
+  bool from_kept_values = statement.distinct;
+  for (size_t column : selected_) {
+    from_kept_values = from_kept_values && kept_index_of_column_[column] >= 0;
+  }
+  if (from_kept_values) {
+    fingerprints = std::vector<uint16_t>();
+    fingerprinted = std::vector<uint32_t>();
+  }
+
+  // The fingerprints ride along with the rows when every row has one.
+  std::vector<uint32_t> ordered =
+      OrderRows(std::move(ids), width, rows, plan.terms, statement.distinct,
+                options.order_method,
+                only_new_values || from_kept_values ? nullptr : &fingerprints);
+  // The kept ids and the fingerprints, in delivery order.
+  kept_ids_.Reset(ordered.size() * kept_width, narrow);
+  for (size_t i = 0; i < ordered.size(); ++i) {
+    for (size_t j = 0; j < kept_width; ++j) {
+      kept_ids_.Set(i * kept_width + j,
+                    table_ids.Get(size_t{ordered[i]} * kept_width + j));
+    }
+  }
+  table_ids = IdArray();
+  row_count_ = ordered.size();
+  position_ = 0;
+  if (from_kept_values) return StandOnSortedRow();
+  std::vector<uint16_t> delivered_fingerprints;
+  if (only_new_values) {
+    delivered_fingerprints.resize(ordered.size());
+    for (size_t i = 0; i < ordered.size(); ++i) {
+      auto it = std::lower_bound(fingerprinted.begin(), fingerprinted.end(),
+                                 ordered[i]);
+      if (it == fingerprinted.end() || *it != ordered[i])
+        return InternalError("渡す行に照合用の値がありません。");
+      delivered_fingerprints[i] = fingerprints[it - fingerprinted.begin()];
+    }
+  } else {
+    delivered_fingerprints = std::move(fingerprints);
+  }
+  fingerprinted = std::vector<uint32_t>();
+  fingerprints = std::vector<uint16_t>();
+
+  // A batch takes the bytes that as many whole images took in batches
+  // that kept, per row, a view of its image, its number and fingerprint.
+  constexpr size_t kWholeImageBytesPerRow = 26;
+  const size_t budget =
+      options.batch_bytes != 0
+          ? options.batch_bytes
+          : static_cast<size_t>(
+                static_cast<double>(batch_rows_for(ordered.size())) *
+                (sizes.image + kWholeImageBytesPerRow));
+  batches_ = std::make_unique<RowBatches>(
+      table_.get(), options.batch_rows != 0 ? options.batch_rows : SIZE_MAX,
+      budget, options.before_reread);
+  batches_->Reset(std::move(ordered), std::move(delivered_fingerprints), rows,
+                  std::move(sizes));
+  return StandOnSortedRow();
+}
+
+Status Recordset::StandOnSortedRow() {
+  on_row_ = false;
+  if (position_ >= row_count_) {
+    if (batches_ != nullptr) batches_->Release();
+    kept_ids_ = IdArray();
+    return Status::Ok();
+  }
+  if (batches_ != nullptr) {
+    // The copies lie in table order, the rows come in sorted order: ask for
+    // the copy a few rows ahead now, so that it is at hand when reached.
+    constexpr size_t kPrefetchRows = 8;
+    const size_t ahead = position_ + kPrefetchRows;
+    if (ahead < batches_->size() && batches_->holds(ahead))
+      __builtin_prefetch(batches_->copy_data(ahead));
+  }
+  // Values of the previous row are overwritten as they are decoded.
+  const size_t count = table_->columns().size();
+  if (row_.size() != count) row_.assign(count, Value::Null());
+  decoded_.assign(count, false);
+  on_row_ = true;
+  return Status::Ok();
+}
+
+Result<const Value*> Recordset::value(size_t position) {
+  const size_t column = selected_[position];
+  if (!sorted_) return &(*current_)[column];
+  const int kept = kept_index_of_column_[column];
+  if (kept >= 0) {
+    const size_t at =
+        position_ * kept_values_.size() + static_cast<size_t>(kept);
+    return &kept_values_[kept][kept_ids_.Get(at)];
+  }
+  if (!decoded_[column]) {
+    if (batches_ == nullptr)
+      return InternalError("読み戻さない行の値を求められました。");
+    if (std::find(asked_.begin(), asked_.end(), column) == asked_.end())
+      asked_.push_back(column);
+    to_decode_.clear();
+    for (size_t c : asked_) {
+      if (!decoded_[c]) to_decode_.push_back(c);
+    }
+    // The batch is loaded when a row is first asked for a value it holds,
+    // so that it copies only the columns asked.
+    KESTROVA_RETURN_IF_ERROR(batches_->Reach(position_, asked_));
+    KESTROVA_RETURN_IF_ERROR(batches_->Decode(position_, to_decode_, &row_));
+    for (size_t c : to_decode_) decoded_[c] = true;
+  }
+  return &row_[column];
+}
+
+Status Recordset::MoveNext() {
+  if (table_ == nullptr || !on_row_) return Status::Ok();
+  if (sorted_) {
+    ++position_;
+    return StandOnSortedRow();
+  }
+  return StreamNext();
+}
+
+Status Recordset::StreamNext() {
+  on_row_ = false;
+  current_ = nullptr;
+  KESTROVA_ASSIGN_OR_RETURN(bool more, cursor_->Next());
+  if (!more) return Status::Ok();
+  current_ = &cursor_->values();
+  if (current_->size() < table_->columns().size()) {
+    // A cursor owes a value per column; should one give fewer, the rest
+    // read as Null rather than past the end.
+    row_ = *current_;
+    row_.resize(table_->columns().size());
+    current_ = &row_;
+  }
+  on_row_ = true;
+  return Status::Ok();
+}
+
+void Recordset::Close() {
+  on_row_ = false;
+  current_ = nullptr;
+  cursor_.reset();
+  // (Assigning {} would keep the vectors' memory.)
+  batches_.reset();
+  kept_values_ = std::vector<std::vector<Value>>();
+  kept_ids_ = IdArray();
+  kept_index_of_column_.clear();
+  row_.clear();
+  decoded_.clear();
+  columns_.clear();
+  selected_.clear();
+  table_.reset();
+}
+
+}  // namespace kestrova::query

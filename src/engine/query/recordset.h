@@ -1,0 +1,166 @@
+// The rows of a SELECT over one table, one at a time, in the order of the
+// statement.
+//
+// Without ORDER BY or DISTINCT the rows stream straight from Table::Scan()
+// in stored order. Otherwise Open() scans the table once, decoding only
+// the columns it orders or compares by, and keeps per row only the id of
+// each key value among the distinct values of its column. The sort key of
+// each distinct value is made once and the distinct values ranked by it,
+// so the rows sort by integer ranks and their number in table order,
+// packed into one 64-bit word whenever they fit. What is kept for
+// delivery is each row's number in table order and its fingerprint:
+// six bytes a row.
+//
+// A key column whose values repeat (a group, a family name) keeps its
+// distinct values, decoded once, and each delivered row the id of its
+// value, so the cursor gives that column without decoding it again. Under
+// DISTINCT, where every selected column is a key column, a column keeps
+// them whenever it has no more distinct values than a batch holds rows;
+// when every selected column does, the rows are delivered from the kept
+// values alone and the table is not read again.
+//
+// The sorted rows are then read again in batches (row_batches.h), each
+// row checked to be the row the key scan saw. The cursor decodes a row
+// when the caller first asks for one of its values: that column and every
+// other one asked of earlier rows, which is what a batch copies of its
+// rows (it is loaded when first asked, so that it knows them). A batch
+// takes the bytes that kMinBatchRows whole row images would, or enough of
+// them that whole images would need at most kMaxBatchPasses scans, so the
+// cost per row does not grow with the table while memory stays a fraction
+// of it; copying fewer columns, it holds more rows.
+//
+// Ordering and sameness, as Jet orders and folds them:
+//   - texts compare by the Collator of the database's sort order (see
+//     text/collation.h); numbers, currency and yes/no by
+//     value (yes is -1, so it sorts before no); dates by the moment they
+//     stand for (a date before 1899-12-30 with a time of day counts that
+//     time forwards, as Jet stores it); binary and GUID values by bytes;
+//   - Null sorts before every value in an ascending term and after every
+//     value in a descending one;
+//   - rows that compare equal on every term keep table order;
+//   - DISTINCT folds rows whose selected columns all compare equal (all
+//     Nulls being one value) into the first such row in table order, whose
+//     spelling it keeps. Without ORDER BY the distinct rows come in
+//     ascending order of the selected columns, as Jet's sort-based
+//     DISTINCT delivers them; with ORDER BY, the ORDER BY terms come
+//     first and the selected columns break ties. An ORDER BY column must
+//     then be one of the selected columns (3093).
+
+#ifndef KESTROVA_ENGINE_QUERY_RECORDSET_H_
+#define KESTROVA_ENGINE_QUERY_RECORDSET_H_
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "base/error.h"
+#include "engine/jet/table.h"
+#include "engine/query/key_dictionary.h"
+#include "engine/query/row_batches.h"
+#include "engine/query/row_order.h"
+#include "engine/query/sql_parser.h"
+#include "text/collation.h"
+
+namespace kestrova::query {
+
+// What tests may set; the program leaves them as they are.
+struct QueryOptions {
+  // Rows a batch re-reads at most; 0 chooses as above. Under DISTINCT it
+  // also bounds the distinct values a column keeps.
+  size_t batch_rows = 0;
+  // Bytes a batch is sized to hold; 0: what batch_rows whole row images
+  // would take.
+  size_t batch_bytes = 0;
+  OrderMethod order_method = OrderMethod::kPackedWhenItFits;
+  // A key column keeps its distinct values for delivery when it has at
+  // most one per this many rows.
+  size_t kept_value_rows = 8;
+  // False: no column keeps its values, every value is read back.
+  bool keep_values = true;
+  // Called before each scan that reads rows back.
+  std::function<void()> before_reread;
+};
+
+class Recordset {
+ public:
+  // Runs `statement` over `table` (the table the statement names) and
+  // stands on the first row, or at the end when there is none. Fails with
+  // 3061 for a column the table does not have (letter case ignored), 3093
+  // as above, or any error of the table's reads of the key scan; the key
+  // scan's stamp of the rows goes to jet::Table::CheckScanStamp, so that
+  // it fails with 3197 when an earlier query through the same open file
+  // saw other rows. A sorted
+  // row is read back when a value is first asked of it that the key scan
+  // did not keep: value() then fails with the error of that read, or with
+  // 3197 when another program changed the table (row_batches.h).
+  // `collator` is used only while Open() runs.
+  static Result<std::unique_ptr<Recordset>> Open(
+      const SelectStatement& statement, std::unique_ptr<jet::Table> table,
+      const Collator& collator, const QueryOptions& options = {});
+
+  static constexpr size_t kMinBatchRows = 65536;
+  static constexpr size_t kMaxBatchPasses = 8;
+
+  Recordset(const Recordset&) = delete;
+  Recordset& operator=(const Recordset&) = delete;
+  ~Recordset();
+
+  // True past the last row, and after Close().
+  bool eof() const { return !on_row_; }
+  // Moves to the next row (reading it when the rows stream from the
+  // scan), or past the last.
+  Status MoveNext();
+  // Releases the table and everything kept for the order.
+  void Close();
+
+  // The selected columns (all of the table's for SELECT *), in order.
+  size_t column_count() const { return columns_.size(); }
+  const jet::Column& column(size_t position) const {
+    return *columns_[position];
+  }
+  // The value of a selected column in the current row; only when !eof().
+  // Valid until the cursor moves. Fails when a row cannot be read back
+  // (above) or decoded (a damaged row, or a long value that cannot be
+  // read).
+  Result<const jet::Value*> value(size_t position);
+
+ private:
+  Recordset() = default;
+  Status Materialize(const SelectStatement& statement,
+                     const std::vector<size_t>& order_columns,
+                     const Collator& collator, const QueryOptions& options);
+  Status StandOnSortedRow();
+  Status StreamNext();
+
+  std::unique_ptr<jet::Table> table_;
+  std::vector<const jet::Column*> columns_;  // the selected columns
+  std::vector<size_t> selected_;             // their positions in the table
+
+  // Streaming from the scan.
+  std::unique_ptr<jet::RowCursor> cursor_;
+  const std::vector<jet::Value>* current_ = nullptr;
+  // Delivering in sorted order: the rows and their images.
+  bool sorted_ = false;
+  std::unique_ptr<RowBatches> batches_;  // none when nothing is read back
+  size_t row_count_ = 0;                 // rows to deliver
+  size_t position_ = 0;          // of the current row in the delivery order
+  std::vector<jet::Value> row_;  // the current row's values decoded so far
+  std::vector<bool> decoded_;    // by table column
+  // The columns asked for so far: the first value asked of a row decodes
+  // them all from its image, as each row tends to be asked the same.
+  std::vector<size_t> asked_;
+  std::vector<size_t> to_decode_;
+  // Key columns that keep their distinct values: by table column, the
+  // index into kept_values_ (or -1); kept_ids_ holds, per delivered row,
+  // the id of each kept column's value.
+  std::vector<int> kept_index_of_column_;
+  std::vector<std::vector<jet::Value>> kept_values_;
+  IdArray kept_ids_;
+
+  bool on_row_ = false;
+};
+
+}  // namespace kestrova::query
+
+#endif  // KESTROVA_ENGINE_QUERY_RECORDSET_H_

@@ -1,0 +1,325 @@
+#include "engine/query/row_batches.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+namespace kestrova::query {
+
+uint64_t RowHash(jet::RowLocator locator, std::string_view image) {
+  // Eight bytes at a time, each word mixed in by a multiply; the locator
+  // and the length go first.
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  uint64_t hash = ((uint64_t{locator.page} << 16) | locator.slot) * kMultiplier;
+  hash ^= image.size();
+  size_t at = 0;
+  for (; at + 8 <= image.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, image.data() + at, 8);
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 32;
+  }
+  // The last bytes: the image's last eight (overlapping words already
+  // mixed, the length having gone in first), or fewer one by one.
+  uint64_t tail = 0;
+  if (image.size() >= 8) {
+    std::memcpy(&tail, image.data() + image.size() - 8, 8);
+  } else {
+    for (; at < image.size(); ++at)
+      tail = (tail << 8) | static_cast<uint8_t>(image[at]);
+  }
+  hash = (hash ^ tail) * kMultiplier;
+  hash ^= hash >> 29;
+  return hash;
+}
+
+uint16_t FingerprintOf(uint64_t hash) {
+  return static_cast<uint16_t>(hash ^ (hash >> 16) ^ (hash >> 32) ^
+                               (hash >> 48));
+}
+
+uint16_t RowFingerprint(jet::RowLocator locator, std::string_view image) {
+  return FingerprintOf(RowHash(locator, image));
+}
+
+uint64_t FoldIntoStamp(uint64_t stamp, uint64_t row_hash) {
+  constexpr uint64_t kMultiplier = 0xD6E8FEB86659FD93u;
+  return ((stamp ^ row_hash) + 1) * kMultiplier;
+}
+
+namespace {
+
+// Lengths in a copy: seven bits a byte, least significant first, the high
+// bit set on every byte but the last.
+void AppendLength(size_t length, std::string* out) {
+  while (length >= 0x80) {
+    out->push_back(static_cast<char>((length & 0x7F) | 0x80));
+    length >>= 7;
+  }
+  out->push_back(static_cast<char>(length));
+}
+
+// Reads a length at `*at` of `bytes`, moving past it; false past the end.
+bool ReadLength(std::string_view bytes, size_t* at, size_t* length) {
+  *length = 0;
+  for (int shift = 0; *at < bytes.size() && shift < 64; shift += 7) {
+    const uint8_t byte = static_cast<uint8_t>(bytes[(*at)++]);
+    *length |= size_t{byte & 0x7Fu} << shift;
+    if ((byte & 0x80) == 0) return true;
+  }
+  return false;
+}
+
+Error BrokenCopy() {
+  return InternalError("一括読み取りした行の写しが壊れています。");
+}
+
+}  // namespace
+
+RowBatches::RowBatches(jet::Table* table, size_t max_rows, size_t budget,
+                       std::function<void()> before_scan)
+    : table_(table),
+      max_rows_(std::max<size_t>(max_rows, 1)),
+      budget_(budget),
+      before_scan_(std::move(before_scan)) {}
+
+void RowBatches::Reset(std::vector<uint32_t> rows,
+                       std::vector<uint16_t> fingerprints, size_t table_rows,
+                       RowSizes sizes) {
+  rows_ = std::move(rows);
+  fingerprints_ = std::move(fingerprints);
+  sizes_ = std::move(sizes);
+  last_row_bytes_ = 0;
+  copy_of_.clear();
+  copies_.Release();
+  projection_.reset();
+  start_ = 0;
+  in_batch_.assign((table_rows + 63) / 64, 0);
+}
+
+std::optional<std::vector<size_t>> RowBatches::ProjectionFor(
+    const std::vector<size_t>& columns) const {
+  if (!table_->keeps_stored_values() || columns.empty()) return std::nullopt;
+  const std::vector<jet::Column>& table_columns = table_->columns();
+  for (size_t column : columns) {
+    // A yes/no value is its null bit, with no stored bytes.
+    if (column >= table_columns.size() ||
+        table_columns[column].type == jet::ColumnType::kBoolean) {
+      return std::nullopt;
+    }
+  }
+  std::vector<size_t> projection = columns;
+  std::sort(projection.begin(), projection.end());
+  projection.erase(std::unique(projection.begin(), projection.end()),
+                   projection.end());
+  return projection;
+}
+
+double RowBatches::ExpectedRowBytes() const {
+  double bytes = kBytesPerRow;
+  if (projection_) {
+    for (size_t column : *projection_) {
+      bytes += 1 + (column < sizes_.stored.size() ? sizes_.stored[column] : 0);
+    }
+  } else {
+    bytes += 2 + sizes_.image;
+  }
+  return std::max(bytes, last_row_bytes_);
+}
+
+Status RowBatches::Reach(size_t position, const std::vector<size_t>& columns) {
+  if (holds(position)) {
+    if (!projection_) return Status::Ok();
+    bool held = true;
+    for (size_t column : columns) {
+      held = held && std::binary_search(projection_->begin(),
+                                        projection_->end(), column);
+    }
+    if (held) return Status::Ok();
+  }
+  return Load(position, ProjectionFor(columns));
+}
+
+Status RowBatches::Load(size_t start,
+                        std::optional<std::vector<size_t>> projection) {
+  if (start >= rows_.size())
+    return InternalError("渡す行の先を一括読み取りしようとしました。");
+  // The copies of the last batch go first.
+  copies_.Release();
+  copy_of_ = std::vector<uint32_t>();
+  projection_ = std::move(projection);
+  const double row_bytes = ExpectedRowBytes();
+  const size_t count =
+      std::min({rows_.size() - start, max_rows_,
+                std::max<size_t>(1, static_cast<size_t>(budget_ / row_bytes))});
+  // The batch's rows marked among the table's; then each one's position in
+  // the batch by its rank among them (the marks before it), which is its
+  // place in table order: no sort needed.
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t row = rows_[start + i];
+    const uint64_t bit = uint64_t{1} << (row % 64);
+    if (row / 64 >= in_batch_.size() || (in_batch_[row / 64] & bit) != 0) {
+      return InternalError(
+          "一括読み取りする行がテーブルにないか、重なっています。");
+    }
+    in_batch_[row / 64] |= bit;
+  }
+  {
+    std::vector<uint32_t> marks_before(in_batch_.size());
+    uint32_t marks = 0;
+    for (size_t w = 0; w < in_batch_.size(); ++w) {
+      marks_before[w] = marks;
+      marks += static_cast<uint32_t>(std::popcount(in_batch_[w]));
+    }
+    position_of_.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t row = rows_[start + i];
+      const uint64_t below = (uint64_t{1} << (row % 64)) - 1;
+      position_of_[marks_before[row / 64] +
+                   std::popcount(in_batch_[row / 64] & below)] =
+          static_cast<uint32_t>(i);
+    }
+  }
+  copy_of_.assign(count, 0);
+  if (before_scan_) before_scan_();
+  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<jet::RowCursor> scan,
+                            table_->ScanColumns({}));
+  const Error changed = MakeError(ErrorNumber::kDataChanged, table_->name());
+  size_t found = 0;
+  size_t copied = 0;
+  Status status = Status::Ok();
+  for (uint32_t row = 0; found < count; ++row) {
+    Result<bool> more = scan->Next();
+    if (!more.ok()) {
+      status = more.error();
+      break;
+    }
+    if (!*more) {
+      status = changed;
+      break;
+    }
+    if ((in_batch_[row / 64] >> (row % 64) & 1) == 0) continue;
+    // A whole image is copied out (as the batch keeps it); of stored values
+    // the image is only looked at.
+    Result<std::string_view> image = std::string_view();
+    if (projection_) {
+      image = scan->RowImage();
+    } else {
+      image_.clear();
+      Status copied_row = scan->CopyRow(&image_);
+      if (copied_row.ok()) {
+        image = std::string_view(image_);
+      } else {
+        image = copied_row.error();
+      }
+    }
+    if (!image.ok()) {
+      status = image.error();
+      break;
+    }
+    const uint32_t position = position_of_[found];
+    if (RowFingerprint(scan->locator(), *image) !=
+        fingerprints_[start + position]) {
+      status = changed;
+      break;
+    }
+    // A whole image goes behind its length; stored values each behind
+    // theirs plus one, or 0 for Null.
+    record_.clear();
+    if (projection_) {
+      Status stored = scan->StoredValues(*projection_, &stored_);
+      if (!stored.ok()) {
+        status = stored;
+        break;
+      }
+      for (const std::optional<std::string_view>& value : stored_) {
+        if (!value) {
+          AppendLength(0, &record_);
+        } else {
+          AppendLength(value->size() + 1, &record_);
+          record_.append(*value);
+        }
+      }
+    } else {
+      AppendLength(image->size(), &record_);
+      record_.append(*image);
+    }
+    std::optional<uint32_t> ref = copies_.KeepRef(record_);
+    if (!ref) {
+      status = InternalError("一括読み取りの写しが多すぎます。");
+      break;
+    }
+    copy_of_[position] = *ref;
+    copied += record_.size();
+    ++found;
+  }
+  // The marks go, whatever became of the scan.
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t row = rows_[start + i];
+    in_batch_[row / 64] &= ~(uint64_t{1} << (row % 64));
+  }
+  position_of_ = std::vector<uint32_t>();
+  if (!status.ok()) {
+    copy_of_ = std::vector<uint32_t>();
+    copies_.Release();
+    return status;
+  }
+  start_ = start;
+  last_row_bytes_ =
+      kBytesPerRow + static_cast<double>(copied) / static_cast<double>(count);
+  return Status::Ok();
+}
+
+Status RowBatches::Decode(size_t position, const std::vector<size_t>& columns,
+                          std::vector<jet::Value>* values) const {
+  if (!holds(position))
+    return InternalError("一括読み取りしていない行を求められました。");
+  // The copy lies at the start of this view, which ends where its block's
+  // copies end.
+  const std::string_view copy = copies_.From(copy_of_[position - start_]);
+  size_t at = 0;
+  size_t length = 0;
+  if (!projection_) {
+    if (!ReadLength(copy, &at, &length) || length > copy.size() - at)
+      return BrokenCopy();
+    return table_->DecodeValues(copy.substr(at, length), columns, values);
+  }
+  for (size_t column : columns) {
+    if (!std::binary_search(projection_->begin(), projection_->end(), column))
+      return InternalError("一括読み取りしていない列を求められました。");
+  }
+  if (values->size() < table_->columns().size())
+    values->resize(table_->columns().size());
+  for (size_t column : *projection_) {
+    if (!ReadLength(copy, &at, &length)) return BrokenCopy();
+    std::optional<std::string_view> stored;
+    if (length != 0) {
+      if (length - 1 > copy.size() - at) return BrokenCopy();
+      stored = copy.substr(at, length - 1);
+      at += length - 1;
+    }
+    if (std::find(columns.begin(), columns.end(), column) == columns.end())
+      continue;
+    if (!stored) {
+      (*values)[column] = jet::Value::Null();
+    } else {
+      KESTROVA_RETURN_IF_ERROR(
+          table_->DecodeStoredValue(column, *stored, &(*values)[column]));
+    }
+  }
+  return Status::Ok();
+}
+
+void RowBatches::Release() {
+  rows_ = std::vector<uint32_t>();
+  fingerprints_ = std::vector<uint16_t>();
+  in_batch_ = std::vector<uint64_t>();
+  position_of_ = std::vector<uint32_t>();
+  copy_of_ = std::vector<uint32_t>();
+  copies_.Release();
+  projection_.reset();
+}
+
+}  // namespace kestrova::query

@@ -1,9 +1,0 @@
-#include "platform/jet/corruption.h"
-
-namespace kestrova::jet {
-
-Error Corruption(std::string_view reason) {
-  return MakeError(ErrorNumber::kDatabaseDamaged, {}, reason);
-}
-
-}  // namespace kestrova::jet

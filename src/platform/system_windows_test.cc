@@ -1,0 +1,140 @@
+// The Windows replacement file when one of its Windows calls fails: each
+// failure is given its error number, the earlier book stays as it was and
+// the temporary file goes. The calls are faked (windows_file_calls.h), as
+// these failures cannot be brought about on purpose; the files themselves
+// are real.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/system.h"
+#include "platform/windows_file_calls.h"
+#include "testing/test_files.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The Windows error code that the faked call fails with.
+DWORD failure_code = 0;
+
+BOOL WINAPI FailingWriteFile(HANDLE, LPCVOID, DWORD, LPDWORD written,
+                             LPOVERLAPPED) {
+  *written = 0;
+  SetLastError(failure_code);
+  return FALSE;
+}
+// Succeeds without writing anything.
+BOOL WINAPI StalledWriteFile(HANDLE, LPCVOID, DWORD, LPDWORD written,
+                             LPOVERLAPPED) {
+  *written = 0;
+  return TRUE;
+}
+BOOL WINAPI FailingFlush(HANDLE) {
+  SetLastError(failure_code);
+  return FALSE;
+}
+BOOL WINAPI FailingMove(LPCWSTR, LPCWSTR, DWORD) {
+  SetLastError(failure_code);
+  return FALSE;
+}
+
+enum class Call { kWrite, kStalledWrite, kFlush, kMove };
+
+// Puts the fake of one call in for the life of the object.
+class FakedCall {
+ public:
+  FakedCall(Call call, DWORD code) : saved_(ActiveWindowsFileCalls()) {
+    failure_code = code;
+    WindowsFileCalls& calls = ActiveWindowsFileCalls();
+    switch (call) {
+      case Call::kWrite:
+        calls.write_file = FailingWriteFile;
+        break;
+      case Call::kStalledWrite:
+        calls.write_file = StalledWriteFile;
+        break;
+      case Call::kFlush:
+        calls.flush_file_buffers = FailingFlush;
+        break;
+      case Call::kMove:
+        calls.move_file_ex = FailingMove;
+        break;
+    }
+  }
+  ~FakedCall() { ActiveWindowsFileCalls() = saved_; }
+
+ private:
+  WindowsFileCalls saved_;
+};
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(WindowsReplacementFileTest, FailedCallsGiveTheirNumbersAndKeepTheBook) {
+  const struct {
+    const char* what;
+    Call call;
+    DWORD code;
+    int number;
+  } cases[] = {
+      {"write, disk full", Call::kWrite, ERROR_DISK_FULL, 61},
+      {"write, handle disk full", Call::kWrite, ERROR_HANDLE_DISK_FULL, 61},
+      {"write, device error", Call::kWrite, ERROR_CRC, 57},
+      {"write, network gone", Call::kWrite, ERROR_NETNAME_DELETED, 57},
+      {"write, write-protected", Call::kWrite, ERROR_WRITE_PROTECT, 70},
+      // Not asked again and again: an error of the device.
+      {"write that takes nothing", Call::kStalledWrite, ERROR_SUCCESS, 57},
+      {"flush, device error", Call::kFlush, ERROR_GEN_FAILURE, 57},
+      {"flush, disk full", Call::kFlush, ERROR_DISK_FULL, 61},
+      {"move, access denied", Call::kMove, ERROR_ACCESS_DENIED, 75},
+      {"move, sharing violation", Call::kMove, ERROR_SHARING_VIOLATION, 70},
+      {"move, lock violation", Call::kMove, ERROR_LOCK_VIOLATION, 70},
+      {"move, device error", Call::kMove, ERROR_GEN_FAILURE, 75},
+  };
+  test_support::TempDir dir;
+  const fs::path book = dir / "常用アドレス.adr";
+  const std::string book_utf8 = test_support::Utf8String(book);
+  std::unique_ptr<System> system = NewPlatformSystem("KestrovaFakedCalls");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(book, std::ios::binary) << "earlier";
+    auto file = system->CreateReplacement(book_utf8);
+    ASSERT_TRUE(file.ok()) << file.error().ToString();
+    Status status = (*file)->Append("new book\r\n");
+    {
+      FakedCall fake(c.call, c.code);
+      if (status.ok()) status = (*file)->Commit();
+    }
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().number(), c.number) << status.error().ToString();
+    // The failure sticks: a later commit puts nothing in place.
+    const Status again = (*file)->Commit();
+    EXPECT_FALSE(again.ok());
+    file->reset();
+    EXPECT_EQ(Read(book), "earlier");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) {
+      ++entries;
+    }
+    EXPECT_EQ(entries, 1) << "the temporary file is left";
+  }
+  // With Windows' own calls again, the same steps replace the book.
+  auto file = system->CreateReplacement(book_utf8);
+  ASSERT_TRUE(file.ok());
+  ASSERT_TRUE((*file)->Append("new book\r\n").ok());
+  ASSERT_TRUE((*file)->Commit().ok());
+  file->reset();
+  EXPECT_EQ(Read(book), "new book\r\n");
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,115 @@
+// Text comparison as Jet compares text: the order of ORDER BY and the
+// sameness of DISTINCT, driven by the sort order of the database header.
+//
+// A Collator turns a text into a sort key, a byte string; two texts compare
+// as their keys compare with memcmp (std::string's operator<), and they are
+// the same text for DISTINCT when their keys are equal. The keys are the
+// platform's own:
+//
+//   Windows  LCMapStringEx(LCMAP_SORTKEY | NORM_IGNORECASE |
+//            NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH) for the locale name of
+//            the sort order, which is how Jet itself builds its keys; runs
+//            of half-width katakana are first made full-width with
+//            LCMAP_FULLWIDTH, which joins a kana and its separate voiced
+//            mark (ｶﾞ -> ガ) where the sort key alone may weigh them as two
+//            characters (Wine's does).
+//   POSIX    ICU collation keys at tertiary strength for the locale of the
+//            sort order (ja for 1041, root for 1033), on a text folded first
+//            the way the Windows flags fold it (see below).
+//
+// What both give, as Jet does:
+//   - letter case is ignored (a = A, ａ = Ａ);
+//   - character width is ignored (ｱ = ア, ａ = a, ｶﾞ = ガ, １ = 1);
+//   - kana type is ignored (あ = ア = ｱ);
+//   - voiced and semi-voiced marks count (か < が, は < ば < ぱ), and so do
+//     small kana (っ ≠ つ, ゃ ≠ や) and accents (e ≠ é);
+//   - trailing spaces (U+0020) are ignored ("abc  " = "abc"), leading ones
+//     are not;
+//   - hyphen and apostrophe are ignored except to break a tie: "coop" and
+//     "co-op" sort side by side (coop < co-op < cop) but are not the same;
+//   - under Japanese (1041) kanji follow JIS X 0208 order: level 1 by
+//     reading (亜 < 伊 < 宇 ... 腕), then level 2 (弌 ...).
+//
+// The POSIX folding, before ICU sees the text: trailing spaces dropped;
+// every character whose compatibility mapping is <wide> or <narrow>
+// replaced by that mapping, then NFC (so ｶﾞ becomes ガ, ＡＢ becomes AB,
+// U+3000 becomes a space); Unicode case folding; katakana mapped to
+// hiragana (ヷ..ヺ to わ..を with U+3099). ICU's ja tailoring keeps small
+// kana as a tertiary difference and voicing as a secondary one, so a
+// tertiary key of the folded text keeps both while case, width and kana
+// type are gone. For the hyphen/apostrophe tie, the key of the text
+// without U+002D and U+0027 comes first, and only a text that has one
+// appends the key of the whole text; ICU keys end in their only zero byte,
+// so the first part decides unless it is equal.
+//
+// Known differences between the two platforms:
+//   - Punctuation and symbols: both sort them before digits and letters,
+//     but their order among themselves differs between ICU's and Windows'
+//     tables; Windows' word sort may also ignore a few more dash-like
+//     characters than U+002D (and fullwidth hyphen / apostrophe, which the
+//     POSIX width fold turns into U+002D / U+0027): Wine's ignores U+2010
+//     as it ignores U+002D ("ab‐c" sorts after "abc"), where ICU sorts
+//     U+2010 as a symbol ("ab‐c" before "abc").
+//   - The prolonged sound mark ー (and ｰ, which both make ー): both weigh
+//     it as the vowel of the kana before it, so カー sorts beside カア and
+//     before カイ, but ICU puts カー just before カア and Wine's table just
+//     after it (Windows' own is unverified here).
+//   - CJK compatibility ideographs (U+F900..U+FAFF) that have a canonical
+//     mapping: ICU treats them as their unified ideograph (U+F91D = 欄
+//     U+6B04); Windows keeps them apart.
+//   - General (1033) has no JIS order: ICU root orders kanji by radical and
+//     stroke (Unicode order), Windows by its default table.
+//   - ヷ ヸ ヹ ヺ: POSIX equates them with わ ゐ ゑ を plus a voiced mark;
+//     Windows' tables need not (Wine's do not).
+//   - A full-width space at the end of a text: both keep it (only U+0020 is
+//     trimmed), but the POSIX width fold then weighs it as a space.
+//
+// Sort orders that are neither 1041 nor 1033 map to the locale of that
+// Windows locale id (ICU's uloc_getLocaleForLCID, Windows'
+// LCIDToLocaleName); an unknown id falls back to General.
+
+#ifndef KESTROVA_TEXT_COLLATION_H_
+#define KESTROVA_TEXT_COLLATION_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace kestrova {
+
+// The Windows locale ids of the two sort orders Access offers here.
+inline constexpr int kSortOrderGeneral = 1033;
+inline constexpr int kSortOrderJapanese = 1041;
+
+class Collator {
+ public:
+  virtual ~Collator() = default;
+
+  // The collator of a database sort order (a Windows locale id). Fails
+  // with 3000 only when the platform has no collation at all.
+  static Result<std::unique_ptr<Collator>> ForSortOrder(int locale_id);
+
+  // The locale the sort order was mapped to (an ICU locale id or a Windows
+  // locale name), for diagnostics.
+  virtual const std::string& locale() const = 0;
+
+  // The sort key of a UTF-8 text (invalid bytes count as U+FFFD).
+  virtual std::string SortKey(std::string_view utf8) const = 0;
+
+  // <0, 0, >0 as `a` sorts before, with or after `b`.
+  int Compare(std::string_view a, std::string_view b) const {
+    int c = SortKey(a).compare(SortKey(b));
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+};
+
+// Whether two names of tables or columns are the same name to Jet: equal
+// when letter case is ignored (simple Unicode case folding, one character
+// to one; CompareStringOrdinal with ignore-case on Windows).
+bool NamesMatch(std::string_view a, std::string_view b);
+
+}  // namespace kestrova
+
+#endif  // KESTROVA_TEXT_COLLATION_H_

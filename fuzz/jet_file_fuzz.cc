@@ -1,8 +1,9 @@
 // libFuzzer target: opens a file image as a Jet database and reads every
 // table (the user tables and the catalog), every row by scanning and again
-// from the image the scan copied of it, then runs sorted and distinct queries
-// on each user table in small batches, reading every value. Any input must end
-// in a value or an error: never a crash, a hang or a read outside the image.
+// from the image the scan copied of it, then runs sorted and distinct
+// queries on each user table in small batches, reading every value. Any
+// input must end in a value or an error: never a crash, a hang or a read
+// outside the image.
 //
 // The queries also have an oracle: where a plain scan reads the whole
 // table, each query must give exactly the rows the naive reference

@@ -64,7 +64,7 @@ class Catalog {
 
   // The tables a user made, in catalog order: those without the system
   // flags and not named MSys... (letter case ignored). Hidden tables are
-  // user tables too (mdb-tables -1 lists them; so do DAO's TableDefs).
+  // user tables too.
   std::vector<std::string> UserTableNames() const;
 
   // The linked tables (both kinds), in catalog order.

@@ -3,10 +3,10 @@
 // from page 100 on; the cursor reuses one buffer for the current row, as
 // a real scan does, so a caller that keeps references into it across
 // Next() sees them change. It counts its scans and re-reads (its cursors'
-// CopyRow calls), and can be told to fail either. Its rows
-// may be changed between scans (rows()), as another program changes a
-// file. It can be told to give stored values (keeps_stored_values()): each
-// value's bytes are its kind, its number and its text.
+// CopyRow calls), and can be told to fail either. Its rows may be changed
+// between scans (rows()), as another program changes a file. It can be
+// told to give stored values (keeps_stored_values()): each value's bytes
+// are its kind, its number and its text.
 
 #ifndef KESTROVA_ENGINE_QUERY_TESTING_MEMORY_TABLE_H_
 #define KESTROVA_ENGINE_QUERY_TESTING_MEMORY_TABLE_H_

@@ -1,8 +1,9 @@
 // libFuzzer target: opens a file image as a Jet database and reads every
 // table (the user tables and the catalog), every row by scanning and again
-// by its locator, then runs sorted and distinct queries on each user
-// table in small batches, reading every value. Any input must end in a
-// value or an error: never a crash, a hang or a read outside the image.
+// from the image the scan copied of it, then runs sorted and distinct
+// queries on each user table in small batches, reading every value. Any
+// input must end in a value or an error: never a crash, a hang or a read
+// outside the image.
 //
 // The queries also have an oracle: where a plain scan reads the whole
 // table, each query must give exactly the rows the naive reference
@@ -34,15 +35,19 @@ void ReadTable(kestrova::jet::JetFile& file, const std::string& name) {
   if (!table.ok()) return;
   auto cursor = (*table)->Scan();
   if (!cursor.ok()) return;
-  std::vector<kestrova::jet::RowLocator> locators;
+  std::vector<std::string> images;
   while (true) {
     auto more = (*cursor)->Next();
     if (!more.ok() || !*more) break;
-    locators.push_back((*cursor)->locator());
+    images.emplace_back();
+    if (!(*cursor)->CopyRow(&images.back()).ok()) images.pop_back();
   }
+  cursor->reset();
+  std::vector<size_t> all((*table)->columns().size());
+  for (size_t c = 0; c < all.size(); ++c) all[c] = c;
   std::vector<kestrova::jet::Value> values;
-  for (const auto& locator : locators)
-    (void)(*table)->ReadRow(locator, &values);
+  for (const std::string& image : images)
+    (void)(*table)->DecodeValues(image, all, &values);
 }
 
 // The same value, bit for bit (NaN included).

@@ -23,7 +23,8 @@
 
 namespace kestrova {
 
-// The two queries, character for character.
+// The SQL of the two passes: the distinct group names in order, then
+// every row ordered by group and, within a group, by name.
 inline constexpr std::string_view GroupQuery =
     "SELECT DISTINCT グループ FROM ID_TABLE ORDER BY グループ";
 inline constexpr std::string_view MemberQuery =
@@ -31,8 +32,9 @@ inline constexpr std::string_view MemberQuery =
 
 class AddressDatabase {
  public:
-  // DBEngine.OpenDatabase with the path alone: shared access, not read
-  // only, no connect string. `engine` must outlive the database.
+  // Opens the file at `path` through DBEngine.OpenDatabase with the path
+  // alone (no connect string): the engine reads it, shared with other
+  // programs, and never writes it. `engine` must outlive the database.
   static Result<AddressDatabase> Open(dao::DBEngine& engine,
                                       const std::string& path);
 

@@ -8,7 +8,8 @@
 // implementation (system_windows.cc, system_posix.cc); tests pass a fake.
 //
 // Texts and file names are UTF-8. Failures are Errors with the file-error
-// numbers of base/error.h (53, 57, 61, 70, 75).
+// numbers of base/error.h (53, 57, 61, 70, 75), or 3000 where the platform
+// cannot answer a question the run must have answered.
 
 #ifndef KESTROVA_PLATFORM_SYSTEM_H_
 #define KESTROVA_PLATFORM_SYSTEM_H_

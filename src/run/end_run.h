@@ -11,7 +11,7 @@ namespace kestrova {
 enum ExitStatus : int {
   kExitDone = 0,     // the address book was made and the user told so
   kExitRefused = 1,  // a start-up condition failed; nothing was touched
-  kExitFailed = 2,   // the export failed and the error was reported
+  kExitFailed = 2,   // the run failed and the error was reported
 };
 
 // Ends the process at once, with kExitRefused; no later step runs.

@@ -1,4 +1,4 @@
-// The report of a failure that ends an export: one box under the
+// The report of a failure that ends a run: one box under the
 // program's built-in name (not the executable's, which a user may change)
 // giving the error's number and description.
 

@@ -1,5 +1,5 @@
-// The start-up module (initial processing): the run from the first check
-// to the closing message, as one straight sequence of named steps.
+// The run from the first check to the closing message, as one straight
+// sequence of named steps, and the end of the process after it.
 
 #include "run/run_export.h"
 

@@ -9,11 +9,13 @@
 
 namespace kestrova {
 
-// One run, in order. A failed start-up check ends the process itself
-// (EndRun). A failure from opening the database on is returned, after
-// every resource of the run has been released; the earlier address book
-// is then as it was. Success is returned after the user has dismissed the
-// closing message.
+// One run, in order. A start-up condition that does not hold ends the
+// process in its notice (EndRun). Every other failure is returned: a
+// platform that cannot answer (the instance check, the program's path,
+// entering its folder), then the database's or the book's, after every
+// resource of the run has been released; the earlier address book is then
+// as it was. Success is returned after the user has dismissed the closing
+// message.
 Status RunExport(System& system);
 
 // RunExport, then the end of the process: kExitDone after the closing

@@ -1,7 +1,7 @@
 // Files and commands for tests: a temporary folder that removes itself,
-// whole-file reads, a file held open so that it cannot be replaced, the
-// output of a shell command, and (native tests only) the tools a test
-// compares with, found on the PATH.
+// paths from UTF-8 texts and back, whole-file reads, a file held open so
+// that it cannot be replaced, the output of a shell command, and (native
+// tests only) the tools a test compares with, found on the PATH.
 
 #ifndef KESTROVA_TESTING_TEST_FILES_H_
 #define KESTROVA_TESTING_TEST_FILES_H_

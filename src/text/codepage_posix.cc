@@ -56,8 +56,7 @@ class Converter {
   iconv_t cd_;
 };
 
-// Both code pages map the ASCII bytes to themselves, so a text of ASCII
-// alone needs no converter.
+// iconv's name of Windows code page `code_page`.
 std::string IconvName(int code_page) {
   return "CP" + std::to_string(code_page);
 }
@@ -131,6 +130,8 @@ void DecodeEachSequence(std::string_view bytes, std::string* out) {
 }  // namespace
 
 Result<std::string> DecodeCodePage(int code_page, std::string_view bytes) {
+  // Both code pages map the ASCII bytes to themselves, so a text of ASCII
+  // alone needs no converter.
   if (IsAscii(bytes) && (code_page == 932 || code_page == 1252)) {
     return std::string(bytes);
   }

@@ -1,7 +1,9 @@
 // FakeDatabase: an in-memory database behind the DAO surface, for tests
 // of what is built on it. Every SQL text answers with the same table; the
 // log records each call in order ("Open <sql>", "Value <column>",
-// "MoveNext", "Close"), and a query or column can be made to fail.
+// "MoveNext", "Close"; a View reads through Value). A query can be made to
+// fail (3078); a column left out of the table fails as a missing one
+// (3265).
 
 #ifndef KESTROVA_ADDRESSLIST_TESTING_FAKE_DATABASE_H_
 #define KESTROVA_ADDRESSLIST_TESTING_FAKE_DATABASE_H_

@@ -1,6 +1,6 @@
 // FieldValue: the value of one column in the current row, as the program
 // reads it: a text, or Null. Values of other types arrive already rendered
-// as text (see dao.h).
+// as text (see engine/dao/value_text.h).
 //
 // FieldValueView: the same value seen where the recordset keeps it, for a
 // reader that only looks at it before the cursor moves on: no copy of the

@@ -1,16 +1,17 @@
-// How a value of any column type reaches the program: as the text a user
-// of Japanese Windows sees when Visual Basic turns the DAO value into a
-// String (CStr), or Null.
+// How a value of any column type reaches the program: as its text under
+// the Japanese locale, or Null. The text of each type:
 //
 //   Text, Memo     the text itself
 //   Byte, Integer, Long, BigInt, complex id
 //                  decimal: "-3", "42"
-//   Single         up to 7 significant digits; Double up to 15. Plain
-//                  notation while the decimal exponent is from -4 to the
-//                  number of digits less one, else scientific as VB writes
-//                  it: "12.5", "0.0001", "1E-05", "1.5E+20",
-//                  "1.234568E+07"; -0 is "0"; infinities "1.#INF" and
-//                  "-1.#INF", NaN "1.#QNAN" or "-1.#IND"
+//   Single         rounded to 7 significant digits (Double: 15), trailing
+//                  zeros of the fraction dropped. Plain notation while the
+//                  rounded magnitude is from 1E-04 up to below 1E+07
+//                  (Double: 1E+15), else exponent form: the digits, "E",
+//                  the sign and at least two exponent digits: "12.5",
+//                  "0.0001", "1E-05", "1.5E+20", "1.234568E+07"; -0 is
+//                  "0"; infinities "1.#INF" and "-1.#INF", NaN "1.#QNAN"
+//                  ("-1.#IND" with the sign bit set)
 //   Currency       plain decimal, no thousands separator, only the
 //                  fraction digits needed: "3.5", "-1234.0001", "7"
 //   Decimal        the same, at the column's scale without trailing
@@ -26,8 +27,8 @@
 //   Yes/No         "True" or "False"
 //   GUID           "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case
 //   Binary, OLE    the stored bytes as upper-case hex, two digits a byte,
-//                  no separators ("" for no bytes); VB would pour them into
-//                  a String as UTF-16, which can be invalid text.
+//                  no separators ("" for no bytes), so that any bytes give
+//                  a valid text.
 
 #ifndef KESTROVA_ENGINE_DAO_VALUE_TEXT_H_
 #define KESTROVA_ENGINE_DAO_VALUE_TEXT_H_

@@ -8,7 +8,9 @@
 namespace kestrova::dao {
 namespace {
 
-TEST(ValueTextTest, RealsAsVisualBasicWritesThem) {
+// Rounded to the type's significant digits, plain from 1E-04 up to below
+// 10 to the digits, exponent form (two digits at least) outside.
+TEST(ValueTextTest, RealsRoundedPlainInTheirRangeElseInExponentForm) {
   struct {
     double value;
     int digits;
@@ -119,7 +121,7 @@ TEST(ValueTextTest, DatesInTheJapaneseShortDateAndLongTime) {
       {45296 + 86399.6 * kSecond, "2024/01/06"},
       {-657434, "0100/01/01"},
       {2958465 + 86399 * kSecond, "9999/12/31 23:59:59"},
-      // Outside VB's years: the stored number.
+      // Outside the years 100 to 9999: the stored number.
       {-657435, "-657435"},
       {1e10, "10000000000"},
   };

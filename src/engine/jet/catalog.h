@@ -62,9 +62,9 @@ class Catalog {
   // ForeignName are read where they are there).
   static Result<Catalog> Read(std::shared_ptr<FileState> file);
 
-  // The tables a user made, in catalog order: those without the system
-  // flags and not named MSys... (letter case ignored). Hidden tables are
-  // user tables too (mdb-tables -1 lists them; so do DAO's TableDefs).
+  // The local tables a user made, in catalog order: those without the
+  // system flags and not named MSys... (letter case ignored); links are
+  // not among them (Links()). Hidden tables are user tables too.
   std::vector<std::string> UserTableNames() const;
 
   // The linked tables (both kinds), in catalog order.

@@ -6,7 +6,6 @@ namespace kestrova::jet {
 namespace {
 
 constexpr size_t kOwnerOffset = 4;
-constexpr uint32_t kLongValueMark = 0x4C41564C;  // "LVAL", little endian
 
 std::string Where(uint32_t page, uint16_t row) {
   return "ページ " + std::to_string(page) + " の行 " + std::to_string(row);
@@ -29,7 +28,6 @@ Result<DataPage> DataPage::Open(const Format& format, PageRef page) {
   }
   DataPage data(std::move(page));
   KESTROVA_ASSIGN_OR_RETURN(data.owner_, view.U32(kOwnerOffset));
-  data.long_values_ = data.owner_ == kLongValueMark;
   KESTROVA_ASSIGN_OR_RETURN(data.row_count_,
                             view.U16(format.data_row_count_offset));
   if (!view.Contains(format.data_row_table_offset,
@@ -48,14 +46,6 @@ Result<DataPage> DataPage::Open(const Format& format, PageRef page) {
 
 Error DataPage::OutsidePage(uint16_t row) const {
   return Corruption(Where(number(), row) + " がページの外にあります。");
-}
-
-Result<bool> DataPage::Deleted(uint16_t row) const {
-  if (row >= row_count_) {
-    return Corruption(Where(number(), row) + " がありません (行は " +
-                      std::to_string(row_count_) + " 個)。");
-  }
-  return (Entry(row) & kDeletedRow) != 0;
 }
 
 Result<RowSlot> DataPage::Row(uint16_t row, bool ignore_flags) const {

@@ -65,7 +65,6 @@ class DataPage {
   const PageRef& page() const { return page_; }
   // The owning table definition page (meaningless on an LVAL page).
   uint32_t owner() const { return owner_; }
-  bool holds_long_values() const { return long_values_; }
   uint16_t row_count() const { return row_count_; }
 
   // Row `row`; a live row whose bounds lie outside the page is a 3049.
@@ -73,8 +72,6 @@ class DataPage {
   // that overflow rows point to, and the rows of long values, are read
   // whatever their flags say).
   Result<RowSlot> Row(uint16_t row, bool ignore_flags = false) const;
-  // Whether row `row` is flagged deleted, read from its entry alone.
-  Result<bool> Deleted(uint16_t row) const;
 
   // What a scan reads of every row, without the checks it has made once:
   // the row table entry of row `row`, which must be below row_count()
@@ -104,7 +101,6 @@ class DataPage {
   const uint8_t* row_table_ = nullptr;
   size_t row_table_end_ = 0;
   uint32_t owner_ = 0;
-  bool long_values_ = false;
   uint16_t row_count_ = 0;
 };
 

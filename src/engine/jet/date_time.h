@@ -15,8 +15,8 @@ namespace kestrova::jet {
 inline constexpr int64_t kSecondsPerDay = 86400;
 // Days from day 0 to 1970-01-01.
 inline constexpr int64_t kDay0To1970 = 25569;
-// The days Jet and VB can show, from 100-01-01 (kFirstDay) to 9999-12-31:
-// kEndDay is the day after the last.
+// The days that have a calendar date, from 100-01-01 (kFirstDay) to
+// 9999-12-31: kEndDay is the day after the last.
 inline constexpr double kFirstDay = -657434;
 inline constexpr double kEndDay = 2958466;
 

@@ -11,8 +11,9 @@
 //   OFFSET  SIZE   FIELD
 //   0x00    4      magic 00 01 00 00
 //   0x04    15     engine: "Standard Jet DB" (Jet3, Jet4) or "Standard ACE DB"
-//   0x14    1      format: 0 Jet3, 1 Jet4, 2 ACE 2007, 3 ACE 2010, 4 (unused),
-//                  5 ACE 2016, 6 ACE 2019 (3 to 6 share one layout)
+//   0x14    1      format: 0 Jet3, 1 Jet4, 2 ACE 2007, 3 ACE 2010, 4 ACE
+//                  (read as 3), 5 ACE 2016, 6 ACE 2019 (3 to 6 share one
+//                  layout)
 //   0x3A    2      (m) Jet3 sort order, a locale id (1033 General,
 //                  1041 Japanese)
 //   0x3C    2      (m) code page of Jet3 text; 0: the system's ANSI code page

@@ -136,27 +136,29 @@ TEST(JetFileTest, FindsTablesIgnoringCaseAndReportsMissingOnes) {
   }
 }
 
-TEST(JetFileTest, ReadRowRereadsWhatScanGave) {
+TEST(JetFileTest, CopiedRowsDecodeAfterTheScanAsScanGaveThem) {
   auto file = OpenImage(RealFile(kJet4File));
   ASSERT_TRUE(file.ok());
   auto table = (*file)->OpenTable(kTable);
   ASSERT_TRUE(table.ok());
   auto cursor = (*table)->Scan();
   ASSERT_TRUE(cursor.ok());
-  std::vector<std::pair<RowLocator, std::vector<Value>>> seen;
-  while (*(*cursor)->Next())
-    seen.emplace_back((*cursor)->locator(), (*cursor)->values());
+  std::vector<std::pair<std::string, std::vector<Value>>> seen;
+  while (*(*cursor)->Next()) {
+    std::string image;
+    ASSERT_TRUE((*cursor)->CopyRow(&image).ok());
+    seen.emplace_back(std::move(image), (*cursor)->values());
+  }
   ASSERT_EQ(seen.size(), 7u);
+  cursor->reset();
+  std::vector<size_t> all((*table)->columns().size());
+  for (size_t c = 0; c < all.size(); ++c) all[c] = c;
   for (auto it = seen.rbegin(); it != seen.rend();
-       ++it) {  // backwards: no cursor state helps
+       ++it) {  // backwards, the cursor gone: no cursor state helps
     std::vector<Value> values;
-    ASSERT_TRUE((*table)->ReadRow(it->first, &values).ok());
+    ASSERT_TRUE((*table)->DecodeValues(it->first, all, &values).ok());
     EXPECT_EQ(values, it->second);
   }
-  std::vector<Value> values;
-  EXPECT_EQ(
-      ErrorOf((*table)->ReadRow(RowLocator{.page = 0, .slot = 0}, &values)),
-      3049);
 }
 
 TEST(JetFileTest, CursorOutlivesItsTableAndFile) {

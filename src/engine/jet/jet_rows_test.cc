@@ -145,7 +145,8 @@ const Variant kVariants[] = {
 };
 
 // Every live row once, none deleted, overflow rows where their pointer
-// is; and each row read again by its locator is the row the scan gave.
+// is; and each row's copied image, decoded after the scan, is the row the
+// scan gave.
 TEST(JetRowsTest, ScanListsLiveRowsInSlotOrderFollowingOverflowPointers) {
   TableModel all_deleted = SmallTable();
   all_deleted.overflow_rows.clear();
@@ -175,20 +176,25 @@ TEST(JetRowsTest, ScanListsLiveRowsInSlotOrderFollowingOverflowPointers) {
       auto cursor = (*table)->Scan();
       ASSERT_TRUE(cursor.ok()) << cursor.error().ToString();
       std::vector<std::vector<Value>> rows;
-      std::vector<RowLocator> locators;
+      std::vector<std::string> images;
       while (true) {
         Result<bool> more = (*cursor)->Next();
         ASSERT_TRUE(more.ok()) << more.error().ToString();
         if (!*more) break;
         rows.push_back((*cursor)->values());
-        locators.push_back((*cursor)->locator());
+        images.emplace_back();
+        const Status copied = (*cursor)->CopyRow(&images.back());
+        ASSERT_TRUE(copied.ok()) << copied.ToString();
       }
+      cursor->reset();
       const std::vector<std::vector<Value>> expected = LiveRows(c.table);
       ASSERT_EQ(rows.size(), expected.size());
+      std::vector<size_t> all((*table)->columns().size());
+      for (size_t k = 0; k < all.size(); ++k) all[k] = k;
       for (size_t i = 0; i < rows.size(); ++i) {
         ASSERT_EQ(rows[i], expected[i]) << "row " << i;
         std::vector<Value> again;
-        const Status read = (*table)->ReadRow(locators[i], &again);
+        const Status read = (*table)->DecodeValues(images[i], all, &again);
         ASSERT_TRUE(read.ok()) << read.ToString();
         EXPECT_EQ(again, rows[i]) << "row " << i;
       }
@@ -251,8 +257,8 @@ TableModel GeneratedTable(std::mt19937& random) {
 
 // Every way the queries read rows gives the rows the table holds: a full
 // scan, a scan of some columns, a scan that decodes nothing and is asked
-// for the stored bytes of the text columns and for row images, images
-// decoded later, and rows read again by locator.
+// for the stored bytes of the text columns and for row images, and
+// images decoded at once and again after every scan has ended.
 TEST(JetRowsTest, GeneratedTablesReadAlikeEveryWay) {
   std::mt19937 random(2026);
   for (const Variant& v : kVariants) {
@@ -282,6 +288,7 @@ TEST(JetRowsTest, GeneratedTablesReadAlikeEveryWay) {
       std::vector<std::optional<std::string_view>> stored;
       std::string image;
       std::vector<Value> decoded, again;
+      std::vector<std::string> kept;
       for (size_t r = 0;; ++r) {
         SCOPED_TRACE("row " + std::to_string(r));
         Result<bool> more_full = (*full)->Next();
@@ -319,8 +326,14 @@ TEST(JetRowsTest, GeneratedTablesReadAlikeEveryWay) {
         decoded.clear();
         ASSERT_TRUE(table.DecodeValues(image, all, &decoded).ok());
         EXPECT_EQ(decoded, expected[r]);
-        ASSERT_TRUE(table.ReadRow((*full)->locator(), &again).ok());
-        EXPECT_EQ(again, expected[r]);
+        kept.push_back(image);
+      }
+      full->reset();
+      partial->reset();
+      bare->reset();
+      for (size_t r = 0; r < kept.size(); ++r) {
+        ASSERT_TRUE(table.DecodeValues(kept[r], all, &again).ok());
+        EXPECT_EQ(again, expected[r]) << "row " << r;
       }
     }
   }

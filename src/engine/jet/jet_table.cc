@@ -80,7 +80,6 @@ class JetTable : public Table {
   Result<std::unique_ptr<RowCursor>> Scan() override;
   Result<std::unique_ptr<RowCursor>> ScanColumns(
       const std::vector<size_t>& positions) override;
-  Status ReadRow(RowLocator locator, std::vector<Value>* values) override;
   Status DecodeValues(std::string_view image,
                       const std::vector<size_t>& positions,
                       std::vector<Value>* values) override;
@@ -98,9 +97,6 @@ class JetTable : public Table {
   }
 
  private:
-  // The stored bytes of the row at `locator`; `holder` keeps their page.
-  Result<ByteView> RowAt(RowLocator locator, PageRef* holder);
-
   std::shared_ptr<TableState> state_;
 };
 
@@ -230,28 +226,6 @@ Result<std::unique_ptr<RowCursor>> JetTable::ScanColumns(
   KESTROVA_ASSIGN_OR_RETURN(std::vector<uint32_t> pages, state_->OwnedPages());
   return std::unique_ptr<RowCursor>(
       std::make_unique<JetRowCursor>(state_, std::move(pages), positions));
-}
-
-Result<ByteView> JetTable::RowAt(RowLocator locator, PageRef* holder) {
-  KESTROVA_ASSIGN_OR_RETURN(std::optional<DataPage> page,
-                            state_->OwnedDataPage(locator.page));
-  if (!page) {
-    return Corruption("ページ " + std::to_string(locator.page) +
-                      " にテーブル '" + name() + "' の行がありません。");
-  }
-  *holder = page->page();
-  KESTROVA_ASSIGN_OR_RETURN(std::optional<ByteView> row,
-                            state_->LiveRow(*page, locator.slot, holder));
-  if (!row)
-    return Corruption("テーブル '" + name() +
-                      "' の行が見つからなくなりました。");
-  return *row;
-}
-
-Status JetTable::ReadRow(RowLocator locator, std::vector<Value>* values) {
-  PageRef holder;
-  KESTROVA_ASSIGN_OR_RETURN(ByteView row, RowAt(locator, &holder));
-  return state_->decoder().Decode(row, values);
 }
 
 Status JetTable::DecodeValues(std::string_view image,

@@ -16,7 +16,10 @@
 //   Access file with password   ";PWD=secret" or
 //                               "MS Access;PWD=secret"         6
 //   installable driver          "Excel 8.0;HDR=YES;..."        6
-//   ODBC source                 "DSN=name;UID=...;PWD=..."     4
+//   ODBC source                 "ODBC;DSN=name;UID=...;PWD=..." 4
+//
+// A link whose driver word is ODBC is taken as an ODBC source, whatever
+// its catalog type.
 //
 // A first part that holds '=' ("PWD=secret", "MS Access PWD=secret") is
 // a driver we do not know, as Jet takes it. A password never leaves this

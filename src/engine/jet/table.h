@@ -3,13 +3,15 @@
 // A Table is what the query layer reads. Scan() walks the live rows in
 // stored order (data pages in the order of the table's usage map, row
 // slots in slot order; deleted rows skipped, overflow rows followed to
-// where they are stored). Each row is identified by a RowLocator, with
-// which ReadRow() reads it again later. A cursor can also copy its current
-// row out of its page as an opaque image (RowCursor::CopyRow), which
-// Table::DecodeValues() reads later, a few columns at a time: that is how
-// the query layer reads rows back in a sorted order, keeping of each row
-// only its ordinal in table order and the ranks of its keys, never the
-// whole row (query/row_order.h, query/row_batches.h).
+// where they are stored), each identified by its RowLocator. A cursor can
+// also copy its current row out of its page as an opaque image
+// (RowCursor::CopyRow), which Table::DecodeValues() reads later, a few
+// columns at a time: that is how the query layer reads rows back in a
+// sorted order, keeping of each row only its ordinal in table order and
+// the ranks of its keys, never the whole row (query/row_order.h,
+// query/row_batches.h). Where keeps_stored_values(), a cursor also gives
+// the bytes each value is stored as (RowCursor::StoredValues), so that
+// equal values are told apart before they are decoded.
 
 #ifndef KESTROVA_ENGINE_JET_TABLE_H_
 #define KESTROVA_ENGINE_JET_TABLE_H_
@@ -61,9 +63,11 @@ class RowCursor {
     return std::string_view(image_);
   }
   // For a table that keeps_stored_values(): the bytes each value of the
-  // text columns at `positions` is stored as in the current row (nothing
-  // for Null), valid until Next(). Equal bytes are equal values, so values
-  // can be told apart before they are decoded (Table::DecodeStoredValue).
+  // columns at `positions` is stored as in the current row (nothing for
+  // Null; for memo and OLE the reference to the long value; not for Yes/No
+  // columns, whose value is their null bit), valid until Next(). Equal
+  // bytes are equal values, so values can be told apart before they are
+  // decoded (Table::DecodeStoredValue).
   virtual Status StoredValues(
       const std::vector<size_t>& positions,
       std::vector<std::optional<std::string_view>>* stored) {
@@ -92,8 +96,8 @@ class Table {
       const std::vector<size_t>& positions) {
     return Scan();
   }
-  // Whether cursors give the stored bytes of text values (StoredValues)
-  // and DecodeStoredValue() decodes them.
+  // Whether cursors give the stored bytes of values (StoredValues) and
+  // DecodeStoredValue() decodes them.
   virtual bool keeps_stored_values() const { return false; }
   virtual Status DecodeStoredValue(size_t position, std::string_view stored,
                                    Value* value) {
@@ -107,8 +111,6 @@ class Table {
   // ones an earlier query of the run saw. A table that cannot change
   // takes every stamp.
   virtual Status CheckScanStamp(uint64_t stamp) { return Status::Ok(); }
-  // Reads the row at `locator` (one that Scan() gave) into `values`.
-  virtual Status ReadRow(RowLocator locator, std::vector<Value>* values) = 0;
   // The values of the columns at `positions` in a row image that a cursor
   // of this table made, into `values` (one entry per column; the others
   // are left as they are).

@@ -43,13 +43,14 @@ struct Value {
   enum class Kind {
     kNull,
     kBoolean,   // integer: 0 or 1
-    kInteger,   // integer: byte, integer, long, complex id
+    kInteger,   // integer: byte, integer, long, big int, complex id
     kSingle,    // real
     kDouble,    // real
     kCurrency,  // integer: the amount times 10000
     kDateTime,  // real: days since 1899-12-30, Jet's signed form
     kText,      // text: UTF-8 (text and memo columns)
-    kBinary,    // text: the raw bytes (binary and OLE columns)
+    kBinary,    // text: the raw bytes (binary and OLE columns, and
+                // columns of types this reader does not know)
     kGuid,      // text: the 16 stored bytes
     kNumeric,   // text: the 17 stored bytes (precision/scale in the column)
   };

@@ -34,11 +34,6 @@ std::optional<uint32_t> ByteStore::KeepRef(std::string_view bytes) {
   return static_cast<uint32_t>((block << kRefOffsetBits) | offset);
 }
 
-void ByteStore::Clear() {
-  for (Block& block : blocks_) block.used = 0;
-  filling_ = 0;
-}
-
 void ByteStore::Release() {
   blocks_ = std::vector<Block>();
   filling_ = 0;

@@ -1,6 +1,6 @@
 // Bytes that stay where they are put: a store of copies in large blocks,
 // each block reserved once and never grown, so that a view of a copy stays
-// valid until the store is cleared. The key dictionary keeps its distinct
+// valid until the store is released. The key dictionary keeps its distinct
 // values here, the row batches their row images.
 
 #ifndef KESTROVA_ENGINE_QUERY_BYTE_STORE_H_
@@ -20,7 +20,7 @@ class ByteStore {
   // Blocks of `block_size` bytes, or of one copy's size when larger.
   explicit ByteStore(size_t block_size) : block_size_(block_size) {}
 
-  // A copy of `bytes`, valid until Clear() or Release().
+  // A copy of `bytes`, valid until Release().
   std::string_view Keep(std::string_view bytes);
   // As Keep(), but gives where the copy starts as four bytes, which At()
   // turns back: the block in the high bits, the offset in it in the low
@@ -37,8 +37,6 @@ class ByteStore {
     const size_t offset = ref & ((uint32_t{1} << kRefOffsetBits) - 1);
     return std::string_view(block.bytes.get() + offset, block.used - offset);
   }
-  // Forgets every copy but keeps the blocks for the next ones.
-  void Clear();
   // Forgets every copy and frees the blocks.
   void Release();
 

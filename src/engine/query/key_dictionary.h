@@ -52,7 +52,6 @@ class IdArray {
   uint32_t Get(size_t i) const {
     return narrow_ ? narrow_ids_[i] : wide_ids_[i];
   }
-  bool narrow() const { return narrow_; }
 
  private:
   bool narrow_ = false;

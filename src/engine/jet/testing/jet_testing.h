@@ -1,6 +1,7 @@
 // Helpers for the reader's tests: the shared real files, temporary
-// folders, file images opened in memory, the page-0 mask, and whole
-// tables read into memory.
+// folders, file images opened in memory and patched (the page-0 mask,
+// little-endian fields, data pages), whole tables read into memory, and
+// error numbers whose description must be Japanese.
 
 #ifndef KESTROVA_ENGINE_JET_TESTING_JET_TESTING_H_
 #define KESTROVA_ENGINE_JET_TESTING_JET_TESTING_H_

@@ -2,11 +2,11 @@
 // on it. Rows get locators as if they were stored three to a data page,
 // from page 100 on; the cursor reuses one buffer for the current row, as
 // a real scan does, so a caller that keeps references into it across
-// Next() sees them change. It counts its scans and re-reads (ReadRow and
-// its cursors' CopyRow calls), and can be told to fail either. Its rows
-// may be changed between scans (rows()), as another program changes a
-// file. It can be told to give stored values (keeps_stored_values()): each
-// value's bytes are its kind, its number and its text.
+// Next() sees them change. It counts its scans and re-reads (its cursors'
+// CopyRow calls), and can be told to fail either. Its rows may be changed
+// between scans (rows()), as another program changes a file. It can be
+// told to give stored values (keeps_stored_values()): each value's bytes
+// are its kind, its number and its text.
 
 #ifndef KESTROVA_ENGINE_QUERY_TESTING_MEMORY_TABLE_H_
 #define KESTROVA_ENGINE_QUERY_TESTING_MEMORY_TABLE_H_
@@ -40,7 +40,7 @@ class MemoryTable : public Table {
 
   struct Counters {
     int scans = 0;
-    int reads = 0;  // ReadRow and RowCursor::CopyRow calls
+    int reads = 0;  // RowCursor::CopyRow calls
   };
 
   MemoryTable(std::string name, std::vector<Column> columns,
@@ -95,18 +95,6 @@ class MemoryTable : public Table {
         std::make_unique<Cursor>(rows_, counters_, fail_read));
   }
 
-  Status ReadRow(RowLocator locator, std::vector<Value>* values) override {
-    ++counters_->reads;
-    if (!fail_read->ok()) return *fail_read;
-    size_t index = IndexOf(locator);
-    if (index >= rows_->size()) {
-      return MakeError(ErrorNumber::kDatabaseDamaged, {},
-                       "その行はありません。");
-    }
-    *values = (*rows_)[index];
-    return Status::Ok();
-  }
-
   Status DecodeValues(std::string_view image,
                       const std::vector<size_t>& positions,
                       std::vector<Value>* values) override {
@@ -131,11 +119,6 @@ class MemoryTable : public Table {
   static RowLocator LocatorOf(size_t index) {
     return RowLocator{static_cast<uint32_t>(kFirstPage + index / kRowsPerPage),
                       static_cast<uint16_t>(index % kRowsPerPage)};
-  }
-  static size_t IndexOf(RowLocator locator) {
-    if (locator.page < kFirstPage || locator.slot >= kRowsPerPage)
-      return SIZE_MAX;
-    return (locator.page - kFirstPage) * kRowsPerPage + locator.slot;
   }
 
  private:

@@ -11,6 +11,7 @@
 #include "addresslist/testing/fake_database.h"
 #include "platform/testing/fake_system.h"
 #include "run/testing/scratch_folder.h"
+#include "testing/test_seed.h"
 #include "text/codepage.h"
 
 namespace kestrova {
@@ -111,9 +112,8 @@ TEST_F(AddressBookWriterTest, WritesRecordsLineByLine) {
 // plainest form: each CR LF, CR, LF and TAB of a value made one space, one
 // character at a time, and the line converted as a whole.
 TEST_F(AddressBookWriterTest, LinesOfGeneratedValuesMatchThePlainRules) {
-  const uint64_t seed = std::random_device()();
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  std::mt19937_64 random(seed);
+  const test_support::TestSeed seed;
+  std::mt19937_64 random(seed.value());
   const std::vector<std::string> pieces = {"a",
                                            "taro.yamada@example.co.jp",
                                            "Z9 ",

@@ -20,6 +20,7 @@
 #include "engine/jet/testing/jet_testing.h"
 #include "engine/query/recordset.h"
 #include "engine/query/sql_parser.h"
+#include "testing/test_seed.h"
 #include "text/collation.h"
 #include "tools/mdbwrite/mdb_writer.h"
 
@@ -200,7 +201,7 @@ TEST(JetRowsTest, ScanListsLiveRowsInSlotOrderFollowingOverflowPointers) {
 // Japanese, compressed, mixed, plain), long enough in places that Jet3
 // rows need a jump table, Nulls, memos inline and on long value pages, and
 // deleted and overflow rows anywhere.
-TableModel GeneratedTable(std::mt19937& random) {
+TableModel GeneratedTable(std::mt19937_64& random) {
   static const char* const kPieces[] = {"a",  "Z",  "7", "@",  ".",    " ",
                                         "山", "田", "ｱ", "ー", "漢字", "mail"};
   const Kind kKinds[] = {Kind::kText, Kind::kText, Kind::kMemo, Kind::kLong,
@@ -254,7 +255,8 @@ TableModel GeneratedTable(std::mt19937& random) {
 // for the stored bytes of the text columns and for row images, images
 // decoded later, and rows read again by locator.
 TEST(JetRowsTest, GeneratedTablesReadAlikeEveryWay) {
-  std::mt19937 random(2026);
+  const test_support::TestSeed seed;
+  std::mt19937_64 random(seed.value());
   for (const Variant& v : kVariants) {
     for (int round = 0; round < 30; ++round) {
       SCOPED_TRACE(std::string(v.label) + ", table " + std::to_string(round));

@@ -9,11 +9,17 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "addressbook/address_book_writer.h"
+#include "addresslist/address_database.h"
+#include "engine/dao/dao.h"
+#include "platform/system.h"
 #include "platform/testing/fake_system.h"
 #include "run/testing/scratch_folder.h"
+#include "run/write_address_book.h"
 #include "testing/test_files.h"
 #include "tools/mdbwrite/mdb_writer.h"
 
@@ -259,31 +265,21 @@ TEST(RunExportTest, ClosingMessageIsShownOverTheFinishedBook) {
   EXPECT_EQ(scene.folder.Read(kBook), expected);
 }
 
-TEST(RunExportTest, BookHoldsTheGroupsThenTheMembersInQueryOrder) {
+// The run's book is the writer's book of the database's rows: the file
+// beside the program, both queries, and the book put in place. (The rules
+// of each record are tabled in the writer's tests, the order of the rows
+// in the query layer's.)
+TEST(RunExportTest, BookIsTheWritersBookOfTheDatabasesRows) {
   const struct {
     const char* what;
     fixture::DatabaseModel database;
-    std::string book;
   } cases[] = {
-      {"empty table", Database(AddressTable({})), ""},
-      {"groups once each, sorted; members by group then name",
+      {"empty table", Database(AddressTable({}))},
+      {"groups and members out of order, Nulls, line breaks",
        Database(AddressTable({{"B", "y", "y@b"},
-                              {"A", "x", "x@a"},
-                              {"B", "w", "w@b"},
-                              {"A", "v", "v@a"}})),
-       "A\r\n\t\r\n\r\nB\r\n\t\r\n\r\n"
-       "v\t\tA\r\nv@a\r\n\r\nx\t\tA\r\nx@a\r\n\r\n"
-       "w\t\tB\r\nw@b\r\n\r\ny\t\tB\r\ny@b\r\n\r\n"},
-      {"Nulls in each place",
-       Database(AddressTable(
-           {{"G", kNull, "a@g"}, {kNull, "n", "n@x"}, {"G", "m", kNull}})),
-       "Null\r\n\t\r\n\r\nG\r\n\t\r\n\r\n"
-       "n\t\t\r\nn@x\r\n\r\n"
-       "\t\tG\r\na@g\r\n\r\n"
-       "m\t\tG\r\nNull\r\n\r\n"},
-      {"line breaks and TABs inside values",
-       Database(AddressTable({{"G\tH", "N\r\nM", "a\nb\rc"}})),
-       "G H\r\n\t\r\n\r\nN M\t\tG H\r\na b c\r\n\r\n"},
+                              {"A", "x\r\nz", kNull},
+                              {kNull, "w", "w@b"},
+                              {"A", "v", "v\ta"}}))},
       {"Japanese text, columns beyond the three",
        Database(Table(
            "ID_TABLE",
@@ -292,28 +288,12 @@ TEST(RunExportTest, BookHoldsTheGroupsThenTheMembersInQueryOrder) {
             {"氏名"},
             {"備考", fixture::Kind::kMemo},
             {"グループ"}},
-           {{int32_t{7}, "taro@example.jp", "山田 太郎", "memo", "営業部"}})),
-       "\x89\x63\x8b\xc6\x95\x94\r\n\t\r\n\r\n"
-       "\x8e\x52\x93\x63\x20\x91\xbe\x98\x59\t\t\x89\x63\x8b\xc6\x95\x94\r\n"
-       "taro@example.jp\r\n\r\n"},
-      {"a group that first appears after a repeated one",
-       Database(AddressTable({{"総務部", "a", "a@x"},
-                              {"総務部", "b", "b@x"},
-                              {"営業部", "c", "c@x"}})),
-       "\x89\x63\x8b\xc6\x95\x94\r\n\t\r\n\r\n"
-       "\x91\x8d\x96\xb1\x95\x94\r\n\t\r\n\r\n"
-       "c\t\t\x89\x63\x8b\xc6\x95\x94\r\nc@x\r\n\r\n"
-       "a\t\t\x91\x8d\x96\xb1\x95\x94\r\na@x\r\n\r\n"
-       "b\t\t\x91\x8d\x96\xb1\x95\x94\r\nb@x\r\n\r\n"},
-      {"the same in an Access 97 file, and a Null group last in the table",
-       Jet3InCodePage932(AddressTable(
-           {{"B", "a", "a@x"}, {"B", "b", "b@x"}, {kNull, "c", "c@x"}})),
-       "Null\r\n\t\r\n\r\nB\r\n\t\r\n\r\n"
-       "c\t\t\r\nc@x\r\n\r\n"
-       "a\t\tB\r\na@x\r\n\r\nb\t\tB\r\nb@x\r\n\r\n"},
+           {{int32_t{7}, "taro@example.jp", "山田 太郎", "memo", "営業部"},
+            {int32_t{8}, "b@x", "b", "", "総務部"},
+            {int32_t{9}, "c@x", "c", "", "営業部"}}))},
       {"Access 97 file in code page 932",
-       Jet3InCodePage932(AddressTable({{"総務", "N", "a@b"}})),
-       "\x91\x8d\x96\xb1\r\n\t\r\n\r\nN\t\t\x91\x8d\x96\xb1\r\na@b\r\n\r\n"},
+       Jet3InCodePage932(AddressTable(
+           {{"総務", "N", "a@b"}, {"B", "b", "b@x"}, {kNull, "c", "c@x"}}))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -323,7 +303,19 @@ TEST(RunExportTest, BookHoldsTheGroupsThenTheMembersInQueryOrder) {
     scene.folder.Write(kBook, kEarlierBook);
     ASSERT_EQ(scene.Run(), 0)
         << (scene.fake.boxes.empty() ? "" : scene.fake.boxes.back().text);
-    EXPECT_EQ(scene.folder.Read(kBook), c.book);
+
+    dao::DBEngine engine;
+    Result<AddressDatabase> database =
+        AddressDatabase::Open(engine, scene.folder.File("Kestrova.MDB"));
+    ASSERT_TRUE(database.ok()) << database.error().ToString();
+    std::unique_ptr<System> system = NewPlatformSystem("run_export_test");
+    Result<AddressBookWriter> writer =
+        AddressBookWriter::Create(*system, scene.folder.File("writer.adr"));
+    ASSERT_TRUE(writer.ok()) << writer.error().ToString();
+    ASSERT_TRUE(WriteAddressBook(*database, *writer).ok());
+    const std::string writers_book = scene.folder.Read("writer.adr");
+    EXPECT_EQ(writers_book.empty(), c.database.tables[0].rows.empty());
+    EXPECT_EQ(scene.folder.Read(kBook), writers_book);
   }
 }
 

@@ -481,6 +481,85 @@ TEST(RunExportTest, PlatformFailuresAtTheStartEndInTheErrorReport) {
   }
 }
 
+// Entering the program folder fails as Windows reports it (75, of the
+// drive or of the folder): the run ends in the error report before it
+// looks for any file, and the earlier book is kept.
+TEST(RunExportTest, FolderThatCannotBeEnteredEndsInTheErrorReport) {
+  const struct {
+    const char* what;
+    bool drive_fails;
+    std::vector<std::string> calls;
+    std::string description;
+  } cases[] = {
+      {"the drive",
+       true,
+       {"PreviousInstanceRunning", "ExecutablePath", "ChangeDrive " + kFolder},
+       "ファイル 'C:' にアクセスできません。パス名またはファイル名が"
+       "正しくないか、書き込みが許可されていません。"},
+      {"the directory",
+       false,
+       {"PreviousInstanceRunning", "ExecutablePath", "ChangeDrive " + kFolder,
+        "ChangeDirectory " + kFolder},
+       "ファイル 'C:\\A_NEW\\KESTROVA' にアクセスできません。パス名または"
+       "ファイル名が正しくないか、書き込みが許可されていません。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene scene;
+    scene.PutMarker();
+    scene.PutDatabase(Database(AddressTable({{"G", "N", "A"}})));
+    scene.folder.Write(kBook, kEarlierBook);
+    if (c.drive_fails) {
+      scene.fake.change_drive_error =
+          MakeError(ErrorNumber::kPathFileAccess, "C:");
+    } else {
+      scene.fake.change_directory_error =
+          MakeError(ErrorNumber::kPathFileAccess, kFolder);
+    }
+    const std::string listing = scene.folder.Listing();
+
+    EXPECT_EQ(scene.Run(), 2);
+
+    std::vector<std::string> calls = c.calls;
+    calls.push_back("Box Kestrova");
+    calls.push_back("EndProcess 2");
+    EXPECT_EQ(scene.fake.calls, calls);
+    ASSERT_EQ(scene.fake.boxes.size(), 1u);
+    EXPECT_EQ(scene.fake.boxes[0].text,
+              "実行時エラー '75':\r\n\r\n" + c.description);
+    EXPECT_EQ(scene.fake.boxes[0].icon_flag, 16);
+    EXPECT_TRUE(scene.fake.appends.empty());
+    EXPECT_EQ(scene.folder.Read(kBook), kEarlierBook);
+    EXPECT_EQ(scene.folder.Listing(), listing);
+  }
+}
+
+// The folder cannot be flushed once the new book has its name (a device
+// error, as the POSIX system reports it): the book stands in place whole,
+// no temporary file is left, and the run reports the error instead of the
+// closing message, since the new name may not survive a crash.
+TEST(RunExportTest, FolderFlushFailingAfterTheRenameIsReported) {
+  Scene scene;
+  scene.PutMarker();
+  scene.PutDatabase(Database(AddressTable({{"G", "N", "A"}})));
+  scene.folder.Write(kBook, kEarlierBook);
+  const std::string listing = scene.folder.Listing();
+  scene.fake.folder_flush_error = MakeError(ErrorNumber::kDeviceIo, kBook);
+
+  EXPECT_EQ(scene.Run(), 2);
+
+  ASSERT_EQ(scene.fake.boxes.size(), 1u);
+  EXPECT_EQ(scene.fake.boxes[0].text,
+            "実行時エラー '57':\r\n\r\nファイル '常用アドレス.adr' "
+            "の読み書き中にデバイス I/O エラーが発生しました。");
+  EXPECT_EQ(scene.fake.boxes[0].title, "Kestrova");
+  EXPECT_THAT(scene.fake.calls, ::testing::Contains("Commit"));
+  EXPECT_THAT(scene.fake.calls,
+              ::testing::Not(::testing::Contains("Box 処理完了")));
+  EXPECT_EQ(scene.folder.Read(kBook), "G\r\n\t\r\n\r\nN\t\tG\r\nA\r\n\r\n");
+  EXPECT_EQ(scene.folder.Listing(), listing);
+}
+
 TEST(RunExportTest, EarlierBookHeldOpenFailsBeforeAnythingIsWritten) {
   Scene scene;
   scene.PutMarker();

@@ -11,7 +11,7 @@
 
 #include "addresslist/testing/fake_database.h"
 #include "platform/testing/fake_system.h"
-#include "run/testing/scratch_folder.h"
+#include "testing/test_files.h"
 #include "testing/test_seed.h"
 #include "text/codepage.h"
 
@@ -19,7 +19,7 @@ namespace kestrova {
 namespace {
 
 using test::FakeSystem;
-using test::ScratchFolder;
+using test_support::TempDir;
 
 const std::string kBook(kAddressBookFileName);
 const FieldValue kNull = FieldValue::Null();
@@ -32,7 +32,7 @@ using Record = std::variant<FieldValue, Member>;  // a group, or a member
 
 class AddressBookWriterTest : public ::testing::Test {
  protected:
-  AddressBookWriterTest() : fake_(folder_.path()) {
+  AddressBookWriterTest() : fake_(folder_.Utf8()) {
     EXPECT_TRUE(fake_.ChangeDirectory("program folder").ok());
   }
 
@@ -49,7 +49,7 @@ class AddressBookWriterTest : public ::testing::Test {
     return book.WriteMemberRecord(MemberRow(*row));
   }
 
-  ScratchFolder folder_;
+  TempDir folder_;
   FakeSystem fake_;
 };
 

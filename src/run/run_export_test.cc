@@ -18,7 +18,6 @@
 #include "engine/dao/dao.h"
 #include "platform/system.h"
 #include "platform/testing/fake_system.h"
-#include "run/testing/scratch_folder.h"
 #include "run/write_address_book.h"
 #include "testing/test_files.h"
 #include "tools/mdbwrite/mdb_writer.h"
@@ -30,8 +29,8 @@ using test_support::Utf8Path;
 
 using test::FakeSystem;
 using test::ProcessEnded;
-using test::ScratchFolder;
 using test::ShownBox;
+using test_support::TempDir;
 using ::testing::ElementsAreArray;
 
 const std::string kBook = "常用アドレス.adr";
@@ -76,7 +75,7 @@ fixture::DatabaseModel Jet3InCodePage932(fixture::TableModel table) {
 // One run's world: a folder standing for the program folder, and the fake
 // System that enters it.
 struct Scene {
-  Scene() : fake(folder.path()) {}
+  Scene() : fake(folder.Utf8()) {}
 
   // Runs the program to its end; the exit status.
   int Run() {
@@ -118,9 +117,9 @@ struct Scene {
   }
 
 #ifdef _WIN32
-  ScratchFolder folder{kFolder};
+  TempDir folder{Utf8Path(kFolder)};
 #else
-  ScratchFolder folder;
+  TempDir folder;
 #endif
   FakeSystem fake;
 };

@@ -437,68 +437,49 @@ TEST(RunExportTest, FailureIsReportedAndLeavesTheEarlierBook) {
 }
 
 // A platform that cannot say whether another copy runs, or where the
-// program is, ends the run in the error report with the number: never in
-// the wrong-folder notice, never by going on as if all were well.
+// program is, or cannot enter the program folder (as Windows reports it:
+// 75, of the drive or of the folder), ends the run in the error report
+// with the number: never in the wrong-folder notice, never by going on as
+// if all were well, and before any file is looked for; the earlier book
+// is kept.
 TEST(RunExportTest, PlatformFailuresAtTheStartEndInTheErrorReport) {
   const Error fault =
       MakeError(ErrorNumber::kInternalFault, {}, "テストで起こした失敗です。");
+  const std::string internal_fault =
+      "実行時エラー '3000':\r\n\r\n"
+      "内部エラーです。テストで起こした失敗です。";
+  const std::vector<std::string> up_to_drive = {
+      "PreviousInstanceRunning", "ExecutablePath", "ChangeDrive " + kFolder};
   const struct {
     const char* what;
-    bool instance_fails;
+    std::function<void(FakeSystem&)> fail;
     std::vector<std::string> calls;
+    std::string text;
   } cases[] = {
-      {"the instance check", true, {"PreviousInstanceRunning"}},
+      {"the instance check",
+       [&](FakeSystem& f) { f.previous_instance_error = fault; },
+       {"PreviousInstanceRunning"},
+       internal_fault},
       {"the program's path",
-       false,
-       {"PreviousInstanceRunning", "ExecutablePath"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Scene scene;
-    scene.PutMarker();
-    scene.PutDatabase(Database(AddressTable({{"G", "N", "A"}})));
-    scene.folder.Write(kBook, kEarlierBook);
-    if (c.instance_fails) {
-      scene.fake.previous_instance_error = fault;
-    } else {
-      scene.fake.executable_path_error = fault;
-    }
-    const std::string listing = scene.folder.Listing();
-
-    EXPECT_EQ(scene.Run(), 2);
-
-    std::vector<std::string> calls = c.calls;
-    calls.push_back("Box Kestrova");
-    calls.push_back("EndProcess 2");
-    EXPECT_EQ(scene.fake.calls, calls);
-    ASSERT_EQ(scene.fake.boxes.size(), 1u);
-    EXPECT_EQ(scene.fake.boxes[0].text,
-              "実行時エラー '3000':\r\n\r\n"
-              "内部エラーです。テストで起こした失敗です。");
-    EXPECT_EQ(scene.fake.boxes[0].icon_flag, 16);
-    EXPECT_EQ(scene.folder.Listing(), listing);
-  }
-}
-
-// Entering the program folder fails as Windows reports it (75, of the
-// drive or of the folder): the run ends in the error report before it
-// looks for any file, and the earlier book is kept.
-TEST(RunExportTest, FolderThatCannotBeEnteredEndsInTheErrorReport) {
-  const struct {
-    const char* what;
-    bool drive_fails;
-    std::vector<std::string> calls;
-    std::string description;
-  } cases[] = {
+       [&](FakeSystem& f) { f.executable_path_error = fault; },
+       {"PreviousInstanceRunning", "ExecutablePath"},
+       internal_fault},
       {"the drive",
-       true,
-       {"PreviousInstanceRunning", "ExecutablePath", "ChangeDrive " + kFolder},
+       [](FakeSystem& f) {
+         f.change_drive_error = MakeError(ErrorNumber::kPathFileAccess, "C:");
+       },
+       up_to_drive,
+       "実行時エラー '75':\r\n\r\n"
        "ファイル 'C:' にアクセスできません。パス名またはファイル名が"
        "正しくないか、書き込みが許可されていません。"},
       {"the directory",
-       false,
+       [](FakeSystem& f) {
+         f.change_directory_error =
+             MakeError(ErrorNumber::kPathFileAccess, kFolder);
+       },
        {"PreviousInstanceRunning", "ExecutablePath", "ChangeDrive " + kFolder,
         "ChangeDirectory " + kFolder},
+       "実行時エラー '75':\r\n\r\n"
        "ファイル 'C:\\A_NEW\\KESTROVA' にアクセスできません。パス名または"
        "ファイル名が正しくないか、書き込みが許可されていません。"},
   };
@@ -508,13 +489,7 @@ TEST(RunExportTest, FolderThatCannotBeEnteredEndsInTheErrorReport) {
     scene.PutMarker();
     scene.PutDatabase(Database(AddressTable({{"G", "N", "A"}})));
     scene.folder.Write(kBook, kEarlierBook);
-    if (c.drive_fails) {
-      scene.fake.change_drive_error =
-          MakeError(ErrorNumber::kPathFileAccess, "C:");
-    } else {
-      scene.fake.change_directory_error =
-          MakeError(ErrorNumber::kPathFileAccess, kFolder);
-    }
+    c.fail(scene.fake);
     const std::string listing = scene.folder.Listing();
 
     EXPECT_EQ(scene.Run(), 2);
@@ -524,8 +499,7 @@ TEST(RunExportTest, FolderThatCannotBeEnteredEndsInTheErrorReport) {
     calls.push_back("EndProcess 2");
     EXPECT_EQ(scene.fake.calls, calls);
     ASSERT_EQ(scene.fake.boxes.size(), 1u);
-    EXPECT_EQ(scene.fake.boxes[0].text,
-              "実行時エラー '75':\r\n\r\n" + c.description);
+    EXPECT_EQ(scene.fake.boxes[0].text, c.text);
     EXPECT_EQ(scene.fake.boxes[0].icon_flag, 16);
     EXPECT_TRUE(scene.fake.appends.empty());
     EXPECT_EQ(scene.folder.Read(kBook), kEarlierBook);

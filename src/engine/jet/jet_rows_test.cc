@@ -16,8 +16,8 @@
 
 #include "engine/jet/jet_file.h"
 #include "engine/jet/testing/jet_testing.h"
+#include "engine/jet/testing/written_tables.h"
 #include "testing/test_seed.h"
-#include "text/collation.h"
 #include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova::jet {
@@ -26,7 +26,6 @@ namespace {
 using fixture::Cell;
 using fixture::ColumnModel;
 using fixture::Compression;
-using fixture::DatabaseModel;
 using fixture::Format;
 using fixture::Kind;
 using fixture::Row;
@@ -58,19 +57,6 @@ std::vector<std::vector<Value>> LiveRows(const TableModel& table) {
     rows.push_back(std::move(values));
   }
   return rows;
-}
-
-std::string Write(const TempDir& dir, Format format, int code_page,
-                  int sort_order, const TableModel& table) {
-  DatabaseModel model;
-  model.format = format;
-  model.code_page = code_page;
-  model.sort_order = sort_order;
-  model.tables = {table};
-  const std::string path = (dir.path() / "Kestrova.MDB").string();
-  const Status written = fixture::WriteDatabase(model, path);
-  EXPECT_TRUE(written.ok()) << written.ToString();
-  return path;
 }
 
 std::string Repeat(const std::string& s, size_t times) {
@@ -126,17 +112,6 @@ TableModel ManyPagesTable(int64_t count) {
   return t;
 }
 
-struct Variant {
-  const char* label;
-  Format format;
-  int code_page;
-};
-
-const Variant kVariants[] = {
-    {"Jet3", Format::kJet3, 932},
-    {"Jet4", Format::kJet4, 932},
-};
-
 // Every live row once, none deleted, overflow rows where their pointer
 // is; and each row read again by its locator is the row the scan gave.
 TEST(JetRowsTest, ScanListsLiveRowsInSlotOrderFollowingOverflowPointers) {
@@ -156,12 +131,11 @@ TEST(JetRowsTest, ScanListsLiveRowsInSlotOrderFollowingOverflowPointers) {
       {"every row deleted", all_deleted},
       {"every row overflowed", all_overflow},
   };
-  for (const Variant& v : kVariants) {
+  for (const test::FileVariant& v : test::kFileVariants) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(v.label) + ", " + c.label);
       TempDir dir;
-      auto file = JetFile::Open(
-          Write(dir, v.format, v.code_page, kSortOrderJapanese, c.table));
+      auto file = JetFile::Open(test::WriteTableFile(dir, v, c.table));
       ASSERT_TRUE(file.ok()) << file.error().ToString();
       auto table = (*file)->OpenTable(kTable);
       ASSERT_TRUE(table.ok()) << table.error().ToString();
@@ -249,13 +223,12 @@ TableModel GeneratedTable(std::mt19937_64& random) {
 TEST(JetRowsTest, GeneratedTablesReadAlikeEveryWay) {
   const test_support::TestSeed seed;
   std::mt19937_64 random(seed.value());
-  for (const Variant& v : kVariants) {
+  for (const test::FileVariant& v : test::kFileVariants) {
     for (int round = 0; round < 30; ++round) {
       SCOPED_TRACE(std::string(v.label) + ", table " + std::to_string(round));
       const TableModel model = GeneratedTable(random);
       TempDir dir;
-      auto file = JetFile::Open(
-          Write(dir, v.format, v.code_page, kSortOrderJapanese, model));
+      auto file = JetFile::Open(test::WriteTableFile(dir, v, model));
       ASSERT_TRUE(file.ok()) << file.error().ToString();
       auto opened = (*file)->OpenTable(kTable);
       ASSERT_TRUE(opened.ok()) << opened.error().ToString();
@@ -325,12 +298,11 @@ TEST(JetRowsTest, GeneratedTablesReadAlikeEveryWay) {
 // it had at open), never a crash, a damaged file or rows made of bytes the
 // file no longer holds; the rows before are those of the table.
 TEST(JetRowsTest, FileShortenedUnderAScanIsAChange) {
-  for (const Variant& v : kVariants) {
+  for (const test::FileVariant& v : test::kFileVariants) {
     SCOPED_TRACE(v.label);
     TempDir dir;
     const TableModel model = ManyPagesTable(3000);
-    const std::string path =
-        Write(dir, v.format, v.code_page, kSortOrderJapanese, model);
+    const std::string path = test::WriteTableFile(dir, v, model);
     auto file = JetFile::Open(path);
     ASSERT_TRUE(file.ok()) << file.error().ToString();
     auto table = (*file)->OpenTable(kTable);
@@ -407,10 +379,9 @@ TEST(JetRowsTest, DamagedOverflowPointersAreDamage) {
        [](uint32_t, uint32_t) { return uint32_t{0xFFFF} << 8; }},
       {"to page 0", [](uint32_t, uint32_t) { return uint32_t{0}; }},
   };
-  for (const Variant& v : kVariants) {
+  for (const test::FileVariant& v : test::kFileVariants) {
     TempDir dir;
-    const std::string image = test::ReadFile(
-        Write(dir, v.format, v.code_page, kSortOrderJapanese, t));
+    const std::string image = test::ReadFile(test::WriteTableFile(dir, v, t));
     const size_t page_size = v.format == Format::kJet3 ? 2048 : 4096;
     const size_t count_at = v.format == Format::kJet3 ? 8 : 12;
     const size_t at = PointerOffset(image, page_size, count_at);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/jet/jet_file.h"
+#include "engine/jet/testing/written_tables.h"
 #include "engine/query/recordset.h"
 #include "engine/query/sql_parser.h"
 #include "testing/test_files.h"
@@ -20,8 +21,6 @@
 namespace kestrova::query {
 namespace {
 
-using fixture::DatabaseModel;
-using fixture::Format;
 using fixture::Kind;
 using fixture::TableModel;
 using jet::JetFile;
@@ -30,29 +29,6 @@ using jet::Value;
 using test_support::TempDir;
 
 constexpr char kTable[] = "ID_TABLE";
-
-struct Variant {
-  const char* label;
-  Format format;
-  int code_page;
-};
-const Variant kVariants[] = {
-    {"Jet3", Format::kJet3, 932},
-    {"Jet4", Format::kJet4, 932},
-};
-
-std::string Write(const TempDir& dir, Format format, int code_page,
-                  const TableModel& table) {
-  DatabaseModel model;
-  model.format = format;
-  model.code_page = code_page;
-  model.sort_order = kSortOrderJapanese;
-  model.tables = {table};
-  const std::string path = (dir.path() / "Kestrova.MDB").string();
-  const Status written = fixture::WriteDatabase(model, path);
-  EXPECT_TRUE(written.ok()) << written.ToString();
-  return path;
-}
 
 Result<std::vector<std::vector<std::string>>> Query(JetFile& file,
                                                     const std::string& sql,
@@ -94,10 +70,10 @@ TEST(JetFileQueryTest, QueriesKeepAccessOrderAmongEqualRows) {
   };
   t.overflow_rows = {0, 3};
   t.deleted_rows = {1};
-  for (const Variant& v : kVariants) {
+  for (const jet::test::FileVariant& v : jet::test::kFileVariants) {
     SCOPED_TRACE(v.label);
     TempDir dir;
-    auto file = JetFile::Open(Write(dir, v.format, v.code_page, t));
+    auto file = JetFile::Open(jet::test::WriteTableFile(dir, v, t));
     ASSERT_TRUE(file.ok()) << file.error().ToString();
     auto groups = Query(
         **file, "SELECT DISTINCT グループ FROM ID_TABLE ORDER BY グループ", 0);
@@ -149,10 +125,10 @@ TEST(JetFileQueryTest, RepeatedKeysKeepEachRowsOwnSpelling) {
       want[c].push_back({std::get<std::string>(t.rows[e.row][c])});
     }
   }
-  for (const Variant& v : kVariants) {
+  for (const jet::test::FileVariant& v : jet::test::kFileVariants) {
     SCOPED_TRACE(v.label);
     TempDir dir;
-    auto file = JetFile::Open(Write(dir, v.format, v.code_page, t));
+    auto file = JetFile::Open(jet::test::WriteTableFile(dir, v, t));
     ASSERT_TRUE(file.ok()) << file.error().ToString();
     for (size_t c = 0; c < 3; ++c) {
       auto got =

@@ -140,6 +140,7 @@ TEST(ErrorTest, TextsTheUserReadsAreTheSystemsOwn) {
        "パス名またはファイル名が正しくありません。", nullptr},
       {ErrorNumber::kDatabaseFileNotFound,
        "データベース ファイルが見つかりません。", nullptr},
+      {ErrorNumber::kInvalidPath, "パスが正しくありません。", nullptr},
       {ErrorNumber::kDiskOrNetwork, "ディスクまたはネットワークのエラーです。",
        nullptr},
       {ErrorNumber::kDatabaseDamaged,

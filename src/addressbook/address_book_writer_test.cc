@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <variant>
@@ -10,14 +11,15 @@
 
 #include "addresslist/testing/fake_database.h"
 #include "platform/testing/fake_system.h"
-#include "run/testing/scratch_folder.h"
+#include "testing/test_files.h"
+#include "testing/test_seed.h"
 #include "text/codepage.h"
 
 namespace kestrova {
 namespace {
 
 using test::FakeSystem;
-using test::ScratchFolder;
+using test_support::TempDir;
 
 const std::string kBook(kAddressBookFileName);
 const FieldValue kNull = FieldValue::Null();
@@ -30,7 +32,7 @@ using Record = std::variant<FieldValue, Member>;  // a group, or a member
 
 class AddressBookWriterTest : public ::testing::Test {
  protected:
-  AddressBookWriterTest() : fake_(folder_.path()) {
+  AddressBookWriterTest() : fake_(folder_.Utf8()) {
     EXPECT_TRUE(fake_.ChangeDirectory("program folder").ok());
   }
 
@@ -47,7 +49,7 @@ class AddressBookWriterTest : public ::testing::Test {
     return book.WriteMemberRecord(MemberRow(*row));
   }
 
-  ScratchFolder folder_;
+  TempDir folder_;
   FakeSystem fake_;
 };
 
@@ -107,45 +109,49 @@ TEST_F(AddressBookWriterTest, WritesRecordsLineByLine) {
   }
 }
 
-// The writer's lines over generated values against the rules in their
-// plainest form: each CR LF, CR, LF and TAB of a value made one space, one
-// character at a time, and the line converted as a whole.
+// The writer's lines over generated values: each value made of pieces
+// whose text on the line is written out beside them (each CR LF, CR, LF
+// and TAB one space), the line converted as a whole. A CR piece is never
+// followed by an LF piece: that pair is the CR LF piece.
 TEST_F(AddressBookWriterTest, LinesOfGeneratedValuesMatchThePlainRules) {
-  const uint64_t seed = std::random_device()();
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  std::mt19937_64 random(seed);
-  const std::vector<std::string> pieces = {"a",
-                                           "taro.yamada@example.co.jp",
-                                           "Z9 ",
-                                           "\t",
-                                           "\r",
-                                           "\n",
-                                           "\r\n",
-                                           "\x01",
-                                           "\x1F",
-                                           "~\\",
-                                           "山田",
-                                           "ｱｲ",
-                                           "①",
-                                           "é",
-                                           "\xF0\x9F\x98\x80",
-                                           ""};
-  auto value = [&]() {
-    if (random() % 6 == 0) return kNull;
+  const test_support::TestSeed seed;
+  std::mt19937_64 random(seed.value());
+  const struct {
     std::string text;
-    for (size_t n = random() % 8; n > 0; --n)
-      text += pieces[random() % pieces.size()];
-    return FieldValue::Text(text);
+    std::string on_the_line;
+  } pieces[] = {{"a", "a"},
+                {"taro.yamada@example.co.jp", "taro.yamada@example.co.jp"},
+                {"Z9 ", "Z9 "},
+                {"\t", " "},
+                {"\r", " "},
+                {"\n", " "},
+                {"\r\n", " "},
+                {"\x01", "\x01"},
+                {"\x1F", "\x1F"},
+                {"~\\", "~\\"},
+                {"山田", "山田"},
+                {"ｱｲ", "ｱｲ"},
+                {"①", "①"},
+                {"é", "é"},
+                {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+                {"", ""}};
+  // A value, and its text on a line of its own (alone) and on line 1.
+  struct Generated {
+    FieldValue value;
+    std::string alone, inside;
   };
-  auto flat = [](const FieldValue& v, bool alone) {
-    if (v.IsNull()) return std::string(alone ? "Null" : "");
-    std::string out;
-    const std::string& t = v.text();
-    for (size_t i = 0; i < t.size(); ++i) {
-      if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
-      out += t[i] == '\r' || t[i] == '\n' || t[i] == '\t' ? ' ' : t[i];
+  auto generate = [&]() {
+    if (random() % 6 == 0) return Generated{kNull, "Null", ""};
+    std::string text, on_the_line;
+    for (size_t n = random() % 8; n > 0; --n) {
+      size_t pick = random() % std::size(pieces);
+      while (!text.empty() && text.back() == '\r' &&
+             pieces[pick].text.starts_with('\n'))
+        pick = random() % std::size(pieces);
+      text += pieces[pick].text;
+      on_the_line += pieces[pick].on_the_line;
     }
-    return out;
+    return Generated{FieldValue::Text(text), on_the_line, on_the_line};
   };
   auto line = [](const std::string& utf8) {
     Result<std::string> bytes = EncodeCodePage932(utf8);
@@ -159,16 +165,17 @@ TEST_F(AddressBookWriterTest, LinesOfGeneratedValuesMatchThePlainRules) {
     std::vector<std::string> expected;
     for (size_t n = random() % 30; n > 0; --n) {
       if (random() % 4 == 0) {
-        const FieldValue group = value();
-        ASSERT_TRUE(Write(*book, group).ok());
-        expected.insert(expected.end(),
-                        {line(flat(group, true)), "\t\r\n", "\r\n"});
+        const Generated group = generate();
+        ASSERT_TRUE(Write(*book, group.value).ok());
+        expected.insert(expected.end(), {line(group.alone), "\t\r\n", "\r\n"});
       } else {
-        const Member m{value(), value(), value()};
-        ASSERT_TRUE(Write(*book, m).ok());
-        expected.insert(expected.end(), {line(flat(m.name, false) + "\t\t" +
-                                              flat(m.group, false)),
-                                         line(flat(m.address, true)), "\r\n"});
+        const Generated name = generate(), group = generate(),
+                        address = generate();
+        ASSERT_TRUE(
+            Write(*book, Member{name.value, group.value, address.value}).ok());
+        expected.insert(expected.end(),
+                        {line(name.inside + "\t\t" + group.inside),
+                         line(address.alone), "\r\n"});
       }
     }
     ASSERT_EQ(fake_.appends, expected);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "addresslist/testing/fake_database.h"
+#include "testing/test_seed.h"
 
 namespace kestrova {
 namespace {
@@ -120,9 +121,8 @@ TEST(AddressDatabaseTest, FailuresEndThePassAtOnce) {
 // order, each answer (by Value and by View) must be the one Fields.Item
 // by that name gives on the row at that moment, failures included.
 TEST(AddressDatabaseTest, MemberRowAnswersAsFieldsItemOnEveryRow) {
-  const uint64_t seed = std::random_device()();
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  std::mt19937_64 random(seed);
+  const test_support::TestSeed seed;
+  std::mt19937_64 random(seed.value());
   auto below = [&random](size_t n) {
     return std::uniform_int_distribution<size_t>(0, n - 1)(random);
   };

@@ -5,8 +5,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/test_files.h"
 #include "text/codepage.h"
 
 namespace kestrova {
@@ -39,17 +38,9 @@ std::vector<std::string> Executables() {
 
 // The standard output of `command`; a failing command fails the test.
 std::string Output(const std::string& command) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot run " << command;
-    return "";
-  }
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+  int status;
+  std::string out = test_support::CommandOutput(command, &status);
+  EXPECT_EQ(status, 0) << command;
   return out;
 }
 

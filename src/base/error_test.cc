@@ -2,117 +2,168 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "testing/japanese_text.h"
 
 namespace kestrova {
 namespace {
 
-// Every number the program reports, with its two texts spelled out: the
-// one that names nothing and the one with '|' where the object's name
-// goes ("" when the sentence names nothing). Written out here, not read
-// from the program's table, so that a changed or lost text is caught.
-// clang-format off
+// The numbers the program reports, as the user reads them in its error
+// report and in the README.
 const struct {
   ErrorNumber number;
   int value;
-  const char* plain;
-  const char* named;
-} kTexts[] = {
-    {ErrorNumber::kFileNotFound, 53,
-     "ファイルが見つかりません。",
-     "ファイル '|' が見つかりません。"},
-    {ErrorNumber::kDeviceIo, 57,
-     "デバイス I/O エラーです。",
-     "ファイル '|' の読み書き中にデバイス I/O エラーが発生しました。"},
-    {ErrorNumber::kDiskFull, 61,
-     "ディスクの空き容量が不足しています。",
-     "ディスクの空き容量が不足しているため、ファイル '|' に書き込めません。"},
-    {ErrorNumber::kPermissionDenied, 70,
-     "書き込みできません。アクセスが拒否されました。",
-     "ファイル '|' に書き込みできません。アクセスが拒否されました。"},
-    {ErrorNumber::kPathFileAccess, 75,
-     "パス名またはファイル名が正しくありません。",
-     "ファイル '|' にアクセスできません。パス名またはファイル名が正しくないか、書き込みが許可されていません。"},
-    {ErrorNumber::kInternalFault, 3000,
-     "内部エラーです。", ""},
-    {ErrorNumber::kNoCurrentRecord, 3021,
-     "カレント レコードがありません。", ""},
-    {ErrorNumber::kDatabaseFileNotFound, 3024,
-     "データベース ファイルが見つかりません。",
-     "ファイル '|' が見つかりません。"},
-    {ErrorNumber::kInvalidPassword, 3031,
-     "パスワードが正しくありません。", ""},
-    {ErrorNumber::kDiskOrNetwork, 3043,
-     "ディスクまたはネットワークのエラーです。", ""},
-    {ErrorNumber::kInvalidPath, 3044,
-     "パスが正しくありません。",
-     "'|' は正しいパスではありません。"},
-    {ErrorNumber::kFileInUse, 3045,
-     "ファイルは既に使用されています。",
-     "'|' を使用できません。ファイルは既に使用されています。"},
-    {ErrorNumber::kDatabaseDamaged, 3049,
-     "データベースを開けません。ファイルが壊れている可能性があります。",
-     "データベース '|' を開けません。ファイルが壊れている可能性があります。"},
-    {ErrorNumber::kExclusiveOrNoPermission, 3051,
-     "ファイルは他のユーザーが排他的に使用しているか、開くためのアクセス許可がありません。",
-     "ファイル '|' を開けません。他のユーザーが排他的に使用しているか、開くためのアクセス許可がありません。"},
-    {ErrorNumber::kTooFewParameters, 3061,
-     "パラメータが少なすぎます。SQL の列名が見つかりません。",
-     "パラメータが少なすぎます。列 '|' が見つかりません。"},
-    {ErrorNumber::kSyntaxInExpression, 3075,
-     "クエリ式の構文エラーです。",
-     "クエリ式 '|' の構文エラーです。"},
-    {ErrorNumber::kInputTableNotFound, 3078,
-     "入力テーブルまたはクエリが見つかりません。",
-     "入力テーブルまたはクエリ '|' が見つかりません。"},
-    {ErrorNumber::kOrderByConflictsWithDistinct, 3093,
-     "ORDER BY 句が DISTINCT と競合しています。",
-     "ORDER BY 句 (|) が DISTINCT と競合しています。"},
-    {ErrorNumber::kInvalidSqlStatement, 3129,
-     "SQL ステートメントが正しくありません。'SELECT' を使用してください。",
-     "SQL ステートメントが正しくありません。'|' ではなく 'SELECT' を使用してください。"},
-    {ErrorNumber::kSyntaxInFrom, 3131,
-     "FROM 句の構文エラーです。",
-     "FROM 句の構文エラーです ('|' の付近)。"},
-    {ErrorNumber::kSyntaxInOrderBy, 3138,
-     "ORDER BY 句の構文エラーです。",
-     "ORDER BY 句の構文エラーです ('|' の付近)。"},
-    {ErrorNumber::kSelectReservedWord, 3141,
-     "SELECT ステートメントに予約語、間違った引数名、または記号が含まれています。",
-     "SELECT ステートメントに予約語、間違った引数名、または記号 '|' が含まれています。"},
-    {ErrorNumber::kCharactersAfterEnd, 3142,
-     "SQL ステートメントの後に文字が見つかりました。",
-     "SQL ステートメントの後に文字 '|' が見つかりました。"},
-    {ErrorNumber::kOdbcConnectFailed, 3151,
-     "ODBC -- 接続に失敗しました。",
-     "ODBC -- データ ソース '|' への接続に失敗しました。"},
-    {ErrorNumber::kInstallableIsamNotFound, 3170,
-     "インストール可能な ISAM が見つかりません。",
-     "インストール可能な ISAM '|' が見つかりません。"},
-    {ErrorNumber::kDataChanged, 3197,
-     "ほかのプログラムがデータを変更したため、処理を中止しました。",
-     "ほかのプログラムがテーブル '|' を読み取りの途中で変更したため、処理を中止しました。"},
-    {ErrorNumber::kItemNotFound, 3265,
-     "このコレクションにアイテムが見つかりません。",
-     "アイテム '|' はこのコレクションにありません。"},
-    {ErrorNumber::kUnrecognizedFormat, 3343,
-     "データベースの形式を認識できません。",
-     "データベースの形式 '|' を認識できません。"},
+} kNumbers[] = {
+    {ErrorNumber::kFileNotFound, 53},
+    {ErrorNumber::kDeviceIo, 57},
+    {ErrorNumber::kDiskFull, 61},
+    {ErrorNumber::kPermissionDenied, 70},
+    {ErrorNumber::kPathFileAccess, 75},
+    {ErrorNumber::kInternalFault, 3000},
+    {ErrorNumber::kNoCurrentRecord, 3021},
+    {ErrorNumber::kDatabaseFileNotFound, 3024},
+    {ErrorNumber::kInvalidPassword, 3031},
+    {ErrorNumber::kDiskOrNetwork, 3043},
+    {ErrorNumber::kInvalidPath, 3044},
+    {ErrorNumber::kFileInUse, 3045},
+    {ErrorNumber::kDatabaseDamaged, 3049},
+    {ErrorNumber::kExclusiveOrNoPermission, 3051},
+    {ErrorNumber::kTooFewParameters, 3061},
+    {ErrorNumber::kSyntaxInExpression, 3075},
+    {ErrorNumber::kInputTableNotFound, 3078},
+    {ErrorNumber::kOrderByConflictsWithDistinct, 3093},
+    {ErrorNumber::kInvalidSqlStatement, 3129},
+    {ErrorNumber::kSyntaxInFrom, 3131},
+    {ErrorNumber::kSyntaxInOrderBy, 3138},
+    {ErrorNumber::kSelectReservedWord, 3141},
+    {ErrorNumber::kCharactersAfterEnd, 3142},
+    {ErrorNumber::kOdbcConnectFailed, 3151},
+    {ErrorNumber::kInstallableIsamNotFound, 3170},
+    {ErrorNumber::kDataChanged, 3197},
+    {ErrorNumber::kItemNotFound, 3265},
+    {ErrorNumber::kUnrecognizedFormat, 3343},
 };
-// clang-format on
 
-TEST(ErrorTest, EveryNumberHasItsTexts) {
-  for (const auto& t : kTexts) {
-    SCOPED_TRACE(t.value);
-    EXPECT_EQ(static_cast<int>(t.number), t.value);
-    EXPECT_EQ(ErrorText(t.number), t.plain);
-    EXPECT_EQ(NamedErrorText(t.number), t.named);
-    test_support::ExpectJapanese(t.plain);
-    EXPECT_EQ(MakeError(t.number).description(), t.plain);
-    EXPECT_EQ(MakeError(t.number).number(), t.value);
+// Every number the table knows: those with a text.
+std::vector<ErrorNumber> NumbersWithText() {
+  std::vector<ErrorNumber> numbers;
+  for (int value = 0; value <= 0xFFFF; ++value) {
+    const auto number = static_cast<ErrorNumber>(value);
+    if (!ErrorText(number).empty()) numbers.push_back(number);
   }
+  return numbers;
+}
+
+bool HasNonAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+TEST(ErrorTest, EveryNumberHasItsNumberAndText) {
+  for (const auto& n : kNumbers) {
+    SCOPED_TRACE(n.value);
+    EXPECT_EQ(static_cast<int>(n.number), n.value);
+    EXPECT_NE(ErrorText(n.number), "");
+    EXPECT_EQ(MakeError(n.number).number(), n.value);
+  }
+  EXPECT_GE(NumbersWithText().size(), std::size(kNumbers));
   // A number outside the enumeration has no text rather than another's.
   EXPECT_EQ(ErrorText(static_cast<ErrorNumber>(12345)), "");
+  EXPECT_EQ(NamedErrorText(static_cast<ErrorNumber>(12345)), "");
+}
+
+// Each text of the table is a Japanese sentence (never one of Latin
+// letters alone), ends as one, and the named text has one slot, quoted
+// as Jet quotes a name, inside the sentence: the name then stands there,
+// and nowhere else, in the error's description.
+TEST(ErrorTest, EveryTextIsJapaneseWithTheNameInsideTheSentence) {
+  const std::string name = "ＮＡＭＥ";
+  for (ErrorNumber number : NumbersWithText()) {
+    const int value = static_cast<int>(number);
+    SCOPED_TRACE(value);
+    const std::string plain(ErrorText(number));
+    const std::string named(NamedErrorText(number));
+    for (const std::string& text : {plain, named}) {
+      if (text.empty()) continue;
+      SCOPED_TRACE(text);
+      EXPECT_TRUE(HasNonAscii(text)) << "a sentence of Latin letters alone";
+      test_support::ExpectJapanese(text);
+      EXPECT_TRUE(text.ends_with("。")) << "not a whole sentence";
+    }
+    const Error bare = MakeError(number);
+    EXPECT_EQ(bare.number(), value);
+    EXPECT_EQ(bare.description(), plain);
+    const Error with_name = MakeError(number, name);
+    EXPECT_EQ(with_name.number(), value);
+    if (named.empty()) {
+      // A sentence that names nothing: the name follows it.
+      EXPECT_EQ(with_name.description(), plain + "（" + name + "）");
+      continue;
+    }
+    const size_t slot = named.find('|');
+    ASSERT_NE(slot, std::string::npos) << named;
+    EXPECT_EQ(named.find('|', slot + 1), std::string::npos) << "two slots";
+    ASSERT_GT(slot, 0u);
+    ASSERT_LT(slot + 1, named.size());
+    const std::string quotes{named[slot - 1], named[slot + 1]};
+    EXPECT_TRUE(quotes == "''" || quotes == "()") << named;
+    EXPECT_GT(named.size() - slot - 2, std::string("。").size())
+        << "the name ends the sentence";
+    std::string expected = named;
+    expected.replace(slot, 1, name);
+    EXPECT_EQ(with_name.description(), expected);
+    // The name, not the sentence, changes with the object.
+    EXPECT_EQ(MakeError(number, "a.mdb").description(),
+              named.substr(0, slot) + "a.mdb" + named.substr(slot + 1));
+  }
+}
+
+// The texts a user reads in the program's error report that no test of
+// the layer showing them spells out: the device and file errors with no
+// name at hand, and the database's failures while it is read.
+TEST(ErrorTest, TextsTheUserReadsAreTheSystemsOwn) {
+  const struct {
+    ErrorNumber number;
+    const char* plain;
+    const char* named;  // nullptr: checked by the layer that shows it
+  } cases[] = {
+      {ErrorNumber::kDeviceIo, "デバイス I/O エラーです。",
+       "ファイル '|' の読み書き中にデバイス I/O エラーが発生しました。"},
+      {ErrorNumber::kDiskFull, "ディスクの空き容量が不足しています。", nullptr},
+      {ErrorNumber::kPathFileAccess,
+       "パス名またはファイル名が正しくありません。", nullptr},
+      {ErrorNumber::kDatabaseFileNotFound,
+       "データベース ファイルが見つかりません。", nullptr},
+      {ErrorNumber::kInvalidPath, "パスが正しくありません。", nullptr},
+      {ErrorNumber::kDiskOrNetwork, "ディスクまたはネットワークのエラーです。",
+       nullptr},
+      {ErrorNumber::kDatabaseDamaged,
+       "データベースを開けません。ファイルが壊れている可能性があります。",
+       nullptr},
+      {ErrorNumber::kExclusiveOrNoPermission,
+       "ファイルは他のユーザーが排他的に使用しているか、開くためのアクセス許可"
+       "がありません。",
+       "ファイル '|' "
+       "を開けません。他のユーザーが排他的に使用しているか、開くためのアク"
+       "セス許可がありません。"},
+      {ErrorNumber::kDataChanged,
+       "ほかのプログラムがデータを変更したため、処理を中止しました。",
+       "ほかのプログラムがテーブル '|' "
+       "を読み取りの途中で変更したため、処理を中止しました。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.number));
+    EXPECT_EQ(ErrorText(c.number), c.plain);
+    if (c.named != nullptr) {
+      EXPECT_EQ(NamedErrorText(c.number), c.named);
+    }
+  }
 }
 
 TEST(ErrorTest, NameGoesInsideTheSentenceAndReasonFollows) {

@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+#include "testing/test_seed.h"
+
 namespace kestrova {
 namespace {
 
@@ -108,7 +110,8 @@ TEST(GatheredWritesTest, FirstFailureSticksAndDropsTheFile) {
 // Against the plainest file there is: every byte appended, in order, and
 // the first failure repeated from then on.
 TEST(GatheredWritesTest, MatchesWritingEveryAppendAtOnce) {
-  std::mt19937 random(20261218);
+  const test_support::TestSeed seed;
+  std::mt19937_64 random(seed.value());
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
     Beneath beneath;

@@ -9,11 +9,16 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "addressbook/address_book_writer.h"
+#include "addresslist/address_database.h"
+#include "engine/dao/dao.h"
+#include "platform/system.h"
 #include "platform/testing/fake_system.h"
-#include "run/testing/scratch_folder.h"
+#include "run/write_address_book.h"
 #include "testing/test_files.h"
 #include "tools/mdbwrite/mdb_writer.h"
 
@@ -24,8 +29,8 @@ using test_support::Utf8Path;
 
 using test::FakeSystem;
 using test::ProcessEnded;
-using test::ScratchFolder;
 using test::ShownBox;
+using test_support::TempDir;
 using ::testing::ElementsAreArray;
 
 const std::string kBook = "常用アドレス.adr";
@@ -70,7 +75,7 @@ fixture::DatabaseModel Jet3InCodePage932(fixture::TableModel table) {
 // One run's world: a folder standing for the program folder, and the fake
 // System that enters it.
 struct Scene {
-  Scene() : fake(folder.path()) {}
+  Scene() : fake(folder.Utf8()) {}
 
   // Runs the program to its end; the exit status.
   int Run() {
@@ -112,9 +117,9 @@ struct Scene {
   }
 
 #ifdef _WIN32
-  ScratchFolder folder{kFolder};
+  TempDir folder{Utf8Path(kFolder)};
 #else
-  ScratchFolder folder;
+  TempDir folder;
 #endif
   FakeSystem fake;
 };
@@ -259,31 +264,21 @@ TEST(RunExportTest, ClosingMessageIsShownOverTheFinishedBook) {
   EXPECT_EQ(scene.folder.Read(kBook), expected);
 }
 
-TEST(RunExportTest, BookHoldsTheGroupsThenTheMembersInQueryOrder) {
+// The run's book is the writer's book of the database's rows: the file
+// beside the program, both queries, and the book put in place. (The rules
+// of each record are tabled in the writer's tests, the order of the rows
+// in the query layer's.)
+TEST(RunExportTest, BookIsTheWritersBookOfTheDatabasesRows) {
   const struct {
     const char* what;
     fixture::DatabaseModel database;
-    std::string book;
   } cases[] = {
-      {"empty table", Database(AddressTable({})), ""},
-      {"groups once each, sorted; members by group then name",
+      {"empty table", Database(AddressTable({}))},
+      {"groups and members out of order, Nulls, line breaks",
        Database(AddressTable({{"B", "y", "y@b"},
-                              {"A", "x", "x@a"},
-                              {"B", "w", "w@b"},
-                              {"A", "v", "v@a"}})),
-       "A\r\n\t\r\n\r\nB\r\n\t\r\n\r\n"
-       "v\t\tA\r\nv@a\r\n\r\nx\t\tA\r\nx@a\r\n\r\n"
-       "w\t\tB\r\nw@b\r\n\r\ny\t\tB\r\ny@b\r\n\r\n"},
-      {"Nulls in each place",
-       Database(AddressTable(
-           {{"G", kNull, "a@g"}, {kNull, "n", "n@x"}, {"G", "m", kNull}})),
-       "Null\r\n\t\r\n\r\nG\r\n\t\r\n\r\n"
-       "n\t\t\r\nn@x\r\n\r\n"
-       "\t\tG\r\na@g\r\n\r\n"
-       "m\t\tG\r\nNull\r\n\r\n"},
-      {"line breaks and TABs inside values",
-       Database(AddressTable({{"G\tH", "N\r\nM", "a\nb\rc"}})),
-       "G H\r\n\t\r\n\r\nN M\t\tG H\r\na b c\r\n\r\n"},
+                              {"A", "x\r\nz", kNull},
+                              {kNull, "w", "w@b"},
+                              {"A", "v", "v\ta"}}))},
       {"Japanese text, columns beyond the three",
        Database(Table(
            "ID_TABLE",
@@ -292,28 +287,12 @@ TEST(RunExportTest, BookHoldsTheGroupsThenTheMembersInQueryOrder) {
             {"氏名"},
             {"備考", fixture::Kind::kMemo},
             {"グループ"}},
-           {{int32_t{7}, "taro@example.jp", "山田 太郎", "memo", "営業部"}})),
-       "\x89\x63\x8b\xc6\x95\x94\r\n\t\r\n\r\n"
-       "\x8e\x52\x93\x63\x20\x91\xbe\x98\x59\t\t\x89\x63\x8b\xc6\x95\x94\r\n"
-       "taro@example.jp\r\n\r\n"},
-      {"a group that first appears after a repeated one",
-       Database(AddressTable({{"総務部", "a", "a@x"},
-                              {"総務部", "b", "b@x"},
-                              {"営業部", "c", "c@x"}})),
-       "\x89\x63\x8b\xc6\x95\x94\r\n\t\r\n\r\n"
-       "\x91\x8d\x96\xb1\x95\x94\r\n\t\r\n\r\n"
-       "c\t\t\x89\x63\x8b\xc6\x95\x94\r\nc@x\r\n\r\n"
-       "a\t\t\x91\x8d\x96\xb1\x95\x94\r\na@x\r\n\r\n"
-       "b\t\t\x91\x8d\x96\xb1\x95\x94\r\nb@x\r\n\r\n"},
-      {"the same in an Access 97 file, and a Null group last in the table",
-       Jet3InCodePage932(AddressTable(
-           {{"B", "a", "a@x"}, {"B", "b", "b@x"}, {kNull, "c", "c@x"}})),
-       "Null\r\n\t\r\n\r\nB\r\n\t\r\n\r\n"
-       "c\t\t\r\nc@x\r\n\r\n"
-       "a\t\tB\r\na@x\r\n\r\nb\t\tB\r\nb@x\r\n\r\n"},
+           {{int32_t{7}, "taro@example.jp", "山田 太郎", "memo", "営業部"},
+            {int32_t{8}, "b@x", "b", "", "総務部"},
+            {int32_t{9}, "c@x", "c", "", "営業部"}}))},
       {"Access 97 file in code page 932",
-       Jet3InCodePage932(AddressTable({{"総務", "N", "a@b"}})),
-       "\x91\x8d\x96\xb1\r\n\t\r\n\r\nN\t\t\x91\x8d\x96\xb1\r\na@b\r\n\r\n"},
+       Jet3InCodePage932(AddressTable(
+           {{"総務", "N", "a@b"}, {"B", "b", "b@x"}, {kNull, "c", "c@x"}}))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -323,7 +302,19 @@ TEST(RunExportTest, BookHoldsTheGroupsThenTheMembersInQueryOrder) {
     scene.folder.Write(kBook, kEarlierBook);
     ASSERT_EQ(scene.Run(), 0)
         << (scene.fake.boxes.empty() ? "" : scene.fake.boxes.back().text);
-    EXPECT_EQ(scene.folder.Read(kBook), c.book);
+
+    dao::DBEngine engine;
+    Result<AddressDatabase> database =
+        AddressDatabase::Open(engine, scene.folder.File("Kestrova.MDB"));
+    ASSERT_TRUE(database.ok()) << database.error().ToString();
+    std::unique_ptr<System> system = NewPlatformSystem("run_export_test");
+    Result<AddressBookWriter> writer =
+        AddressBookWriter::Create(*system, scene.folder.File("writer.adr"));
+    ASSERT_TRUE(writer.ok()) << writer.error().ToString();
+    ASSERT_TRUE(WriteAddressBook(*database, *writer).ok());
+    const std::string writers_book = scene.folder.Read("writer.adr");
+    EXPECT_EQ(writers_book.empty(), c.database.tables[0].rows.empty());
+    EXPECT_EQ(scene.folder.Read(kBook), writers_book);
   }
 }
 
@@ -446,20 +437,51 @@ TEST(RunExportTest, FailureIsReportedAndLeavesTheEarlierBook) {
 }
 
 // A platform that cannot say whether another copy runs, or where the
-// program is, ends the run in the error report with the number: never in
-// the wrong-folder notice, never by going on as if all were well.
+// program is, or cannot enter the program folder (as Windows reports it:
+// 75, of the drive or of the folder), ends the run in the error report
+// with the number: never in the wrong-folder notice, never by going on as
+// if all were well, and before any file is looked for; the earlier book
+// is kept.
 TEST(RunExportTest, PlatformFailuresAtTheStartEndInTheErrorReport) {
   const Error fault =
       MakeError(ErrorNumber::kInternalFault, {}, "テストで起こした失敗です。");
+  const std::string internal_fault =
+      "実行時エラー '3000':\r\n\r\n"
+      "内部エラーです。テストで起こした失敗です。";
+  const std::vector<std::string> up_to_drive = {
+      "PreviousInstanceRunning", "ExecutablePath", "ChangeDrive " + kFolder};
   const struct {
     const char* what;
-    bool instance_fails;
+    std::function<void(FakeSystem&)> fail;
     std::vector<std::string> calls;
+    std::string text;
   } cases[] = {
-      {"the instance check", true, {"PreviousInstanceRunning"}},
+      {"the instance check",
+       [&](FakeSystem& f) { f.previous_instance_error = fault; },
+       {"PreviousInstanceRunning"},
+       internal_fault},
       {"the program's path",
-       false,
-       {"PreviousInstanceRunning", "ExecutablePath"}},
+       [&](FakeSystem& f) { f.executable_path_error = fault; },
+       {"PreviousInstanceRunning", "ExecutablePath"},
+       internal_fault},
+      {"the drive",
+       [](FakeSystem& f) {
+         f.change_drive_error = MakeError(ErrorNumber::kPathFileAccess, "C:");
+       },
+       up_to_drive,
+       "実行時エラー '75':\r\n\r\n"
+       "ファイル 'C:' にアクセスできません。パス名またはファイル名が"
+       "正しくないか、書き込みが許可されていません。"},
+      {"the directory",
+       [](FakeSystem& f) {
+         f.change_directory_error =
+             MakeError(ErrorNumber::kPathFileAccess, kFolder);
+       },
+       {"PreviousInstanceRunning", "ExecutablePath", "ChangeDrive " + kFolder,
+        "ChangeDirectory " + kFolder},
+       "実行時エラー '75':\r\n\r\n"
+       "ファイル 'C:\\A_NEW\\KESTROVA' にアクセスできません。パス名または"
+       "ファイル名が正しくないか、書き込みが許可されていません。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -467,11 +489,7 @@ TEST(RunExportTest, PlatformFailuresAtTheStartEndInTheErrorReport) {
     scene.PutMarker();
     scene.PutDatabase(Database(AddressTable({{"G", "N", "A"}})));
     scene.folder.Write(kBook, kEarlierBook);
-    if (c.instance_fails) {
-      scene.fake.previous_instance_error = fault;
-    } else {
-      scene.fake.executable_path_error = fault;
-    }
+    c.fail(scene.fake);
     const std::string listing = scene.folder.Listing();
 
     EXPECT_EQ(scene.Run(), 2);
@@ -481,12 +499,38 @@ TEST(RunExportTest, PlatformFailuresAtTheStartEndInTheErrorReport) {
     calls.push_back("EndProcess 2");
     EXPECT_EQ(scene.fake.calls, calls);
     ASSERT_EQ(scene.fake.boxes.size(), 1u);
-    EXPECT_EQ(scene.fake.boxes[0].text,
-              "実行時エラー '3000':\r\n\r\n"
-              "内部エラーです。テストで起こした失敗です。");
+    EXPECT_EQ(scene.fake.boxes[0].text, c.text);
     EXPECT_EQ(scene.fake.boxes[0].icon_flag, 16);
+    EXPECT_TRUE(scene.fake.appends.empty());
+    EXPECT_EQ(scene.folder.Read(kBook), kEarlierBook);
     EXPECT_EQ(scene.folder.Listing(), listing);
   }
+}
+
+// The folder cannot be flushed once the new book has its name (a device
+// error, as the POSIX system reports it): the book stands in place whole,
+// no temporary file is left, and the run reports the error instead of the
+// closing message, since the new name may not survive a crash.
+TEST(RunExportTest, FolderFlushFailingAfterTheRenameIsReported) {
+  Scene scene;
+  scene.PutMarker();
+  scene.PutDatabase(Database(AddressTable({{"G", "N", "A"}})));
+  scene.folder.Write(kBook, kEarlierBook);
+  const std::string listing = scene.folder.Listing();
+  scene.fake.folder_flush_error = MakeError(ErrorNumber::kDeviceIo, kBook);
+
+  EXPECT_EQ(scene.Run(), 2);
+
+  ASSERT_EQ(scene.fake.boxes.size(), 1u);
+  EXPECT_EQ(scene.fake.boxes[0].text,
+            "実行時エラー '57':\r\n\r\nファイル '常用アドレス.adr' "
+            "の読み書き中にデバイス I/O エラーが発生しました。");
+  EXPECT_EQ(scene.fake.boxes[0].title, "Kestrova");
+  EXPECT_THAT(scene.fake.calls, ::testing::Contains("Commit"));
+  EXPECT_THAT(scene.fake.calls,
+              ::testing::Not(::testing::Contains("Box 処理完了")));
+  EXPECT_EQ(scene.folder.Read(kBook), "G\r\n\t\r\n\r\nN\t\tG\r\nA\r\n\r\n");
+  EXPECT_EQ(scene.folder.Listing(), listing);
 }
 
 TEST(RunExportTest, EarlierBookHeldOpenFailsBeforeAnythingIsWritten) {

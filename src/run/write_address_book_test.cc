@@ -24,6 +24,7 @@
 #include "engine/query/testing/naive_query.h"
 #include "platform/system.h"
 #include "testing/test_files.h"
+#include "testing/test_seed.h"
 #include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova {
@@ -137,9 +138,8 @@ Result<std::unique_ptr<dao::Database>> EngineOver(
 }
 
 TEST(WriteAddressBookTest, BookOfEveryGeneratedListMatchesTheNaiveBook) {
-  const uint64_t seed = std::random_device()();
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  query::test::Generator gen(seed);
+  const test_support::TestSeed seed;
+  query::test::Generator gen(seed.value());
   Result<std::unique_ptr<Collator>> collator =
       Collator::ForSortOrder(kSortOrderJapanese);
   ASSERT_TRUE(collator.ok());

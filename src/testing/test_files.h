@@ -1,7 +1,8 @@
-// Files and commands for tests: a temporary folder that removes itself,
-// paths from UTF-8 texts and back, whole-file reads, a file held open so
-// that it cannot be replaced, the output of a shell command, and (native
-// tests only) the tools a test compares with, found on the PATH.
+// Files and commands for tests: a temporary folder that removes itself
+// (and writes, reads and lists the files in it), paths from UTF-8 texts
+// and back, whole-file reads, a file held open so that it cannot be
+// replaced, the output of a shell command, and (native tests only) the
+// tools a test compares with, found on the PATH.
 
 #ifndef KESTROVA_TESTING_TEST_FILES_H_
 #define KESTROVA_TESTING_TEST_FILES_H_
@@ -16,15 +17,18 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace kestrova::test_support {
 
@@ -40,7 +44,8 @@ inline std::string Utf8String(const std::filesystem::path& path) {
 }
 
 // A fresh folder under the system's temporary folder, removed with its
-// contents when the object goes.
+// contents when the object goes (write permission that a test took away
+// given back first). Names given to it are UTF-8.
 class TempDir {
  public:
   TempDir() {
@@ -65,9 +70,26 @@ class TempDir {
 #endif
     EXPECT_FALSE(path_.empty()) << "no temporary folder";
   }
+  // The folder `path` itself, which must not exist yet: made with its
+  // parents, and the folder alone removed.
+  explicit TempDir(const std::filesystem::path& path) {
+    std::error_code failed;
+    std::filesystem::create_directories(path.parent_path(), failed);
+    if (std::filesystem::create_directory(path, failed)) path_ = path;
+    EXPECT_FALSE(path_.empty()) << "cannot make the folder " << path;
+  }
   ~TempDir() {
+    if (path_.empty()) return;
     std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    for (auto it =
+             std::filesystem::recursive_directory_iterator(path_, ignored);
+         it != std::filesystem::recursive_directory_iterator();
+         it.increment(ignored)) {
+      std::filesystem::permissions(it->path(),
+                                   std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+    }
+    std::filesystem::remove_all(path_, ignored);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -76,6 +98,50 @@ class TempDir {
   std::filesystem::path operator/(std::string_view name) const {
     return path_ / Utf8Path(name);
   }
+
+  // The folder's path as UTF-8, and that of `name` in it (joined with '/').
+  std::string Utf8() const { return Utf8String(path_); }
+  std::string File(std::string_view name) const {
+    return Utf8() + "/" + std::string(name);
+  }
+
+  // Writes `bytes` as the file `name` in the folder (a test failure when
+  // it cannot).
+  void Write(std::string_view name, std::string_view bytes) const {
+    std::ofstream out(Utf8Path(File(name)), std::ios::binary | std::ios::trunc);
+    out << bytes;
+    EXPECT_TRUE(out.good()) << "cannot write " << File(name);
+  }
+  // The file's bytes, or kMissing when there is no such file (an empty
+  // file and a missing one must not look alike).
+  std::string Read(std::string_view name) const {
+    std::ifstream in(Utf8Path(File(name)), std::ios::binary);
+    if (!in) return kMissing;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  bool Exists(std::string_view name) const {
+    std::error_code ignored;
+    return std::filesystem::exists(
+        std::filesystem::symlink_status(Utf8Path(File(name)), ignored));
+  }
+  // The names in the folder, sorted, joined by spaces.
+  std::string Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      names.push_back(Utf8String(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    std::string listing;
+    for (const std::string& name : names) {
+      if (!listing.empty()) listing += " ";
+      listing += name;
+    }
+    return listing;
+  }
+
+  static constexpr const char* kMissing = "<missing>";
 
  private:
   std::filesystem::path path_;
@@ -131,17 +197,22 @@ class FileHolder {
 };
 
 #ifndef _WIN32
-// What a shell command writes to its standard output.
-inline std::string CommandOutput(const std::string& command) {
+// What a shell command writes to its standard output; its exit status in
+// `exit_status` when given (-1 when it could not be run or did not exit).
+inline std::string CommandOutput(const std::string& command,
+                                 int* exit_status = nullptr) {
   std::string out;
+  int status = -1;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[8192];
+    char buffer[65536];
     size_t n;
     while ((n = ::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
       out.append(buffer, n);
     }
-    ::pclose(pipe);
+    const int ended = ::pclose(pipe);
+    if (ended != -1 && WIFEXITED(ended)) status = WEXITSTATUS(ended);
   }
+  if (exit_status != nullptr) *exit_status = status;
   return out;
 }
 

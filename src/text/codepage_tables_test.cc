@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/test_seed.h"
 #include "text/codepage.h"
 
 namespace kestrova {
@@ -168,7 +169,8 @@ TEST(Cp932TablesTest, EncodeMatchesIconvOneCharacterAtATime) {
   std::vector<char32_t> pool = {0x5C,   0x7E,   0xA5,    0xA7,
                                 0xE9,   0x2016, 0x2212,  0x301C,
                                 0xFF5E, 0xFFFD, 0x1F600, 0x20B9F};
-  std::mt19937 random(1932);
+  const test_support::TestSeed seed;
+  std::mt19937_64 random(seed.value());
   for (int i = 0; i < 3000; ++i) {
     const char32_t ranges[][2] = {
         {0x20, 0x7F},     {0x80, 0x800},    {0x3000, 0x3100}, {0x4E00, 0x9FFF},
@@ -226,7 +228,8 @@ TEST(Cp932TablesTest, EncodeMatchesIconvOneCharacterAtATime) {
 
 TEST(Cp932TablesTest, DecodeMatchesIconvOneSequenceAtATime) {
   NaiveIconv naive("UTF-8", "CP932");
-  std::mt19937 random(932);
+  const test_support::TestSeed seed;
+  std::mt19937_64 random(seed.value());
   for (int text_number = 0; text_number < 3000; ++text_number) {
     // Byte strings of every kind: ASCII, single-byte kana, lead and trail
     // bytes valid and invalid, a lead byte at the end; one text in ten

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "testing/test_seed.h"
 #include "text/ascii.h"
 
 namespace kestrova {
@@ -54,7 +55,8 @@ TEST(AsciiTest, OnlyTheAsciiLettersChangeCase) {
 // to a few words, a high byte at every place (or none), controls here and
 // there, at every offset from an aligned start.
 TEST(AsciiTest, PrefixLengthsStopAtTheFirstByteOutside) {
-  std::mt19937 random(127);
+  const test_support::TestSeed seed;
+  std::mt19937_64 random(seed.value());
   const std::string buffer(64, 'a');
   for (size_t offset = 0; offset < 8; ++offset) {
     for (size_t length = 0; length <= 40; ++length) {

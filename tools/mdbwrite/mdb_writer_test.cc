@@ -29,24 +29,12 @@ namespace kestrova::fixture {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::CommandOutput;
 using test_support::ReadFile;
 using test_support::TempDir;
 using ::testing::HasSubstr;
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
-// Runs a shell command; returns its exit status and standard output.
-int RunShell(const std::string& command, std::string* out) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  out->clear();
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out->append(buffer, n);
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string CheckScript() {
   return std::string(KESTROVA_SOURCE_DIR) + "/tools/mdbwrite/check/dump.mjs";
@@ -60,7 +48,9 @@ std::string MdbExport(const std::string& file, const std::string& table,
       " mdb-export -H -Q -d '\\t' -0 '\\N' -e -D '%Y-%m-%d %H:%M:%S'"
       " -T '%Y-%m-%d %H:%M:%S' " +
       Quoted(file) + " " + Quoted(table) + " 2>&1";
-  EXPECT_EQ(RunShell(command, &out), 0) << command << "\n" << out;
+  int status;
+  out = CommandOutput(command, &status);
+  EXPECT_EQ(status, 0) << command << "\n" << out;
   return out;
 }
 
@@ -69,11 +59,12 @@ std::string MdbReader(const std::string& file, const std::string& what,
   std::string out;
   const std::string command = "node " + Quoted(CheckScript()) + " " +
                               Quoted(file) + " " + what + extra + " 2>&1";
-  EXPECT_EQ(RunShell(command, &out), 0)
-      << command << "\n"
-      << out
-      << "\n(does tools/mdbwrite/check need `npm ci --prefix "
-         "tools/mdbwrite/check`?)";
+  int status;
+  out = CommandOutput(command, &status);
+  EXPECT_EQ(status, 0) << command << "\n"
+                       << out
+                       << "\n(does tools/mdbwrite/check need `npm ci --prefix "
+                          "tools/mdbwrite/check`?)";
   return out;
 }
 
@@ -295,7 +286,9 @@ TEST_P(ReadBackTest, BothReadersSeeTheRowsWritten) {
   EXPECT_EQ(MdbReader(file, Quoted(c.table.name)), ExpectedDump(rows, false));
 
   std::string tables;
-  ASSERT_EQ(RunShell("mdb-tables -1 " + Quoted(file), &tables), 0);
+  int status;
+  tables = CommandOutput("mdb-tables -1 " + Quoted(file), &status);
+  ASSERT_EQ(status, 0);
   EXPECT_EQ(tables, c.table.name + "\n");
 
   // Bitmap pages: one for the database's own map on page 1 (which spans
@@ -522,9 +515,10 @@ TEST(WriterTest, SeveralTablesAndTheirColumns) {
   model.tables = {AddressTable(kJapaneseRows), empty};
   ASSERT_TRUE(WriteDatabase(model, file).ok());
   std::string tables;
-  ASSERT_EQ(
-      RunShell("MDB_JET3_CHARSET=CP932 mdb-tables -1 " + Quoted(file), &tables),
-      0);
+  int status;
+  tables = CommandOutput("MDB_JET3_CHARSET=CP932 mdb-tables -1 " + Quoted(file),
+                         &status);
+  ASSERT_EQ(status, 0);
   EXPECT_EQ(tables, "ID_TABLE\n空のテーブル\n");
   EXPECT_EQ(MdbExport(file, "空のテーブル", 932), "");
   const std::string info = MdbReader(file, "--info");
@@ -570,9 +564,10 @@ TEST(WriterTest, LinksAreCatalogRowsOtherReadersSee) {
     ASSERT_TRUE(WriteDatabase(model, file).ok());
 
     std::string tables;
-    ASSERT_EQ(RunShell("MDB_JET3_CHARSET=CP932 mdb-tables -1 " + Quoted(file),
-                       &tables),
-              0);
+    int status;
+    tables = CommandOutput(
+        "MDB_JET3_CHARSET=CP932 mdb-tables -1 " + Quoted(file), &status);
+    ASSERT_EQ(status, 0);
     EXPECT_EQ(tables, "ID_TABLE\n");
     // Name, Type, Flags, Database, Connect, ForeignName of the user rows.
     std::vector<std::string> rows;
@@ -719,11 +714,11 @@ TEST(MdbwriteCommandTest, TsvInIsTsvOut) {
         << rows;
     const std::string file = (dir / "db.mdb").string();
     std::string out;
-    ASSERT_EQ(RunShell(Command() + " " + options + " " + Quoted(file) +
-                           " ID_TABLE < " + Quoted(input) + " 2>&1",
-                       &out),
-              0)
-        << out;
+    int status;
+    out = CommandOutput(Command() + " " + options + " " + Quoted(file) +
+                            " ID_TABLE < " + Quoted(input) + " 2>&1",
+                        &status);
+    ASSERT_EQ(status, 0) << out;
     EXPECT_EQ(MdbReader(file, "ID_TABLE"), rows);
   }
 }
@@ -734,12 +729,12 @@ TEST(MdbwriteCommandTest, SeveralTablesFromFiles) {
   std::ofstream((dir / "b.tsv").string()) << "v:text:5\nabc\n";
   const std::string file = (dir / "db.mdb").string();
   std::string out;
-  ASSERT_EQ(RunShell(Command() + " " + Quoted(file) +
-                         " A=" + Quoted((dir / "a.tsv").string()) +
-                         " B=" + Quoted((dir / "b.tsv").string()) + " 2>&1",
-                     &out),
-            0)
-      << out;
+  int status;
+  out = CommandOutput(Command() + " " + Quoted(file) +
+                          " A=" + Quoted((dir / "a.tsv").string()) +
+                          " B=" + Quoted((dir / "b.tsv").string()) + " 2>&1",
+                      &status);
+  ASSERT_EQ(status, 0) << out;
   EXPECT_EQ(MdbReader(file, "A"), "1\n2\n");
   EXPECT_EQ(MdbReader(file, "B"), "abc\n");
 }
@@ -764,15 +759,18 @@ TEST(MdbwriteCommandTest, BadInputIsReportedWithItsLine) {
     std::ofstream((dir / "in.tsv").string()) << c.input;
     const std::string file = (dir / "db.mdb").string();
     std::string out;
-    EXPECT_EQ(RunShell(Command() + " " + Quoted(file) + " T < " +
-                           Quoted((dir / "in.tsv").string()) + " 2>&1",
-                       &out),
-              1);
+    int status;
+    out = CommandOutput(Command() + " " + Quoted(file) + " T < " +
+                            Quoted((dir / "in.tsv").string()) + " 2>&1",
+                        &status);
+    EXPECT_EQ(status, 1);
     EXPECT_THAT(out, HasSubstr(c.message));
     EXPECT_FALSE(fs::exists(file));
   }
   std::string out;
-  EXPECT_EQ(RunShell(Command() + " --jet5 x.mdb T 2>&1", &out), 2);
+  int status;
+  out = CommandOutput(Command() + " --jet5 x.mdb T 2>&1", &status);
+  EXPECT_EQ(status, 2);
   EXPECT_THAT(out, HasSubstr("usage: mdbwrite"));
 }
 

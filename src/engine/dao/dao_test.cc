@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "testing/test_files.h"
 #include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova::dao {
 namespace {
 
-namespace fs = std::filesystem;
 using fixture::Cell;
 using fixture::ColumnModel;
 using fixture::DatabaseModel;
@@ -42,14 +42,6 @@ std::ostream& operator<<(std::ostream& os, const Variant& v) {
 
 class DaoTest : public testing::TestWithParam<Variant> {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kestrova_dao_test_" + std::to_string(::getpid()) + "_" +
-            GetParam().name);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // ID_TABLE with the three columns the program reads and two it does not.
   std::string Write(std::vector<fixture::Row> rows,
                     std::vector<ColumnModel> columns = {}) {
@@ -69,7 +61,7 @@ class DaoTest : public testing::TestWithParam<Variant> {
     table.columns = std::move(columns);
     table.rows = std::move(rows);
     model.tables.push_back(std::move(table));
-    std::string path = (dir_ / "Kestrova.MDB").string();
+    std::string path = test_support::Utf8String(dir_ / "Kestrova.MDB");
     Status written = fixture::WriteDatabase(model, path);
     EXPECT_TRUE(written.ok()) << written.ToString();
     return path;
@@ -82,7 +74,7 @@ class DaoTest : public testing::TestWithParam<Variant> {
   }
 
   DBEngine engine_;
-  fs::path dir_;
+  test_support::TempDir dir_;
 };
 
 std::string Show(const Result<FieldValue>& v) {
@@ -347,9 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DBEngineTest, OpenDatabaseReportsTheReadersErrors) {
   DBEngine engine;
-  fs::path dir = fs::temp_directory_path() /
-                 ("kestrova_dao_engine_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  test_support::TempDir dir;
   Result<std::unique_ptr<Database>> db =
       engine.OpenDatabase((dir / "none.MDB").string());
   ASSERT_FALSE(db.ok());
@@ -361,7 +351,6 @@ TEST(DBEngineTest, OpenDatabaseReportsTheReadersErrors) {
   db = engine.OpenDatabase((dir / "junk.MDB").string());
   ASSERT_FALSE(db.ok());
   EXPECT_EQ(db.error().number(), 3343);
-  fs::remove_all(dir);
 }
 
 // A real Access 97 file: GUIDs reach the program in the same text as the

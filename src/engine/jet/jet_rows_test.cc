@@ -6,34 +6,26 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "engine/jet/jet_file.h"
 #include "engine/jet/testing/jet_testing.h"
-#include "engine/query/recordset.h"
-#include "engine/query/sql_parser.h"
-#include "text/collation.h"
+#include "engine/jet/testing/written_tables.h"
+#include "testing/test_seed.h"
 #include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova::jet {
 namespace {
 
-using query::ParseSelect;
-using query::Recordset;
-using query::SelectStatement;
-
 using fixture::Cell;
 using fixture::ColumnModel;
 using fixture::Compression;
-using fixture::DatabaseModel;
 using fixture::Format;
 using fixture::Kind;
 using fixture::Row;
@@ -65,19 +57,6 @@ std::vector<std::vector<Value>> LiveRows(const TableModel& table) {
     rows.push_back(std::move(values));
   }
   return rows;
-}
-
-std::string Write(const TempDir& dir, Format format, int code_page,
-                  int sort_order, const TableModel& table) {
-  DatabaseModel model;
-  model.format = format;
-  model.code_page = code_page;
-  model.sort_order = sort_order;
-  model.tables = {table};
-  const std::string path = (dir.path() / "Kestrova.MDB").string();
-  const Status written = fixture::WriteDatabase(model, path);
-  EXPECT_TRUE(written.ok()) << written.ToString();
-  return path;
 }
 
 std::string Repeat(const std::string& s, size_t times) {
@@ -133,17 +112,6 @@ TableModel ManyPagesTable(int64_t count) {
   return t;
 }
 
-struct Variant {
-  const char* label;
-  Format format;
-  int code_page;
-};
-
-const Variant kVariants[] = {
-    {"Jet3", Format::kJet3, 932},
-    {"Jet4", Format::kJet4, 932},
-};
-
 // Every live row once, none deleted, overflow rows where their pointer
 // is; and each row's copied image, decoded after the scan, is the row the
 // scan gave.
@@ -164,12 +132,11 @@ TEST(JetRowsTest, ScanListsLiveRowsInSlotOrderFollowingOverflowPointers) {
       {"every row deleted", all_deleted},
       {"every row overflowed", all_overflow},
   };
-  for (const Variant& v : kVariants) {
+  for (const test::FileVariant& v : test::kFileVariants) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(v.label) + ", " + c.label);
       TempDir dir;
-      auto file = JetFile::Open(
-          Write(dir, v.format, v.code_page, kSortOrderJapanese, c.table));
+      auto file = JetFile::Open(test::WriteTableFile(dir, v, c.table));
       ASSERT_TRUE(file.ok()) << file.error().ToString();
       auto table = (*file)->OpenTable(kTable);
       ASSERT_TRUE(table.ok()) << table.error().ToString();
@@ -206,7 +173,7 @@ TEST(JetRowsTest, ScanListsLiveRowsInSlotOrderFollowingOverflowPointers) {
 // Japanese, compressed, mixed, plain), long enough in places that Jet3
 // rows need a jump table, Nulls, memos inline and on long value pages, and
 // deleted and overflow rows anywhere.
-TableModel GeneratedTable(std::mt19937& random) {
+TableModel GeneratedTable(std::mt19937_64& random) {
   static const char* const kPieces[] = {"a",  "Z",  "7", "@",  ".",    " ",
                                         "山", "田", "ｱ", "ー", "漢字", "mail"};
   const Kind kKinds[] = {Kind::kText, Kind::kText, Kind::kMemo, Kind::kLong,
@@ -260,14 +227,14 @@ TableModel GeneratedTable(std::mt19937& random) {
 // for the stored bytes of the text columns and for row images, and
 // images decoded at once and again after every scan has ended.
 TEST(JetRowsTest, GeneratedTablesReadAlikeEveryWay) {
-  std::mt19937 random(2026);
-  for (const Variant& v : kVariants) {
+  const test_support::TestSeed seed;
+  std::mt19937_64 random(seed.value());
+  for (const test::FileVariant& v : test::kFileVariants) {
     for (int round = 0; round < 30; ++round) {
       SCOPED_TRACE(std::string(v.label) + ", table " + std::to_string(round));
       const TableModel model = GeneratedTable(random);
       TempDir dir;
-      auto file = JetFile::Open(
-          Write(dir, v.format, v.code_page, kSortOrderJapanese, model));
+      auto file = JetFile::Open(test::WriteTableFile(dir, v, model));
       ASSERT_TRUE(file.ok()) << file.error().ToString();
       auto opened = (*file)->OpenTable(kTable);
       ASSERT_TRUE(opened.ok()) << opened.error().ToString();
@@ -344,12 +311,11 @@ TEST(JetRowsTest, GeneratedTablesReadAlikeEveryWay) {
 // it had at open), never a crash, a damaged file or rows made of bytes the
 // file no longer holds; the rows before are those of the table.
 TEST(JetRowsTest, FileShortenedUnderAScanIsAChange) {
-  for (const Variant& v : kVariants) {
+  for (const test::FileVariant& v : test::kFileVariants) {
     SCOPED_TRACE(v.label);
     TempDir dir;
     const TableModel model = ManyPagesTable(3000);
-    const std::string path =
-        Write(dir, v.format, v.code_page, kSortOrderJapanese, model);
+    const std::string path = test::WriteTableFile(dir, v, model);
     auto file = JetFile::Open(path);
     ASSERT_TRUE(file.ok()) << file.error().ToString();
     auto table = (*file)->OpenTable(kTable);
@@ -381,122 +347,6 @@ TEST(JetRowsTest, FileShortenedUnderAScanIsAChange) {
     }
     EXPECT_EQ(ended.error().number(), 3197) << ended.ToString();
     EXPECT_LT(rows, expected.size());
-  }
-}
-
-Result<std::vector<std::vector<std::string>>> Query(JetFile& file,
-                                                    const std::string& sql,
-                                                    size_t column) {
-  KESTROVA_ASSIGN_OR_RETURN(SelectStatement statement, ParseSelect(sql));
-  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<Collator> collator,
-                            Collator::ForSortOrder(file.sort_order()));
-  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<Table> table,
-                            file.OpenTable(statement.table));
-  KESTROVA_ASSIGN_OR_RETURN(
-      std::unique_ptr<Recordset> rs,
-      Recordset::Open(statement, std::move(table), *collator));
-  std::vector<std::vector<std::string>> rows;
-  while (!rs->eof()) {
-    KESTROVA_ASSIGN_OR_RETURN(const Value* value, rs->value(column));
-    const Value& v = *value;
-    rows.push_back({v.is_null() ? "<Null>" : v.text});
-    KESTROVA_RETURN_IF_ERROR(rs->MoveNext());
-  }
-  return rows;
-}
-
-// The program's two queries keep table order among equal rows: the first
-// spelling of a group, and the first of two equal names, is the one whose
-// slot comes first even when its bytes were moved to a later page; a
-// deleted row's group is no group.
-TEST(JetRowsTest, QueriesKeepAccessOrderAmongEqualRows) {
-  TableModel t;
-  t.name = kTable;
-  t.columns = {{"グループ", Kind::kText, 50},
-               {"氏名", Kind::kText, 50},
-               {"アドレス", Kind::kText, 100}};
-  t.rows = {
-      {std::string("Sales"), std::string("伊藤"), std::string("first@a.jp")},
-      {std::string("削除済み"), std::string("伊藤"), std::string("gone@a.jp")},
-      {std::string("SALES"), std::string("伊藤"), std::string("second@a.jp")},
-      {std::string("営業"), std::string("亜希"), std::string("a1@a.jp")},
-      {std::string("sales"), std::string("伊藤"), std::string("third@a.jp")},
-  };
-  t.overflow_rows = {0, 3};
-  t.deleted_rows = {1};
-  for (const Variant& v : kVariants) {
-    SCOPED_TRACE(v.label);
-    TempDir dir;
-    auto file =
-        JetFile::Open(Write(dir, v.format, v.code_page, kSortOrderJapanese, t));
-    ASSERT_TRUE(file.ok()) << file.error().ToString();
-    auto groups = Query(
-        **file, "SELECT DISTINCT グループ FROM ID_TABLE ORDER BY グループ", 0);
-    ASSERT_TRUE(groups.ok()) << groups.error().ToString();
-    EXPECT_EQ(*groups,
-              (std::vector<std::vector<std::string>>{{"Sales"}, {"営業"}}));
-    auto members =
-        Query(**file, "SELECT * FROM ID_TABLE ORDER BY グループ,氏名", 2);
-    ASSERT_TRUE(members.ok()) << members.error().ToString();
-    EXPECT_EQ(
-        *members,
-        (std::vector<std::vector<std::string>>{
-            {"first@a.jp"}, {"second@a.jp"}, {"third@a.jp"}, {"a1@a.jp"}}));
-  }
-}
-
-// Keys that repeat (here every group and name) are told apart by their
-// stored bytes and given from their distinct values, not decoded again:
-// each row still comes with its own spelling of an equal group.
-TEST(JetRowsTest, RepeatedKeysKeepEachRowsOwnSpelling) {
-  const std::vector<std::string> groups = {"Sales", "営業", "SALES",
-                                           "ｓａｌｅｓ"};
-  const std::vector<std::string> names = {"佐藤", "伊藤", "伊藤"};
-  TableModel t;
-  t.name = kTable;
-  t.columns = {{"グループ", Kind::kText, 50},
-               {"氏名", Kind::kText, 50},
-               {"アドレス", Kind::kText, 100}};
-  struct Expected {
-    int group_class;  // 0 the Latin spellings (one group), 1 営業
-    int name_class;   // 0 伊藤, 1 佐藤
-    int row;
-  };
-  std::vector<Expected> order;
-  for (int i = 0; i < 48; ++i) {
-    const std::string& group = groups[i % groups.size()];
-    const std::string& name = names[i % names.size()];
-    t.rows.push_back({group, name, "r" + std::to_string(i) + "@a.jp"});
-    order.push_back({group == "営業" ? 1 : 0, name == "伊藤" ? 0 : 1, i});
-  }
-  std::sort(order.begin(), order.end(),
-            [](const Expected& a, const Expected& b) {
-              return std::tie(a.group_class, a.name_class, a.row) <
-                     std::tie(b.group_class, b.name_class, b.row);
-            });
-  std::vector<std::vector<std::string>> want[3];
-  for (const Expected& e : order) {
-    for (size_t c = 0; c < 3; ++c) {
-      want[c].push_back({std::get<std::string>(t.rows[e.row][c])});
-    }
-  }
-  for (const Variant& v : kVariants) {
-    SCOPED_TRACE(v.label);
-    TempDir dir;
-    auto file =
-        JetFile::Open(Write(dir, v.format, v.code_page, kSortOrderJapanese, t));
-    ASSERT_TRUE(file.ok()) << file.error().ToString();
-    for (size_t c = 0; c < 3; ++c) {
-      auto got =
-          Query(**file, "SELECT * FROM ID_TABLE ORDER BY グループ,氏名", c);
-      ASSERT_TRUE(got.ok()) << got.error().ToString();
-      EXPECT_EQ(*got, want[c]) << "column " << c;
-    }
-    auto distinct = Query(
-        **file, "SELECT DISTINCT グループ FROM ID_TABLE ORDER BY グループ", 0);
-    ASSERT_TRUE(distinct.ok()) << distinct.error().ToString();
-    EXPECT_EQ(*distinct,
-              (std::vector<std::vector<std::string>>{{"Sales"}, {"営業"}}));
   }
 }
 
@@ -542,10 +392,9 @@ TEST(JetRowsTest, DamagedOverflowPointersAreDamage) {
        [](uint32_t, uint32_t) { return uint32_t{0xFFFF} << 8; }},
       {"to page 0", [](uint32_t, uint32_t) { return uint32_t{0}; }},
   };
-  for (const Variant& v : kVariants) {
+  for (const test::FileVariant& v : test::kFileVariants) {
     TempDir dir;
-    const std::string image = test::ReadFile(
-        Write(dir, v.format, v.code_page, kSortOrderJapanese, t));
+    const std::string image = test::ReadFile(test::WriteTableFile(dir, v, t));
     const size_t page_size = v.format == Format::kJet3 ? 2048 : 4096;
     const size_t count_at = v.format == Format::kJet3 ? 8 : 12;
     const size_t at = PointerOffset(image, page_size, count_at);

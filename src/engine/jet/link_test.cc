@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/jet/testing/jet_testing.h"
+#include "testing/test_seed.h"
 #include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova::jet {
@@ -596,13 +597,10 @@ TEST(WrittenLinkTest, AConnectThatMayNotBeShownIsToldOfWithoutIt) {
 // the slips people make, each holding a random password: no text of the
 // link and no listing ever shows it, and a well-spelled Access link gives
 // it whole to the other file. The seed is printed with every failure; set
-// KESTROVA_CONNECT_SEED to run it again.
+// KESTROVA_TEST_SEED to run it again.
 TEST(LinkTargetPropertyTest, GeneratedConnectStringsNeverShowTheirPassword) {
-  uint64_t seed = std::random_device()();
-  if (const char* given = std::getenv("KESTROVA_CONNECT_SEED"))
-    seed = std::strtoull(given, nullptr, 10);
-  SCOPED_TRACE("KESTROVA_CONNECT_SEED=" + std::to_string(seed));
-  std::mt19937_64 random(seed);
+  const test_support::TestSeed seed;
+  std::mt19937_64 random(seed.value());
   auto pick = [&](auto&& options) -> decltype(auto) {
     return options[random() % std::size(options)];
   };

@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+#include "testing/test_seed.h"
+
 namespace kestrova::jet {
 namespace {
 
@@ -63,7 +65,8 @@ TEST(TextTest, Jet4Forms) {
 // runs of UCS-2 between them (whose characters never have a low byte of 0:
 // Jet does not compress a value that holds one).
 TEST(TextTest, CompressedTextsDecodeAsTheirPlainForm) {
-  std::mt19937 random(13);
+  const test_support::TestSeed seed;
+  std::mt19937_64 random(seed.value());
   const char16_t kWide[] = {u'山', u'田', u'ア', u'\u3042', u'\uFF21'};
   for (int round = 0; round < 4000; ++round) {
     const size_t length = random() % 40;

@@ -7,7 +7,7 @@
 // program's two queries and others with DESC and several columns.
 //
 // A run draws its tables from one seed, printed with every failure; set
-// KESTROVA_MODEL_SEED to run that seed again.
+// KESTROVA_TEST_SEED to run that seed again.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +29,7 @@
 #include "engine/query/testing/memory_table.h"
 #include "engine/query/testing/naive_query.h"
 #include "testing/test_files.h"
+#include "testing/test_seed.h"
 #include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova::query {
@@ -50,12 +51,6 @@ const char* const kQueries[] = {
     "SELECT DISTINCT グループ, 氏名 FROM ID_TABLE ORDER BY 氏名 DESC",
     "SELECT DISTINCT 番号 FROM ID_TABLE",
 };
-
-uint64_t SeedOfThisRun() {
-  if (const char* given = std::getenv("KESTROVA_MODEL_SEED"))
-    return std::strtoull(given, nullptr, 10);
-  return std::random_device()();
-}
 
 std::vector<jet::Column> AddressColumns() {
   return {
@@ -220,9 +215,8 @@ constexpr size_t kFileTables = 32;
 constexpr size_t kMaxRows = 250;
 
 TEST(QueryModelTest, RecordsetMatchesTheNaiveReference) {
-  const uint64_t seed = SeedOfThisRun();
-  SCOPED_TRACE("KESTROVA_MODEL_SEED=" + std::to_string(seed));
-  Generator gen(seed);
+  const test_support::TestSeed seed;
+  Generator gen(seed.value());
   std::vector<std::unique_ptr<Collator>> collators;
   for (int order : {kSortOrderJapanese, kSortOrderGeneral}) {
     Result<std::unique_ptr<Collator>> collator = Collator::ForSortOrder(order);
@@ -276,10 +270,11 @@ TEST(QueryModelTest, RecordsetMatchesTheNaiveReference) {
     ++tables;
     comparisons += std::size(kQueries) * options.size();
   }
-  std::cout << "query model: seed " << seed << "; " << tables << " tables ("
-            << kMemoryTables << " in memory of up to " << kMaxRows << " rows, "
-            << kFileTables << " files of both formats of up to " << kMaxRows * 2
-            << " rows), " << comparisons << " query runs compared; DISTINCT "
+  std::cout << "query model: seed " << seed.value() << "; " << tables
+            << " tables (" << kMemoryTables << " in memory of up to "
+            << kMaxRows << " rows, " << kFileTables
+            << " files of both formats of up to " << kMaxRows * 2 << " rows), "
+            << comparisons << " query runs compared; DISTINCT "
             << paths.from_kept_values << " times from kept values, "
             << paths.read_back << " times read back\n";
   EXPECT_GT(paths.from_kept_values, 0u);
@@ -292,9 +287,8 @@ TEST(QueryModelTest, RecordsetMatchesTheNaiveReference) {
 // tables that give stored values and files of both formats, in batches of
 // a few bytes to the whole table.
 TEST(QueryModelTest, ValuesAskedInAnyPatternMatchTheNaiveReference) {
-  const uint64_t seed = SeedOfThisRun();
-  SCOPED_TRACE("KESTROVA_MODEL_SEED=" + std::to_string(seed));
-  Generator gen(seed);
+  const test_support::TestSeed seed;
+  Generator gen(seed.value());
   Result<std::unique_ptr<Collator>> japanese =
       Collator::ForSortOrder(kSortOrderJapanese);
   ASSERT_TRUE(japanese.ok());
@@ -376,8 +370,8 @@ TEST(QueryModelTest, ValuesAskedInAnyPatternMatchTheNaiveReference) {
       EXPECT_EQ(i, expected->size());
     }
   }
-  std::cout << "values asked in any pattern: seed " << seed << "; " << asked
-            << " values compared\n";
+  std::cout << "values asked in any pattern: seed " << seed.value() << "; "
+            << asked << " values compared\n";
 }
 
 // Past the two-byte id limit: more than 65,536 distinct values, first
@@ -385,9 +379,8 @@ TEST(QueryModelTest, ValuesAskedInAnyPatternMatchTheNaiveReference) {
 // delivery (the test lowers the share of repeats that keeps them) and in
 // one whose values are not.
 TEST(QueryModelTest, ManyDistinctValuesMatchTheNaiveReference) {
-  const uint64_t seed = SeedOfThisRun();
-  SCOPED_TRACE("KESTROVA_MODEL_SEED=" + std::to_string(seed));
-  Generator gen(seed);
+  const test_support::TestSeed seed;
+  Generator gen(seed.value());
   constexpr size_t kGroups = 66000;
   constexpr size_t kRows = 70000;
   std::vector<std::vector<jet::Value>> values;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/query/radix_sort.h"
+#include "testing/test_seed.h"
 
 namespace kestrova::query {
 namespace {
@@ -40,9 +41,8 @@ std::vector<uint32_t> PlainOrder(const std::vector<uint32_t>& ranks,
 }
 
 TEST(RowOrderTest, BothMethodsMatchAPlainStableSort) {
-  const uint64_t seed = std::random_device()();
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  std::mt19937_64 random(seed);
+  const test_support::TestSeed seed;
+  std::mt19937_64 random(seed.value());
   auto below = [&](uint64_t n) {
     return std::uniform_int_distribution<uint64_t>(0, n - 1)(random);
   };
@@ -83,7 +83,8 @@ TEST(RowOrderTest, BothMethodsMatchAPlainStableSort) {
 }
 
 TEST(RadixSortTest, SortsWordsOfAnyWidth) {
-  std::mt19937_64 random(7);
+  const test_support::TestSeed seed;
+  std::mt19937_64 random(seed.value());
   for (int bits : {0, 1, 11, 12, 33, 34, 52, 63, 64}) {
     std::vector<uint64_t> keys(500);
     for (uint64_t& key : keys) {
@@ -99,7 +100,8 @@ TEST(RadixSortTest, SortsWordsOfAnyWidth) {
 // Words whose low bits count up (a row number) are sorted on the bits above
 // only; words that break that promise are still sorted whole.
 TEST(RadixSortTest, LowBitsInOrderAreKeptAndABrokenPromiseStillSorts) {
-  std::mt19937_64 random(11);
+  const test_support::TestSeed seed;
+  std::mt19937_64 random(seed.value());
   for (int round = 0; round < 200; ++round) {
     const int low_bits = static_cast<int>(random() % 40);
     const int high_bits = static_cast<int>(random() % (64 - low_bits + 1));

@@ -21,7 +21,9 @@ class FakeSystem::RecordingFile final : public ReplacementFile {
 
   Status Commit() override {
     fake_.calls.push_back("Commit");
-    return file_->Commit();
+    KESTROVA_RETURN_IF_ERROR(file_->Commit());
+    if (fake_.folder_flush_error) return *fake_.folder_flush_error;
+    return Status::Ok();
   }
 
  private:
@@ -64,11 +66,13 @@ Result<std::string> FakeSystem::ExecutablePath() {
 
 Status FakeSystem::ChangeDrive(std::string_view folder) {
   calls.push_back("ChangeDrive " + std::string(folder));
+  if (change_drive_error) return *change_drive_error;
   return Status::Ok();
 }
 
 Status FakeSystem::ChangeDirectory(std::string_view folder) {
   calls.push_back("ChangeDirectory " + std::string(folder));
+  if (change_directory_error) return *change_directory_error;
   return posix_->ChangeDirectory(work_folder_);
 }
 

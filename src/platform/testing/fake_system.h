@@ -43,6 +43,11 @@ class FakeSystem final : public System {
   // When set, the question fails with this error instead.
   std::optional<Error> previous_instance_error;
   std::optional<Error> executable_path_error;
+  std::optional<Error> change_drive_error;
+  std::optional<Error> change_directory_error;
+  // When set, a Commit that put the new file in place fails with this
+  // error afterwards, as when only the last flush of the folder fails.
+  std::optional<Error> folder_flush_error;
   // The Append (counted from 0 over all replacement files) that fails
   // with disk full (61); -1 for none.
   int failing_append = -1;

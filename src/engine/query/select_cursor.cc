@@ -1,4 +1,4 @@
-#include "engine/query/recordset.h"
+#include "engine/query/select_cursor.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -61,26 +61,25 @@ KeyPlan PlanKeys(const SelectStatement& statement,
 
 }  // namespace
 
-Recordset::~Recordset() = default;
+SelectCursor::~SelectCursor() = default;
 
-Result<std::unique_ptr<Recordset>> Recordset::Open(
+Result<std::unique_ptr<SelectCursor>> SelectCursor::Open(
     const SelectStatement& statement, std::unique_ptr<Table> table,
     const Collator& collator, const QueryOptions& options) {
-  std::unique_ptr<Recordset> recordset(new Recordset());
-  recordset->table_ = std::move(table);
-  const std::vector<Column>& columns = recordset->table_->columns();
+  std::unique_ptr<SelectCursor> cursor(new SelectCursor());
+  cursor->table_ = std::move(table);
+  const std::vector<Column>& columns = cursor->table_->columns();
 
   if (statement.all_columns) {
-    for (size_t i = 0; i < columns.size(); ++i)
-      recordset->selected_.push_back(i);
+    for (size_t i = 0; i < columns.size(); ++i) cursor->selected_.push_back(i);
   } else {
     for (const std::string& name : statement.columns) {
       KESTROVA_ASSIGN_OR_RETURN(size_t position, FindColumn(columns, name));
-      recordset->selected_.push_back(position);
+      cursor->selected_.push_back(position);
     }
   }
-  for (size_t position : recordset->selected_) {
-    recordset->columns_.push_back(&columns[position]);
+  for (size_t position : cursor->selected_) {
+    cursor->columns_.push_back(&columns[position]);
   }
 
   std::vector<size_t> order_columns;
@@ -88,31 +87,31 @@ Result<std::unique_ptr<Recordset>> Recordset::Open(
     KESTROVA_ASSIGN_OR_RETURN(size_t position,
                               FindColumn(columns, term.column));
     if (statement.distinct) {
-      auto it = std::find(recordset->selected_.begin(),
-                          recordset->selected_.end(), position);
-      if (it == recordset->selected_.end()) {
+      auto it = std::find(cursor->selected_.begin(), cursor->selected_.end(),
+                          position);
+      if (it == cursor->selected_.end()) {
         return MakeError(ErrorNumber::kOrderByConflictsWithDistinct,
                          term.column);
       }
-      position = static_cast<size_t>(it - recordset->selected_.begin());
+      position = static_cast<size_t>(it - cursor->selected_.begin());
     }
     order_columns.push_back(position);
   }
 
   if (statement.order_by.empty() && !statement.distinct) {
-    KESTROVA_ASSIGN_OR_RETURN(recordset->cursor_, recordset->table_->Scan());
-    KESTROVA_RETURN_IF_ERROR(recordset->StreamNext());
+    KESTROVA_ASSIGN_OR_RETURN(cursor->cursor_, cursor->table_->Scan());
+    KESTROVA_RETURN_IF_ERROR(cursor->StreamNext());
   } else {
     KESTROVA_RETURN_IF_ERROR(
-        recordset->Materialize(statement, order_columns, collator, options));
+        cursor->Materialize(statement, order_columns, collator, options));
   }
-  return recordset;
+  return cursor;
 }
 
-Status Recordset::Materialize(const SelectStatement& statement,
-                              const std::vector<size_t>& order_columns,
-                              const Collator& collator,
-                              const QueryOptions& options) {
+Status SelectCursor::Materialize(const SelectStatement& statement,
+                                 const std::vector<size_t>& order_columns,
+                                 const Collator& collator,
+                                 const QueryOptions& options) {
   sorted_ = true;
   KeyPlan plan = PlanKeys(statement, selected_, order_columns);
   const std::vector<size_t>& key_columns = plan.key_columns;
@@ -340,7 +339,7 @@ Status Recordset::Materialize(const SelectStatement& statement,
   return StandOnSortedRow();
 }
 
-Status Recordset::StandOnSortedRow() {
+Status SelectCursor::StandOnSortedRow() {
   on_row_ = false;
   if (position_ >= row_count_) {
     if (batches_ != nullptr) batches_->Release();
@@ -363,7 +362,7 @@ Status Recordset::StandOnSortedRow() {
   return Status::Ok();
 }
 
-Result<const Value*> Recordset::value(size_t position) {
+Result<const Value*> SelectCursor::ReadValue(size_t position) {
   const size_t column = selected_[position];
   if (!sorted_) return &(*current_)[column];
   const int kept = kept_index_of_column_[column];
@@ -390,7 +389,7 @@ Result<const Value*> Recordset::value(size_t position) {
   return &row_[column];
 }
 
-Status Recordset::MoveNext() {
+Status SelectCursor::MoveNext() {
   if (table_ == nullptr || !on_row_) return Status::Ok();
   if (sorted_) {
     ++position_;
@@ -399,7 +398,7 @@ Status Recordset::MoveNext() {
   return StreamNext();
 }
 
-Status Recordset::StreamNext() {
+Status SelectCursor::StreamNext() {
   on_row_ = false;
   current_ = nullptr;
   KESTROVA_ASSIGN_OR_RETURN(bool more, cursor_->Next());
@@ -416,7 +415,7 @@ Status Recordset::StreamNext() {
   return Status::Ok();
 }
 
-void Recordset::Close() {
+void SelectCursor::Close() {
   on_row_ = false;
   current_ = nullptr;
   cursor_.reset();

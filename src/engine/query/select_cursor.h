@@ -46,8 +46,8 @@
 //     first and the selected columns break ties. An ORDER BY column must
 //     then be one of the selected columns (3093).
 
-#ifndef KESTROVA_ENGINE_QUERY_RECORDSET_H_
-#define KESTROVA_ENGINE_QUERY_RECORDSET_H_
+#ifndef KESTROVA_ENGINE_QUERY_SELECT_CURSOR_H_
+#define KESTROVA_ENGINE_QUERY_SELECT_CURSOR_H_
 
 #include <cstddef>
 #include <functional>
@@ -82,7 +82,7 @@ struct QueryOptions {
   std::function<void()> before_reread;
 };
 
-class Recordset {
+class SelectCursor {
  public:
   // Runs `statement` over `table` (the table the statement names) and
   // stands on the first row, or at the end when there is none. Fails with
@@ -90,21 +90,21 @@ class Recordset {
   // as above, or any error of the table's reads of the key scan; the key
   // scan's stamp of the rows goes to jet::Table::CheckScanStamp, so that
   // it fails with 3197 when an earlier query through the same open file
-  // saw other rows. A sorted
-  // row is read back when a value is first asked of it that the key scan
-  // did not keep: value() then fails with the error of that read, or with
-  // 3197 when another program changed the table (row_batches.h).
+  // saw other rows. A sorted row is read back when a value is first asked
+  // of it that the key scan did not keep: ReadValue() then fails with the
+  // error of that read, or with 3197 when another program changed the
+  // table (row_batches.h).
   // `collator` is used only while Open() runs.
-  static Result<std::unique_ptr<Recordset>> Open(
+  static Result<std::unique_ptr<SelectCursor>> Open(
       const SelectStatement& statement, std::unique_ptr<jet::Table> table,
       const Collator& collator, const QueryOptions& options = {});
 
   static constexpr size_t kMinBatchRows = 65536;
   static constexpr size_t kMaxBatchPasses = 8;
 
-  Recordset(const Recordset&) = delete;
-  Recordset& operator=(const Recordset&) = delete;
-  ~Recordset();
+  SelectCursor(const SelectCursor&) = delete;
+  SelectCursor& operator=(const SelectCursor&) = delete;
+  ~SelectCursor();
 
   // True past the last row, and after Close().
   bool eof() const { return !on_row_; }
@@ -120,13 +120,14 @@ class Recordset {
     return *columns_[position];
   }
   // The value of a selected column in the current row; only when !eof().
-  // Valid until the cursor moves. Fails when a row cannot be read back
-  // (above) or decoded (a damaged row, or a long value that cannot be
-  // read).
-  Result<const jet::Value*> value(size_t position);
+  // Valid until the cursor moves. In sorted order it may load the batch of
+  // the row, which scans the table again up to the batch's last row. Fails
+  // when a row cannot be read back (above) or decoded (a damaged row, or a
+  // long value that cannot be read).
+  Result<const jet::Value*> ReadValue(size_t position);
 
  private:
-  Recordset() = default;
+  SelectCursor() = default;
   Status Materialize(const SelectStatement& statement,
                      const std::vector<size_t>& order_columns,
                      const Collator& collator, const QueryOptions& options);
@@ -163,4 +164,4 @@ class Recordset {
 
 }  // namespace kestrova::query
 
-#endif  // KESTROVA_ENGINE_QUERY_RECORDSET_H_
+#endif  // KESTROVA_ENGINE_QUERY_SELECT_CURSOR_H_

@@ -2,52 +2,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <optional>
 #include <utility>
 
+#include "engine/query/row_check.h"
+
 namespace kestrova::query {
-
-uint64_t RowHash(jet::RowLocator locator, std::string_view image) {
-  // Eight bytes at a time, each word mixed in by a multiply; the locator
-  // and the length go first.
-  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
-  uint64_t hash = ((uint64_t{locator.page} << 16) | locator.slot) * kMultiplier;
-  hash ^= image.size();
-  size_t at = 0;
-  for (; at + 8 <= image.size(); at += 8) {
-    uint64_t word;
-    std::memcpy(&word, image.data() + at, 8);
-    hash = (hash ^ word) * kMultiplier;
-    hash ^= hash >> 32;
-  }
-  // The last bytes: the image's last eight (overlapping words already
-  // mixed, the length having gone in first), or fewer one by one.
-  uint64_t tail = 0;
-  if (image.size() >= 8) {
-    std::memcpy(&tail, image.data() + image.size() - 8, 8);
-  } else {
-    for (; at < image.size(); ++at)
-      tail = (tail << 8) | static_cast<uint8_t>(image[at]);
-  }
-  hash = (hash ^ tail) * kMultiplier;
-  hash ^= hash >> 29;
-  return hash;
-}
-
-uint16_t FingerprintOf(uint64_t hash) {
-  return static_cast<uint16_t>(hash ^ (hash >> 16) ^ (hash >> 32) ^
-                               (hash >> 48));
-}
-
-uint16_t RowFingerprint(jet::RowLocator locator, std::string_view image) {
-  return FingerprintOf(RowHash(locator, image));
-}
-
-uint64_t FoldIntoStamp(uint64_t stamp, uint64_t row_hash) {
-  constexpr uint64_t kMultiplier = 0xD6E8FEB86659FD93u;
-  return ((stamp ^ row_hash) + 1) * kMultiplier;
-}
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/query/row_check.h"
+
 namespace kestrova::query {
 namespace {
 

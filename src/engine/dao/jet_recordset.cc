@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/dao/value_text.h"
+#include "engine/query/select_cursor.h"
 
 namespace kestrova::dao {
 
@@ -13,6 +14,8 @@ JetRecordset::JetRecordset(std::unique_ptr<query::SelectCursor> cursor,
     columns_.push_back(cursor_->column(i));
   rendered_.resize(columns_.size());
 }
+
+JetRecordset::~JetRecordset() = default;
 
 bool JetRecordset::Eof() const { return cursor_ == nullptr || cursor_->eof(); }
 

@@ -10,7 +10,10 @@
 
 #include "engine/dao/dao.h"
 #include "engine/jet/jet_file.h"
-#include "engine/query/select_cursor.h"
+
+namespace kestrova::query {
+class SelectCursor;
+}  // namespace kestrova::query
 
 namespace kestrova::dao {
 
@@ -20,6 +23,7 @@ class JetRecordset final : public Recordset {
   // keeps it open for as long as it lives.
   JetRecordset(std::unique_ptr<query::SelectCursor> cursor,
                std::shared_ptr<jet::JetFile> file);
+  ~JetRecordset() override;
 
   bool Eof() const override;
   // 3021 when already past the last row, as DAO.

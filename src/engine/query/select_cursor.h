@@ -50,37 +50,19 @@
 #define KESTROVA_ENGINE_QUERY_SELECT_CURSOR_H_
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "base/error.h"
 #include "engine/jet/table.h"
 #include "engine/query/key_dictionary.h"
+#include "engine/query/query_options.h"
 #include "engine/query/row_batches.h"
 #include "engine/query/row_order.h"
 #include "engine/query/sql_parser.h"
 #include "text/collation.h"
 
 namespace kestrova::query {
-
-// What tests may set; the program leaves them as they are.
-struct QueryOptions {
-  // Rows a batch re-reads at most; 0 chooses as above. Under DISTINCT it
-  // also bounds the distinct values a column keeps.
-  size_t batch_rows = 0;
-  // Bytes a batch is sized to hold; 0: what batch_rows whole row images
-  // would take.
-  size_t batch_bytes = 0;
-  OrderMethod order_method = OrderMethod::kPackedWhenItFits;
-  // A key column keeps its distinct values for delivery when it has at
-  // most one per this many rows.
-  size_t kept_value_rows = 8;
-  // False: no column keeps its values, every value is read back.
-  bool keep_values = true;
-  // Called before each scan that reads rows back.
-  std::function<void()> before_reread;
-};
 
 class SelectCursor {
  public:

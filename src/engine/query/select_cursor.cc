@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/query/row_check.h"
+#include "engine/query/key_scan.h"
 
 namespace kestrova::query {
 namespace {
@@ -59,6 +59,31 @@ KeyPlan PlanKeys(const SelectStatement& statement,
     }
   }
   return plan;
+}
+
+// The rows a batch of whole images holds (row_batches.h), for `count` rows
+// to deliver.
+size_t BatchRowsFor(const QueryOptions& options, size_t count) {
+  return options.batch_rows != 0
+             ? options.batch_rows
+             : std::max(SelectCursor::kMinBatchRows,
+                        (count + SelectCursor::kMaxBatchPasses - 1) /
+                            SelectCursor::kMaxBatchPasses);
+}
+
+// The fingerprints of the rows `ordered`, in delivery order, of a scan that
+// fingerprinted only the rows of new values (and sorted nothing with them).
+Result<std::vector<uint16_t>> FingerprintsOfNewValues(
+    const std::vector<uint32_t>& ordered, const KeyScan& scan) {
+  std::vector<uint16_t> delivered(ordered.size());
+  for (size_t i = 0; i < ordered.size(); ++i) {
+    auto it = std::lower_bound(scan.fingerprinted.begin(),
+                               scan.fingerprinted.end(), ordered[i]);
+    if (it == scan.fingerprinted.end() || *it != ordered[i])
+      return InternalError("渡す行に照合用の値がありません。");
+    delivered[i] = scan.fingerprints[it - scan.fingerprinted.begin()];
+  }
+  return delivered;
 }
 
 }  // namespace
@@ -116,120 +141,44 @@ Status SelectCursor::Materialize(const SelectStatement& statement,
                                  const QueryOptions& options) {
   sorted_ = true;
   KeyPlan plan = PlanKeys(statement, selected_, order_columns);
-  const std::vector<size_t>& key_columns = plan.key_columns;
-  const size_t width = key_columns.size();
-
-  // Text keys are told apart by the bytes they are stored as where the
-  // table gives them, so that only distinct texts are decoded; the other
-  // key columns are decoded.
-  const std::vector<Column>& columns = table_->columns();
-  std::vector<size_t> decoded_columns;
-  std::vector<size_t> stored_columns;
-  std::vector<int> stored_slot(width, -1);  // into stored_columns
-  for (size_t k = 0; k < width; ++k) {
-    const size_t column = key_columns[k];
-    if (table_->keeps_stored_values() && column < columns.size() &&
-        columns[column].type == ColumnType::kText) {
-      stored_slot[k] = static_cast<int>(stored_columns.size());
-      stored_columns.push_back(column);
-    } else {
-      decoded_columns.push_back(column);
-    }
-  }
-
-  // One scan: the id of each key value of each row, and the fingerprint
-  // of each row that may be delivered, against which it is checked when it
-  // is read back. Under DISTINCT of one column only a row whose value is
-  // new can be the first of its value (the first row of an equal value
-  // would have met it before), so only those are fingerprinted.
-  std::vector<KeyDictionary> dictionaries(width);
-  std::vector<uint32_t> ids;  // row r's ids at [r * width, (r + 1) * width)
+  const size_t width = plan.key_columns.size();
   const bool only_new_values = statement.distinct && width == 1;
-  std::vector<uint16_t> fingerprints;   // by row, or by fingerprinted
-  std::vector<uint32_t> fingerprinted;  // row when only_new_values
-  uint32_t newest_id = 0;               // ids are given in the order first met
-  bool seen_null = false;
-  std::vector<std::optional<std::string_view>> stored;
-  size_t rows = 0;
-  uint64_t stamp = 0;
-  // What the batches will copy of a row: the whole image's bytes, measured
-  // on every fingerprinted row, and each column's stored bytes, on one
-  // row in kSampleRows.
-  constexpr size_t kSampleRows = 64;
-  double image_bytes = 0;
-  std::vector<size_t> sampled_columns;
-  if (table_->keeps_stored_values()) {
-    for (size_t c = 0; c < columns.size(); ++c) {
-      if (columns[c].type != ColumnType::kBoolean) sampled_columns.push_back(c);
-    }
-  }
-  std::vector<double> stored_bytes(columns.size(), 0);
-  size_t samples = 0;
-  std::vector<std::optional<std::string_view>> sample;
-  {
-    KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<RowCursor> scan,
-                              table_->ScanColumns(decoded_columns));
-    while (true) {
-      KESTROVA_ASSIGN_OR_RETURN(bool more, scan->Next());
-      if (!more) break;
-      if (rows >= UINT32_MAX)
-        return InternalError("並べ替える行が多すぎます。");
-      ++rows;
-      if (!stored_columns.empty()) {
-        KESTROVA_RETURN_IF_ERROR(scan->StoredValues(stored_columns, &stored));
-      }
-      const std::vector<Value>& values = scan->values();
-      for (size_t k = 0; k < width; ++k) {
-        const size_t column = key_columns[k];
-        if (stored_slot[k] >= 0) {
-          ids.push_back(dictionaries[k].InternStored(stored[stored_slot[k]]));
-        } else {
-          ids.push_back(dictionaries[k].Intern(
-              column < values.size() ? values[column] : Value::Null()));
-        }
-      }
-      // Every row goes into the table's stamp, so that a later query of
-      // the run that finds other rows fails rather than mixing states.
-      KESTROVA_ASSIGN_OR_RETURN(std::string_view image, scan->RowImage());
-      const uint64_t row_hash = RowHash(scan->locator(), image);
-      stamp = FoldIntoStamp(stamp, row_hash);
-      if (only_new_values) {
-        const uint32_t id = ids.back();
-        if (id == 0 ? seen_null : id <= newest_id) continue;
-        if (id == 0) seen_null = true;
-        newest_id = std::max(newest_id, id);
-        fingerprinted.push_back(static_cast<uint32_t>(rows - 1));
-      }
-      fingerprints.push_back(FingerprintOf(row_hash));
-      image_bytes += static_cast<double>(image.size());
-      if ((rows - 1) % kSampleRows == 0 && !sampled_columns.empty()) {
-        KESTROVA_RETURN_IF_ERROR(scan->StoredValues(sampled_columns, &sample));
-        for (size_t i = 0; i < sampled_columns.size(); ++i) {
-          if (sample[i])
-            stored_bytes[sampled_columns[i]] +=
-                static_cast<double>(sample[i]->size());
-        }
-        ++samples;
-      }
-    }
-  }
-  KESTROVA_RETURN_IF_ERROR(table_->CheckScanStamp(FoldIntoStamp(stamp, rows)));
-  RowSizes sizes;
-  if (!fingerprints.empty())
-    sizes.image = image_bytes / static_cast<double>(fingerprints.size());
-  for (double& bytes : stored_bytes)
-    bytes = samples == 0 ? 0 : bytes / static_cast<double>(samples);
-  sizes.stored = std::move(stored_bytes);
-  // The rows a batch of whole images holds (row_batches.h), for `count`
-  // rows to deliver.
-  auto batch_rows_for = [&options](size_t count) {
-    return options.batch_rows != 0
-               ? options.batch_rows
-               : std::max(kMinBatchRows,
-                          (count + kMaxBatchPasses - 1) / kMaxBatchPasses);
-  };
+  KESTROVA_ASSIGN_OR_RETURN(
+      KeyScan scan, ScanKeys(*table_, plan.key_columns, only_new_values));
+
   // (At most every row is delivered.)
-  const size_t batch_rows = batch_rows_for(rows);
+  KESTROVA_ASSIGN_OR_RETURN(std::vector<size_t> kept_keys,
+                            KeepValuesAndRank(statement, plan.key_columns,
+                                              BatchRowsFor(options, scan.rows),
+                                              collator, options, &scan));
+  for (RankTerm& term : plan.terms)
+    term.rank_count = scan.dictionaries[term.key].rank_count();
+  IdArray table_ids = KeptIdsAndRanks(kept_keys, &scan);
+
+  const bool from_kept_values = DeliversFromKeptValues(statement);
+  if (from_kept_values) {
+    scan.fingerprints = std::vector<uint16_t>();
+    scan.fingerprinted = std::vector<uint32_t>();
+  }
+  // The fingerprints ride along with the rows when every row has one.
+  std::vector<uint32_t> ordered = OrderRows(
+      std::move(scan.ids), width, scan.rows, plan.terms, statement.distinct,
+      options.order_method,
+      only_new_values || from_kept_values ? nullptr : &scan.fingerprints);
+  ArrangeKeptIds(ordered, kept_keys.size(), std::move(table_ids));
+  row_count_ = ordered.size();
+  position_ = 0;
+  if (!from_kept_values) {
+    KESTROVA_RETURN_IF_ERROR(
+        StartReadingBack(std::move(ordered), only_new_values, options, &scan));
+  }
+  return StandOnSortedRow();
+}
+
+Result<std::vector<size_t>> SelectCursor::KeepValuesAndRank(
+    const SelectStatement& statement, const std::vector<size_t>& key_columns,
+    size_t batch_rows, const Collator& collator, const QueryOptions& options,
+    KeyScan* scan) {
   // A key column whose values repeat enough keeps its distinct values, and
   // each delivered row its id, so that the value need not be decoded again
   // from the row: at most one distinct value per options.kept_value_rows
@@ -237,19 +186,21 @@ Status SelectCursor::Materialize(const SelectStatement& statement,
   // delivered in at least one row, so a column with no more distinct
   // values than a batch holds rows keeps them too: they take no more room
   // than the batch of their rows' images would.
+  const std::vector<Column>& columns = table_->columns();
   kept_index_of_column_.assign(columns.size(), -1);
   kept_values_.clear();
   std::vector<size_t> kept_keys;  // indexes into key_columns
-  for (size_t k = 0; k < width; ++k) {
+  for (size_t k = 0; k < key_columns.size(); ++k) {
     const size_t column = key_columns[k];
     std::vector<Value> values;
-    const size_t distinct = dictionaries[k].size();
+    const size_t distinct = scan->dictionaries[k].size();
     const bool keep =
         options.keep_values && column < columns.size() &&
         kept_index_of_column_[column] < 0 &&
-        (distinct <= rows / std::max<size_t>(options.kept_value_rows, 1) ||
+        (distinct <=
+             scan->rows / std::max<size_t>(options.kept_value_rows, 1) ||
          (statement.distinct && distinct <= batch_rows));
-    KESTROVA_RETURN_IF_ERROR(dictionaries[k].Rank(
+    KESTROVA_RETURN_IF_ERROR(scan->dictionaries[k].Rank(
         collator,
         [this, column](std::string_view bytes, Value* value) {
           return table_->DecodeStoredValue(column, bytes, value);
@@ -261,68 +212,70 @@ Status SelectCursor::Materialize(const SelectStatement& statement,
       kept_keys.push_back(k);
     }
   }
-  for (RankTerm& term : plan.terms)
-    term.rank_count = dictionaries[term.key].rank_count();
+  return kept_keys;
+}
 
-  // The kept keys' ids in table order, two bytes each when every kept
-  // column has few enough values; then each id gives way to its rank.
+bool SelectCursor::KeptIdsAreNarrow() const {
   bool narrow = true;
   for (const std::vector<Value>& values : kept_values_)
     narrow = narrow && values.size() <= IdArray::kNarrowLimit;
+  return narrow;
+}
+
+IdArray SelectCursor::KeptIdsAndRanks(const std::vector<size_t>& kept_keys,
+                                      KeyScan* scan) const {
+  // The kept keys' ids in table order, two bytes each when every kept
+  // column has few enough values; then each id gives way to its rank.
+  const size_t width = scan->dictionaries.size();
   const size_t kept_width = kept_keys.size();
+  std::vector<uint32_t>& ids = scan->ids;
   IdArray table_ids;
-  table_ids.Reset(rows * kept_width, narrow);
-  for (size_t r = 0; r < rows; ++r) {
+  table_ids.Reset(scan->rows * kept_width, KeptIdsAreNarrow());
+  for (size_t r = 0; r < scan->rows; ++r) {
     for (size_t j = 0; j < kept_width; ++j)
       table_ids.Set(r * kept_width + j, ids[r * width + kept_keys[j]]);
     for (size_t k = 0; k < width; ++k)
-      ids[r * width + k] = dictionaries[k].rank(ids[r * width + k]);
+      ids[r * width + k] = scan->dictionaries[k].rank(ids[r * width + k]);
   }
-  dictionaries = std::vector<KeyDictionary>();
+  scan->dictionaries = std::vector<KeyDictionary>();
+  return table_ids;
+}
 
+bool SelectCursor::DeliversFromKeptValues(
+    const SelectStatement& statement) const {
   // Under DISTINCT every selected column is a key column; when each keeps
   // its values, the rows are delivered from them alone, with no read back.
   bool from_kept_values = statement.distinct;
   for (size_t column : selected_) {
     from_kept_values = from_kept_values && kept_index_of_column_[column] >= 0;
   }
-  if (from_kept_values) {
-    fingerprints = std::vector<uint16_t>();
-    fingerprinted = std::vector<uint32_t>();
-  }
+  return from_kept_values;
+}
 
-  // The fingerprints ride along with the rows when every row has one.
-  std::vector<uint32_t> ordered =
-      OrderRows(std::move(ids), width, rows, plan.terms, statement.distinct,
-                options.order_method,
-                only_new_values || from_kept_values ? nullptr : &fingerprints);
-  // The kept ids and the fingerprints, in delivery order.
-  kept_ids_.Reset(ordered.size() * kept_width, narrow);
+void SelectCursor::ArrangeKeptIds(const std::vector<uint32_t>& ordered,
+                                  size_t kept_width, IdArray table_ids) {
+  kept_ids_.Reset(ordered.size() * kept_width, KeptIdsAreNarrow());
   for (size_t i = 0; i < ordered.size(); ++i) {
     for (size_t j = 0; j < kept_width; ++j) {
       kept_ids_.Set(i * kept_width + j,
                     table_ids.Get(size_t{ordered[i]} * kept_width + j));
     }
   }
-  table_ids = IdArray();
-  row_count_ = ordered.size();
-  position_ = 0;
-  if (from_kept_values) return StandOnSortedRow();
-  std::vector<uint16_t> delivered_fingerprints;
+}
+
+Status SelectCursor::StartReadingBack(std::vector<uint32_t> ordered,
+                                      bool only_new_values,
+                                      const QueryOptions& options,
+                                      KeyScan* scan) {
+  std::vector<uint16_t> fingerprints;
   if (only_new_values) {
-    delivered_fingerprints.resize(ordered.size());
-    for (size_t i = 0; i < ordered.size(); ++i) {
-      auto it = std::lower_bound(fingerprinted.begin(), fingerprinted.end(),
-                                 ordered[i]);
-      if (it == fingerprinted.end() || *it != ordered[i])
-        return InternalError("渡す行に照合用の値がありません。");
-      delivered_fingerprints[i] = fingerprints[it - fingerprinted.begin()];
-    }
+    KESTROVA_ASSIGN_OR_RETURN(fingerprints,
+                              FingerprintsOfNewValues(ordered, *scan));
   } else {
-    delivered_fingerprints = std::move(fingerprints);
+    fingerprints = std::move(scan->fingerprints);
   }
-  fingerprinted = std::vector<uint32_t>();
-  fingerprints = std::vector<uint16_t>();
+  scan->fingerprinted = std::vector<uint32_t>();
+  scan->fingerprints = std::vector<uint16_t>();
 
   // A batch takes the bytes that as many whole images took in batches
   // that kept, per row, a view of its image, its number and fingerprint.
@@ -331,14 +284,14 @@ Status SelectCursor::Materialize(const SelectStatement& statement,
       options.batch_bytes != 0
           ? options.batch_bytes
           : static_cast<size_t>(
-                static_cast<double>(batch_rows_for(ordered.size())) *
-                (sizes.image + kWholeImageBytesPerRow));
+                static_cast<double>(BatchRowsFor(options, ordered.size())) *
+                (scan->sizes.image + kWholeImageBytesPerRow));
   batches_ = std::make_unique<RowBatches>(
       table_.get(), options.batch_rows != 0 ? options.batch_rows : SIZE_MAX,
       budget, options.before_reread);
-  batches_->Reset(std::move(ordered), std::move(delivered_fingerprints), rows,
-                  std::move(sizes));
-  return StandOnSortedRow();
+  batches_->Reset(std::move(ordered), std::move(fingerprints), scan->rows,
+                  std::move(scan->sizes));
+  return Status::Ok();
 }
 
 Status SelectCursor::StandOnSortedRow() {

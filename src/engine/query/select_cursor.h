@@ -2,14 +2,14 @@
 // statement.
 //
 // Without ORDER BY or DISTINCT the rows stream straight from Table::Scan()
-// in stored order. Otherwise Open() scans the table once, decoding only
-// the columns it orders or compares by, and keeps per row only the id of
-// each key value among the distinct values of its column. The sort key of
-// each distinct value is made once and the distinct values ranked by it,
-// so the rows sort by integer ranks and their number in table order,
-// packed into one 64-bit word whenever they fit. What is kept for
-// delivery is each row's number in table order and its fingerprint:
-// six bytes a row.
+// in stored order. Otherwise Open() scans the table once (key_scan.h),
+// decoding only the columns it orders or compares by, and keeps per row
+// only the id of each key value among the distinct values of its column
+// (key_dictionary.h). The sort key of each distinct value is made once and
+// the distinct values ranked by it, so the rows sort by integer ranks and
+// their number in table order, packed into one 64-bit word whenever they
+// fit (row_order.h). What is kept for delivery is each row's number in
+// table order and its fingerprint (row_check.h): six bytes a row.
 //
 // A key column whose values repeat (a group, a family name) keeps its
 // distinct values, decoded once, and each delivered row the id of its
@@ -50,6 +50,7 @@
 #define KESTROVA_ENGINE_QUERY_SELECT_CURSOR_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,8 @@
 #include "text/collation.h"
 
 namespace kestrova::query {
+
+struct KeyScan;
 
 class SelectCursor {
  public:
@@ -110,9 +113,32 @@ class SelectCursor {
 
  private:
   SelectCursor() = default;
+  // Scans the keys, orders the rows and readies their delivery: from the
+  // kept values alone, or read back in batches.
   Status Materialize(const SelectStatement& statement,
                      const std::vector<size_t>& order_columns,
                      const Collator& collator, const QueryOptions& options);
+  // Ranks each key column's distinct values, keeping those of the columns
+  // that keep them (above); gives the keys that keep them (indexes into
+  // `key_columns`).
+  Result<std::vector<size_t>> KeepValuesAndRank(
+      const SelectStatement& statement, const std::vector<size_t>& key_columns,
+      size_t batch_rows, const Collator& collator, const QueryOptions& options,
+      KeyScan* scan);
+  // Whether every kept column's ids fit in two bytes.
+  bool KeptIdsAreNarrow() const;
+  // Gives the ids of the keys at `kept_keys`, by row in table order, and
+  // turns the scan's ids into ranks.
+  IdArray KeptIdsAndRanks(const std::vector<size_t>& kept_keys,
+                          KeyScan* scan) const;
+  // Whether every selected column keeps its values under DISTINCT.
+  bool DeliversFromKeptValues(const SelectStatement& statement) const;
+  // The kept ids of the rows `ordered`, in delivery order.
+  void ArrangeKeptIds(const std::vector<uint32_t>& ordered, size_t kept_width,
+                      IdArray table_ids);
+  // Sets up the batches that read back the rows `ordered`.
+  Status StartReadingBack(std::vector<uint32_t> ordered, bool only_new_values,
+                          const QueryOptions& options, KeyScan* scan);
   Status StandOnSortedRow();
   Status StreamNext();
 

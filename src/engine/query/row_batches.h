@@ -93,6 +93,17 @@ class RowBatches {
   // The bytes a row is expected to take in a batch.
   double ExpectedRowBytes() const;
   Status Load(size_t start, std::optional<std::vector<size_t>> projection);
+  // The steps of Load(): marks the `count` rows from `start` on among the
+  // table's, with each one's position in the batch in table order; copies
+  // them out in one scan, checking each against its fingerprint, and gives
+  // the bytes copied.
+  Status MarkRows(size_t start, size_t count);
+  Result<size_t> CopyMarkedRows(size_t start, size_t count);
+  // The image of the row `scan` stands on: a copy in image_ when the batch
+  // keeps whole images, else a view.
+  Result<std::string_view> ImageOf(jet::RowCursor& scan);
+  // The batch's copy of that row, in record_.
+  Status MakeCopy(jet::RowCursor& scan, std::string_view image);
 
   jet::Table* table_;
   size_t max_rows_;

@@ -23,7 +23,7 @@
 
 #include "engine/jet/jet_file.h"
 #include "engine/jet/page_file.h"
-#include "engine/query/recordset.h"
+#include "engine/query/select_cursor.h"
 #include "engine/query/sql_parser.h"
 #include "engine/query/testing/naive_query.h"
 #include "text/collation.h"
@@ -83,8 +83,8 @@ void RunQuery(kestrova::jet::JetFile& file,
   }
   kestrova::query::QueryOptions options;
   options.batch_rows = 3;
-  auto rows = kestrova::query::Recordset::Open(statement, std::move(*table),
-                                               collator, options);
+  auto rows = kestrova::query::SelectCursor::Open(statement, std::move(*table),
+                                                  collator, options);
   auto failed = [&](const kestrova::Error& error) {
     if (error.number() == 3000 || expected)
       Finding("the query failed: " + error.ToString());
@@ -95,7 +95,7 @@ void RunQuery(kestrova::jet::JetFile& file,
     if (expected && delivered >= expected->size())
       Finding("more rows than the reference");
     for (size_t i = 0; i < (*rows)->column_count(); ++i) {
-      auto value = (*rows)->value(i);
+      auto value = (*rows)->ReadValue(i);
       if (!value.ok()) return failed(value.error());
       if (expected && !Same(**value, (*expected)[delivered][i]))
         Finding("row " + std::to_string(delivered) + " differs");

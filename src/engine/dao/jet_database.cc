@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "engine/dao/jet_recordset.h"
-#include "engine/query/recordset.h"
+#include "engine/query/select_cursor.h"
 #include "engine/query/sql_parser.h"
 
 namespace kestrova::dao {
@@ -35,10 +35,10 @@ Result<std::unique_ptr<Recordset>> JetDatabase::Run(std::string_view sql) {
                               Collator::ForSortOrder(table->sort_order()));
   }
   KESTROVA_ASSIGN_OR_RETURN(
-      std::unique_ptr<query::Recordset> rows,
-      query::Recordset::Open(statement, std::move(table),
-                             own_collator ? *own_collator : *collator_,
-                             options_));
+      std::unique_ptr<query::SelectCursor> rows,
+      query::SelectCursor::Open(statement, std::move(table),
+                                own_collator ? *own_collator : *collator_,
+                                options_));
   return std::unique_ptr<Recordset>(
       std::make_unique<JetRecordset>(std::move(rows), file_));
 }

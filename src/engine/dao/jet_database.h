@@ -9,7 +9,7 @@
 
 #include "engine/dao/dao.h"
 #include "engine/jet/jet_file.h"
-#include "engine/query/recordset.h"
+#include "engine/query/query_options.h"
 #include "text/collation.h"
 
 namespace kestrova::dao {

@@ -3,29 +3,32 @@
 #include <utility>
 
 #include "engine/dao/value_text.h"
+#include "engine/query/select_cursor.h"
 
 namespace kestrova::dao {
 
-JetRecordset::JetRecordset(std::unique_ptr<query::Recordset> rows,
+JetRecordset::JetRecordset(std::unique_ptr<query::SelectCursor> cursor,
                            std::shared_ptr<jet::JetFile> file)
-    : rows_(std::move(rows)), file_(std::move(file)) {
-  for (size_t i = 0; i < rows_->column_count(); ++i)
-    columns_.push_back(rows_->column(i));
+    : cursor_(std::move(cursor)), file_(std::move(file)) {
+  for (size_t i = 0; i < cursor_->column_count(); ++i)
+    columns_.push_back(cursor_->column(i));
   rendered_.resize(columns_.size());
 }
 
-bool JetRecordset::Eof() const { return rows_ == nullptr || rows_->eof(); }
+JetRecordset::~JetRecordset() = default;
+
+bool JetRecordset::Eof() const { return cursor_ == nullptr || cursor_->eof(); }
 
 Status JetRecordset::MoveNext() {
   if (Eof()) return MakeError(ErrorNumber::kNoCurrentRecord);
-  Status moved = rows_->MoveNext();
+  Status moved = cursor_->MoveNext();
   if (!moved.ok()) return file_->ChangeOrDamage(moved.error());
   return moved;
 }
 
 void JetRecordset::Close() {
-  if (rows_ != nullptr) rows_->Close();
-  rows_.reset();
+  if (cursor_ != nullptr) cursor_->Close();
+  cursor_.reset();
   file_.reset();
 }
 
@@ -43,7 +46,7 @@ Result<FieldValue> JetRecordset::ColumnValue(int16_t position) const {
     return MakeError(ErrorNumber::kItemNotFound);
   if (Eof()) return MakeError(ErrorNumber::kNoCurrentRecord);
   size_t p = static_cast<size_t>(position);
-  Result<const jet::Value*> value = rows_->value(p);
+  Result<const jet::Value*> value = cursor_->ReadValue(p);
   if (!value.ok()) return file_->ChangeOrDamage(value.error());
   return FieldValueOf(**value, columns_[p]);
 }
@@ -53,7 +56,7 @@ Result<FieldValueView> JetRecordset::ColumnView(int16_t position) const {
     return MakeError(ErrorNumber::kItemNotFound);
   if (Eof()) return MakeError(ErrorNumber::kNoCurrentRecord);
   const size_t p = static_cast<size_t>(position);
-  Result<const jet::Value*> found = rows_->value(p);
+  Result<const jet::Value*> found = cursor_->ReadValue(p);
   if (!found.ok()) return file_->ChangeOrDamage(found.error());
   const jet::Value* value = *found;
   if (value->kind == jet::Value::Kind::kNull) return FieldValueView::Null();

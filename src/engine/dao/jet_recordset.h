@@ -1,4 +1,4 @@
-// The DAO recordset of the engine: a query::Recordset whose values reach the
+// The DAO recordset of the engine: a query::SelectCursor whose values reach the
 // program as FieldValue texts (see value_text.h).
 
 #ifndef KESTROVA_ENGINE_DAO_JET_RECORDSET_H_
@@ -10,7 +10,10 @@
 
 #include "engine/dao/dao.h"
 #include "engine/jet/jet_file.h"
-#include "engine/query/recordset.h"
+
+namespace kestrova::query {
+class SelectCursor;
+}  // namespace kestrova::query
 
 namespace kestrova::dao {
 
@@ -18,8 +21,9 @@ class JetRecordset final : public Recordset {
  public:
   // `file` is the database the recordset's table belongs to; the recordset
   // keeps it open for as long as it lives.
-  JetRecordset(std::unique_ptr<query::Recordset> rows,
+  JetRecordset(std::unique_ptr<query::SelectCursor> cursor,
                std::shared_ptr<jet::JetFile> file);
+  ~JetRecordset() override;
 
   bool Eof() const override;
   // 3021 when already past the last row, as DAO.
@@ -36,7 +40,7 @@ class JetRecordset final : public Recordset {
   Result<FieldValueView> ColumnView(int16_t position) const override;
 
  private:
-  std::unique_ptr<query::Recordset> rows_;
+  std::unique_ptr<query::SelectCursor> cursor_;
   std::vector<jet::Column> columns_;  // kept past Close() for Name()
   std::shared_ptr<jet::JetFile> file_;
   // By position, for ColumnView(); sized once, so that a view of one

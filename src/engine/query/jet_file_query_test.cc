@@ -12,7 +12,7 @@
 
 #include "engine/jet/jet_file.h"
 #include "engine/jet/testing/written_tables.h"
-#include "engine/query/recordset.h"
+#include "engine/query/select_cursor.h"
 #include "engine/query/sql_parser.h"
 #include "testing/test_files.h"
 #include "text/collation.h"
@@ -39,11 +39,11 @@ Result<std::vector<std::vector<std::string>>> Query(JetFile& file,
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<Table> table,
                             file.OpenTable(statement.table));
   KESTROVA_ASSIGN_OR_RETURN(
-      std::unique_ptr<Recordset> rs,
-      Recordset::Open(statement, std::move(table), *collator));
+      std::unique_ptr<SelectCursor> rs,
+      SelectCursor::Open(statement, std::move(table), *collator));
   std::vector<std::vector<std::string>> rows;
   while (!rs->eof()) {
-    KESTROVA_ASSIGN_OR_RETURN(const Value* value, rs->value(column));
+    KESTROVA_ASSIGN_OR_RETURN(const Value* value, rs->ReadValue(column));
     const Value& v = *value;
     rows.push_back({v.is_null() ? "<Null>" : v.text});
     KESTROVA_RETURN_IF_ERROR(rs->MoveNext());

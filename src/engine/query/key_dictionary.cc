@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/query/byte_hash.h"
 #include "engine/query/key_coding.h"
 
 namespace kestrova::query {
@@ -16,27 +17,14 @@ KeyDictionary::KeyDictionary() : slots_(kInitialSlots, 0) {
 
 namespace {
 
-// The hash of an identity, its tag and its bytes, eight bytes at a time,
-// each word mixed in by a multiply and the whole mixed once more at the
+// The hash of an identity, its tag and its bytes, mixed once more at the
 // end so that the low bits (the slot) depend on every byte.
 uint64_t IdentityHash(char tag, std::string_view bytes) {
-  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
-  uint64_t hash =
+  const uint64_t seed =
       (static_cast<uint64_t>(static_cast<unsigned char>(tag)) << 56 ^
        bytes.size()) *
-      kMultiplier;
-  size_t at = 0;
-  for (; at + 8 <= bytes.size(); at += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes.data() + at, 8);
-    hash = (hash ^ word) * kMultiplier;
-    hash ^= hash >> 32;
-  }
-  uint64_t tail = 0;
-  if (at < bytes.size())
-    std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
-  hash = (hash ^ tail) * kMultiplier;
-  hash ^= hash >> 29;
+      kByteHashMultiplier;
+  uint64_t hash = HashBytes(seed, bytes);
   hash *= 0xBF58476D1CE4E5B9u;
   hash ^= hash >> 32;
   return hash;

@@ -23,7 +23,7 @@
 
 #include "engine/jet/jet_file.h"
 #include "engine/jet/page_file.h"
-#include "engine/query/recordset.h"
+#include "engine/query/select_cursor.h"
 #include "engine/query/sql_parser.h"
 #include "engine/query/testing/address_lists.h"
 #include "engine/query/testing/memory_table.h"
@@ -77,13 +77,13 @@ std::string ShowRow(const std::vector<jet::Value>& row) {
   return out;
 }
 
-// Every row of the recordset, every selected value read.
-Result<Rows> Deliver(Recordset& rs) {
+// Every row of the cursor, every selected value read.
+Result<Rows> Deliver(SelectCursor& rs) {
   Rows rows;
   while (!rs.eof()) {
     std::vector<jet::Value> row;
     for (size_t i = 0; i < rs.column_count(); ++i) {
-      KESTROVA_ASSIGN_OR_RETURN(const jet::Value* value, rs.value(i));
+      KESTROVA_ASSIGN_OR_RETURN(const jet::Value* value, rs.ReadValue(i));
       row.push_back(*value);
     }
     rows.push_back(std::move(row));
@@ -134,8 +134,8 @@ bool CompareQueries(const TableSource& source, const Collator& collator,
       Result<std::unique_ptr<jet::Table>> table = source();
       EXPECT_TRUE(table.ok());
       if (!table.ok()) return false;
-      Result<std::unique_ptr<Recordset>> rs =
-          Recordset::Open(*statement, std::move(*table), collator, option);
+      Result<std::unique_ptr<SelectCursor>> rs =
+          SelectCursor::Open(*statement, std::move(*table), collator, option);
       Result<Rows> got = rs.ok() ? Deliver(**rs) : Result<Rows>(rs.error());
       EXPECT_TRUE(got.ok()) << got.error().ToString();
       if (!got.ok()) return false;
@@ -214,7 +214,7 @@ constexpr size_t kMemoryTables = 200;
 constexpr size_t kFileTables = 32;
 constexpr size_t kMaxRows = 250;
 
-TEST(QueryModelTest, RecordsetMatchesTheNaiveReference) {
+TEST(QueryModelTest, SelectCursorMatchesTheNaiveReference) {
   const test_support::TestSeed seed;
   Generator gen(seed.value());
   std::vector<std::unique_ptr<Collator>> collators;
@@ -348,8 +348,8 @@ TEST(QueryModelTest, ValuesAskedInAnyPatternMatchTheNaiveReference) {
                    " bytes");
       Result<std::unique_ptr<jet::Table>> table = open_table();
       ASSERT_TRUE(table.ok());
-      Result<std::unique_ptr<Recordset>> rs =
-          Recordset::Open(*statement, std::move(*table), collator, option);
+      Result<std::unique_ptr<SelectCursor>> rs =
+          SelectCursor::Open(*statement, std::move(*table), collator, option);
       ASSERT_TRUE(rs.ok()) << rs.error().ToString();
       size_t i = 0;
       for (; !(*rs)->eof(); ++i) {
@@ -357,7 +357,7 @@ TEST(QueryModelTest, ValuesAskedInAnyPatternMatchTheNaiveReference) {
         const size_t columns = (*rs)->column_count();
         for (size_t n = gen.Below(columns + 2); n > 0; --n) {
           const size_t position = gen.Below(columns);
-          Result<const jet::Value*> value = (*rs)->value(position);
+          Result<const jet::Value*> value = (*rs)->ReadValue(position);
           ASSERT_TRUE(value.ok()) << value.error().ToString();
           ASSERT_EQ(**value, (*expected)[i][position])
               << "row " << i << ", column " << position << ": got "

@@ -2,52 +2,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <optional>
 #include <utility>
 
+#include "engine/query/row_check.h"
+
 namespace kestrova::query {
-
-uint64_t RowHash(jet::RowLocator locator, std::string_view image) {
-  // Eight bytes at a time, each word mixed in by a multiply; the locator
-  // and the length go first.
-  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
-  uint64_t hash = ((uint64_t{locator.page} << 16) | locator.slot) * kMultiplier;
-  hash ^= image.size();
-  size_t at = 0;
-  for (; at + 8 <= image.size(); at += 8) {
-    uint64_t word;
-    std::memcpy(&word, image.data() + at, 8);
-    hash = (hash ^ word) * kMultiplier;
-    hash ^= hash >> 32;
-  }
-  // The last bytes: the image's last eight (overlapping words already
-  // mixed, the length having gone in first), or fewer one by one.
-  uint64_t tail = 0;
-  if (image.size() >= 8) {
-    std::memcpy(&tail, image.data() + image.size() - 8, 8);
-  } else {
-    for (; at < image.size(); ++at)
-      tail = (tail << 8) | static_cast<uint8_t>(image[at]);
-  }
-  hash = (hash ^ tail) * kMultiplier;
-  hash ^= hash >> 29;
-  return hash;
-}
-
-uint16_t FingerprintOf(uint64_t hash) {
-  return static_cast<uint16_t>(hash ^ (hash >> 16) ^ (hash >> 32) ^
-                               (hash >> 48));
-}
-
-uint16_t RowFingerprint(jet::RowLocator locator, std::string_view image) {
-  return FingerprintOf(RowHash(locator, image));
-}
-
-uint64_t FoldIntoStamp(uint64_t stamp, uint64_t row_hash) {
-  constexpr uint64_t kMultiplier = 0xD6E8FEB86659FD93u;
-  return ((stamp ^ row_hash) + 1) * kMultiplier;
-}
 
 namespace {
 
@@ -154,6 +114,26 @@ Status RowBatches::Load(size_t start,
   const size_t count =
       std::min({rows_.size() - start, max_rows_,
                 std::max<size_t>(1, static_cast<size_t>(budget_ / row_bytes))});
+  KESTROVA_RETURN_IF_ERROR(MarkRows(start, count));
+  Result<size_t> copied = CopyMarkedRows(start, count);
+  // The marks go, whatever became of the scan.
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t row = rows_[start + i];
+    in_batch_[row / 64] &= ~(uint64_t{1} << (row % 64));
+  }
+  position_of_ = std::vector<uint32_t>();
+  if (!copied.ok()) {
+    copy_of_ = std::vector<uint32_t>();
+    copies_.Release();
+    return copied.error();
+  }
+  start_ = start;
+  last_row_bytes_ =
+      kBytesPerRow + static_cast<double>(*copied) / static_cast<double>(count);
+  return Status::Ok();
+}
+
+Status RowBatches::MarkRows(size_t start, size_t count) {
   // The batch's rows marked among the table's; then each one's position in
   // the batch by its rank among them (the marks before it), which is its
   // place in table order: no sort needed.
@@ -166,109 +146,77 @@ Status RowBatches::Load(size_t start,
     }
     in_batch_[row / 64] |= bit;
   }
-  {
-    std::vector<uint32_t> marks_before(in_batch_.size());
-    uint32_t marks = 0;
-    for (size_t w = 0; w < in_batch_.size(); ++w) {
-      marks_before[w] = marks;
-      marks += static_cast<uint32_t>(std::popcount(in_batch_[w]));
-    }
-    position_of_.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-      const uint32_t row = rows_[start + i];
-      const uint64_t below = (uint64_t{1} << (row % 64)) - 1;
-      position_of_[marks_before[row / 64] +
-                   std::popcount(in_batch_[row / 64] & below)] =
-          static_cast<uint32_t>(i);
-    }
+  std::vector<uint32_t> marks_before(in_batch_.size());
+  uint32_t marks = 0;
+  for (size_t w = 0; w < in_batch_.size(); ++w) {
+    marks_before[w] = marks;
+    marks += static_cast<uint32_t>(std::popcount(in_batch_[w]));
   }
+  position_of_.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t row = rows_[start + i];
+    const uint64_t below = (uint64_t{1} << (row % 64)) - 1;
+    position_of_[marks_before[row / 64] +
+                 std::popcount(in_batch_[row / 64] & below)] =
+        static_cast<uint32_t>(i);
+  }
+  return Status::Ok();
+}
+
+Result<size_t> RowBatches::CopyMarkedRows(size_t start, size_t count) {
   copy_of_.assign(count, 0);
   if (before_scan_) before_scan_();
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<jet::RowCursor> scan,
                             table_->ScanColumns({}));
-  const Error changed = MakeError(ErrorNumber::kDataChanged, table_->name());
   size_t found = 0;
   size_t copied = 0;
-  Status status = Status::Ok();
   for (uint32_t row = 0; found < count; ++row) {
-    Result<bool> more = scan->Next();
-    if (!more.ok()) {
-      status = more.error();
-      break;
-    }
-    if (!*more) {
-      status = changed;
-      break;
-    }
+    KESTROVA_ASSIGN_OR_RETURN(bool more, scan->Next());
+    if (!more) return MakeError(ErrorNumber::kDataChanged, table_->name());
     if ((in_batch_[row / 64] >> (row % 64) & 1) == 0) continue;
-    // A whole image is copied out (as the batch keeps it); of stored values
-    // the image is only looked at.
-    Result<std::string_view> image = std::string_view();
-    if (projection_) {
-      image = scan->RowImage();
-    } else {
-      image_.clear();
-      Status copied_row = scan->CopyRow(&image_);
-      if (copied_row.ok()) {
-        image = std::string_view(image_);
-      } else {
-        image = copied_row.error();
-      }
-    }
-    if (!image.ok()) {
-      status = image.error();
-      break;
-    }
+    KESTROVA_ASSIGN_OR_RETURN(std::string_view image, ImageOf(*scan));
     const uint32_t position = position_of_[found];
-    if (RowFingerprint(scan->locator(), *image) !=
+    if (RowFingerprint(scan->locator(), image) !=
         fingerprints_[start + position]) {
-      status = changed;
-      break;
+      return MakeError(ErrorNumber::kDataChanged, table_->name());
     }
-    // A whole image goes behind its length; stored values each behind
-    // theirs plus one, or 0 for Null.
-    record_.clear();
-    if (projection_) {
-      Status stored = scan->StoredValues(*projection_, &stored_);
-      if (!stored.ok()) {
-        status = stored;
-        break;
-      }
-      for (const std::optional<std::string_view>& value : stored_) {
-        if (!value) {
-          AppendLength(0, &record_);
-        } else {
-          AppendLength(value->size() + 1, &record_);
-          record_.append(*value);
-        }
-      }
-    } else {
-      AppendLength(image->size(), &record_);
-      record_.append(*image);
-    }
+    KESTROVA_RETURN_IF_ERROR(MakeCopy(*scan, image));
     std::optional<uint32_t> ref = copies_.KeepRef(record_);
-    if (!ref) {
-      status = InternalError("一括読み取りの写しが多すぎます。");
-      break;
-    }
+    if (!ref) return InternalError("一括読み取りの写しが多すぎます。");
     copy_of_[position] = *ref;
     copied += record_.size();
     ++found;
   }
-  // The marks go, whatever became of the scan.
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t row = rows_[start + i];
-    in_batch_[row / 64] &= ~(uint64_t{1} << (row % 64));
+  return copied;
+}
+
+Result<std::string_view> RowBatches::ImageOf(jet::RowCursor& scan) {
+  // A whole image is copied out (as the batch keeps it); of stored values
+  // the image is only looked at.
+  if (projection_) return scan.RowImage();
+  image_.clear();
+  KESTROVA_RETURN_IF_ERROR(scan.CopyRow(&image_));
+  return std::string_view(image_);
+}
+
+Status RowBatches::MakeCopy(jet::RowCursor& scan, std::string_view image) {
+  // A whole image goes behind its length; stored values each behind
+  // theirs plus one, or 0 for Null.
+  record_.clear();
+  if (!projection_) {
+    AppendLength(image.size(), &record_);
+    record_.append(image);
+    return Status::Ok();
   }
-  position_of_ = std::vector<uint32_t>();
-  if (!status.ok()) {
-    copy_of_ = std::vector<uint32_t>();
-    copies_.Release();
-    return status;
+  KESTROVA_RETURN_IF_ERROR(scan.StoredValues(*projection_, &stored_));
+  for (const std::optional<std::string_view>& value : stored_) {
+    if (!value) {
+      AppendLength(0, &record_);
+    } else {
+      AppendLength(value->size() + 1, &record_);
+      record_.append(*value);
+    }
   }
-  start_ = start;
-  last_row_bytes_ =
-      kBytesPerRow + static_cast<double>(copied) / static_cast<double>(count);
   return Status::Ok();
 }
 

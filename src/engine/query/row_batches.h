@@ -16,12 +16,10 @@
 // the batch again, from that row on, with it.
 //
 // The rows are read in a later scan than the one that keyed them, and
-// another program (Access holds the file with shared access) may change
-// the table in between. So the key scan leaves a fingerprint of each row
-// it keyed, of its locator and its whole image, and every row read back
-// must match it: a row that moved, changed, or is no longer there ends the
-// query with 3197, rather than pairing one row's keys with another row's
-// values.
+// another program may change the table in between. So every row read
+// back must match the fingerprint the key scan took of it (row_check.h):
+// a row that moved, changed, or is no longer there ends the query with
+// 3197, rather than pairing one row's keys with another row's values.
 
 #ifndef KESTROVA_ENGINE_QUERY_ROW_BATCHES_H_
 #define KESTROVA_ENGINE_QUERY_ROW_BATCHES_H_
@@ -39,17 +37,6 @@
 #include "engine/query/byte_store.h"
 
 namespace kestrova::query {
-
-// The fingerprint of a row, from its locator and its image: two bytes, so
-// that a changed row goes unnoticed once in 65,536 times, and a row added,
-// deleted or moved, which shifts every row after it, practically never.
-uint16_t RowFingerprint(jet::RowLocator locator, std::string_view image);
-// The eight bytes the fingerprint is folded from, and the fold.
-uint64_t RowHash(jet::RowLocator locator, std::string_view image);
-uint16_t FingerprintOf(uint64_t row_hash);
-// The stamp of a scan (jet::Table::CheckScanStamp) with one more row, in
-// scan order: a row added, removed, moved or changed gives another stamp.
-uint64_t FoldIntoStamp(uint64_t stamp, uint64_t row_hash);
 
 // What the key scan measured of the rows: the mean bytes of a whole image
 // and, by table column, of a stored value (0 where not measured).
@@ -106,6 +93,17 @@ class RowBatches {
   // The bytes a row is expected to take in a batch.
   double ExpectedRowBytes() const;
   Status Load(size_t start, std::optional<std::vector<size_t>> projection);
+  // The steps of Load(): marks the `count` rows from `start` on among the
+  // table's, with each one's position in the batch in table order; copies
+  // them out in one scan, checking each against its fingerprint, and gives
+  // the bytes copied.
+  Status MarkRows(size_t start, size_t count);
+  Result<size_t> CopyMarkedRows(size_t start, size_t count);
+  // The image of the row `scan` stands on: a copy in image_ when the batch
+  // keeps whole images, else a view.
+  Result<std::string_view> ImageOf(jet::RowCursor& scan);
+  // The batch's copy of that row, in record_.
+  Status MakeCopy(jet::RowCursor& scan, std::string_view image);
 
   jet::Table* table_;
   size_t max_rows_;

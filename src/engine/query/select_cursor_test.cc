@@ -1,4 +1,4 @@
-#include "engine/query/recordset.h"
+#include "engine/query/select_cursor.h"
 
 #include <gtest/gtest.h>
 
@@ -46,22 +46,22 @@ struct QueryRun {
   MemoryTable::Counters counters;
 };
 
-Result<std::unique_ptr<Recordset>> OpenOn(const std::string& sql,
-                                          const MemoryTable& table,
-                                          int sort_order,
-                                          size_t batch_rows = 0) {
+Result<std::unique_ptr<SelectCursor>> OpenOn(const std::string& sql,
+                                             const MemoryTable& table,
+                                             int sort_order,
+                                             size_t batch_rows = 0) {
   KESTROVA_ASSIGN_OR_RETURN(SelectStatement statement, ParseSelect(sql));
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<Collator> collator,
                             Collator::ForSortOrder(sort_order));
   QueryOptions options;
   options.batch_rows = batch_rows;
-  return Recordset::Open(statement, std::make_unique<MemoryTable>(table),
-                         *collator, options);
+  return SelectCursor::Open(statement, std::make_unique<MemoryTable>(table),
+                            *collator, options);
 }
 
 // The current row's value at `position`, shown.
-std::string ShowAt(Recordset& rs, size_t position) {
-  Result<const Value*> value = rs.value(position);
+std::string ShowAt(SelectCursor& rs, size_t position) {
+  Result<const Value*> value = rs.ReadValue(position);
   return value.ok() ? Show(**value) : "<" + value.error().ToString() + ">";
 }
 
@@ -69,7 +69,7 @@ std::string ShowAt(Recordset& rs, size_t position) {
 QueryRun RunQuery(const std::string& sql, const MemoryTable& table,
                   int sort_order = kSortOrderJapanese) {
   QueryRun run;
-  Result<std::unique_ptr<Recordset>> rs = OpenOn(sql, table, sort_order);
+  Result<std::unique_ptr<SelectCursor>> rs = OpenOn(sql, table, sort_order);
   EXPECT_TRUE(rs.ok()) << sql << ": " << rs.error().ToString();
   if (!rs.ok()) return run;
   while (!(*rs)->eof()) {
@@ -91,7 +91,7 @@ std::vector<std::string> Column0(const QueryRun& run) {
   return out;
 }
 
-TEST(RecordsetTest, GroupQueryFoldsLikeJetAndKeepsTheFirstSpelling) {
+TEST(SelectCursorTest, GroupQueryFoldsLikeJetAndKeepsTheFirstSpelling) {
   MemoryTable table("ID_TABLE", AddressColumns(),
                     {
                         {T("サクラ"), T("a"), T("1"), N()},
@@ -123,7 +123,7 @@ TEST(RecordsetTest, GroupQueryFoldsLikeJetAndKeepsTheFirstSpelling) {
 
 // Under DISTINCT a column keeps its values only when a batch holds as many
 // rows; one of more values is read back, only the rows delivered.
-TEST(RecordsetTest, DistinctReadsBackOnlyWhatItCannotKeep) {
+TEST(SelectCursorTest, DistinctReadsBackOnlyWhatItCannotKeep) {
   std::vector<std::vector<Value>> rows;
   for (int i = 0; i < 30; ++i)
     rows.push_back({T("g" + std::to_string(i % 5)), T(std::to_string(i % 9)),
@@ -155,7 +155,7 @@ TEST(RecordsetTest, DistinctReadsBackOnlyWhatItCannotKeep) {
     SCOPED_TRACE(std::string(c.sql) + " in batches of " +
                  std::to_string(c.batch_rows));
     *table.counters() = {};
-    Result<std::unique_ptr<Recordset>> rs =
+    Result<std::unique_ptr<SelectCursor>> rs =
         OpenOn(c.sql, table, kSortOrderJapanese, c.batch_rows);
     ASSERT_TRUE(rs.ok()) << rs.error().ToString();
     std::vector<std::vector<std::string>> got;
@@ -169,7 +169,8 @@ TEST(RecordsetTest, DistinctReadsBackOnlyWhatItCannotKeep) {
   }
 }
 
-TEST(RecordsetTest, MemberQueryOrdersByGroupThenNameAndKeepsTableOrderInTies) {
+TEST(SelectCursorTest,
+     MemberQueryOrdersByGroupThenNameAndKeepsTableOrderInTies) {
   MemoryTable table("ID_TABLE", AddressColumns(),
                     {
                         {T("営業"), T("宇野"), T("u1@x"), T("memo")},
@@ -198,7 +199,7 @@ TEST(RecordsetTest, MemberQueryOrdersByGroupThenNameAndKeepsTableOrderInTies) {
   EXPECT_EQ(run.rows[5][3], "memo");
 }
 
-TEST(RecordsetTest, DescendingReversesOrderAndPutsNullLast) {
+TEST(SelectCursorTest, DescendingReversesOrderAndPutsNullLast) {
   MemoryTable table("t", {{"k"}, {"n", ColumnType::kLong}},
                     {{T("b"), I(1)},
                      {N(), I(2)},
@@ -222,7 +223,7 @@ TEST(RecordsetTest, DescendingReversesOrderAndPutsNullLast) {
     EXPECT_EQ(Column0(RunQuery(c.sql, table)), c.n) << c.sql;
 }
 
-TEST(RecordsetTest, NonTextColumnsCompareByValue) {
+TEST(SelectCursorTest, NonTextColumnsCompareByValue) {
   MemoryTable table("t",
                     {{"id", ColumnType::kLong},
                      {"l", ColumnType::kLong},
@@ -255,7 +256,7 @@ TEST(RecordsetTest, NonTextColumnsCompareByValue) {
     EXPECT_EQ(Column0(RunQuery(c.sql, table)), c.ids) << c.sql;
 }
 
-TEST(RecordsetTest, SortOrderDecidesKanjiOrder) {
+TEST(SelectCursorTest, SortOrderDecidesKanjiOrder) {
   MemoryTable table("t", {{"k"}}, {{T("弌")}, {T("腕")}, {T("亜")}, {T("伊")}});
   EXPECT_EQ(Column0(RunQuery("SELECT k FROM t ORDER BY k", table,
                              kSortOrderJapanese)),
@@ -265,7 +266,7 @@ TEST(RecordsetTest, SortOrderDecidesKanjiOrder) {
       (std::vector<std::string>{"亜", "伊", "弌", "腕"}));
 }
 
-TEST(RecordsetTest, DistinctOverSeveralColumnsAndWithoutOrderBy) {
+TEST(SelectCursorTest, DistinctOverSeveralColumnsAndWithoutOrderBy) {
   MemoryTable table("t", {{"a"}, {"b"}},
                     {{T("x"), T("2")},
                      {T("X"), T("2")},
@@ -284,7 +285,7 @@ TEST(RecordsetTest, DistinctOverSeveralColumnsAndWithoutOrderBy) {
   EXPECT_EQ(run.rows.size(), 4u);
 }
 
-TEST(RecordsetTest, WithoutOrderByRowsStreamFromTheScan) {
+TEST(SelectCursorTest, WithoutOrderByRowsStreamFromTheScan) {
   MemoryTable table("ID_TABLE", AddressColumns(),
                     {{T("b"), T("1"), N(), N()}, {T("a"), T("2"), N(), N()}});
   QueryRun run = RunQuery("SELECT 氏名, グループ FROM ID_TABLE", table);
@@ -296,7 +297,7 @@ TEST(RecordsetTest, WithoutOrderByRowsStreamFromTheScan) {
 
 // Repeated keys are given from their distinct values, across batches, each
 // row with its own spelling; the other columns come from the row images.
-TEST(RecordsetTest, RepeatedKeysKeepEachRowsOwnSpellingAcrossBatches) {
+TEST(SelectCursorTest, RepeatedKeysKeepEachRowsOwnSpellingAcrossBatches) {
   const char* const spellings[] = {"サクラ", "ｻｸﾗ", "さくら", "桜"};
   std::vector<std::vector<Value>> rows;
   std::vector<std::vector<std::string>> want_kana, want_kanji;
@@ -309,7 +310,7 @@ TEST(RecordsetTest, RepeatedKeysKeepEachRowsOwnSpellingAcrossBatches) {
   std::vector<std::vector<std::string>> want = want_kana;
   want.insert(want.end(), want_kanji.begin(), want_kanji.end());
   MemoryTable table("ID_TABLE", AddressColumns(), rows);
-  Result<std::unique_ptr<Recordset>> rs =
+  Result<std::unique_ptr<SelectCursor>> rs =
       OpenOn("SELECT グループ, アドレス FROM ID_TABLE ORDER BY グループ", table,
              kSortOrderJapanese, /*batch_rows=*/7);
   ASSERT_TRUE(rs.ok()) << rs.error().ToString();
@@ -321,12 +322,12 @@ TEST(RecordsetTest, RepeatedKeysKeepEachRowsOwnSpellingAcrossBatches) {
   EXPECT_EQ(got, want);
 }
 
-TEST(RecordsetTest, SortedRowsAreReadInBatchesEachOnce) {
+TEST(SelectCursorTest, SortedRowsAreReadInBatchesEachOnce) {
   std::vector<std::vector<Value>> rows;
   for (int i = 0; i < 10; ++i)
     rows.push_back({T(std::string(1, char('j' - i))), I(i)});
   MemoryTable table("t", {{"k"}, {"n", ColumnType::kLong}}, rows);
-  Result<std::unique_ptr<Recordset>> rs =
+  Result<std::unique_ptr<SelectCursor>> rs =
       OpenOn("SELECT n FROM t ORDER BY k", table, 1041, /*batch_rows=*/4);
   ASSERT_TRUE(rs.ok()) << rs.error().ToString();
   // One scan for the keys, then one per batch, copying only its rows.
@@ -351,7 +352,7 @@ TEST(RecordsetTest, SortedRowsAreReadInBatchesEachOnce) {
 
 // Batches are sized by bytes: copying only the column asked, the same
 // budget holds more rows than whole images do, so fewer scans read them.
-TEST(RecordsetTest, BatchesOfTheColumnsAskedTakeFewerScans) {
+TEST(SelectCursorTest, BatchesOfTheColumnsAskedTakeFewerScans) {
   std::vector<std::vector<Value>> rows;
   for (int i = 0; i < 200; ++i) {
     rows.push_back({T("g" + std::to_string(i % 3)), T("n"),
@@ -369,7 +370,7 @@ TEST(RecordsetTest, BatchesOfTheColumnsAskedTakeFewerScans) {
     ASSERT_TRUE(collator.ok());
     QueryOptions options;
     options.batch_bytes = 20000;
-    Result<std::unique_ptr<Recordset>> rs = Recordset::Open(
+    Result<std::unique_ptr<SelectCursor>> rs = SelectCursor::Open(
         *statement, std::make_unique<MemoryTable>(table), **collator, options);
     ASSERT_TRUE(rs.ok()) << rs.error().ToString();
     std::vector<std::string> addresses;
@@ -389,22 +390,22 @@ TEST(RecordsetTest, BatchesOfTheColumnsAskedTakeFewerScans) {
   EXPECT_EQ(scans[1], 1);
 }
 
-TEST(RecordsetTest, EmptyTableIsAtEofInEveryMode) {
+TEST(SelectCursorTest, EmptyTableIsAtEofInEveryMode) {
   MemoryTable table("ID_TABLE", AddressColumns(), {});
   for (const char* sql :
        {"SELECT * FROM ID_TABLE",
         "SELECT * FROM ID_TABLE ORDER BY グループ,氏名",
         "SELECT DISTINCT グループ FROM ID_TABLE ORDER BY グループ"}) {
-    Result<std::unique_ptr<Recordset>> rs =
+    Result<std::unique_ptr<SelectCursor>> rs =
         OpenOn(sql, table, kSortOrderJapanese);
     ASSERT_TRUE(rs.ok()) << sql << ": " << rs.error().ToString();
     EXPECT_TRUE((*rs)->eof()) << sql;
   }
 }
 
-TEST(RecordsetTest, ColumnsResolveIgnoringCaseAndMissingOnesFail) {
+TEST(SelectCursorTest, ColumnsResolveIgnoringCaseAndMissingOnesFail) {
   MemoryTable table("t", {{"Name"}, {"Group"}}, {{T("a"), T("b")}});
-  Result<std::unique_ptr<Recordset>> rs =
+  Result<std::unique_ptr<SelectCursor>> rs =
       OpenOn("SELECT name, GROUP FROM t", table, 1033);
   // GROUP is reserved: bracket it.
   EXPECT_FALSE(rs.ok());
@@ -436,14 +437,14 @@ TEST(RecordsetTest, ColumnsResolveIgnoringCaseAndMissingOnesFail) {
   }
 }
 
-TEST(RecordsetTest, TableErrorsReachTheCaller) {
+TEST(SelectCursorTest, TableErrorsReachTheCaller) {
   MemoryTable table("t", {{"k"}}, {{T("a")}, {T("b")}});
   *table.fail_read = MakeError(ErrorNumber::kDatabaseDamaged, "read");
-  Result<std::unique_ptr<Recordset>> rs =
+  Result<std::unique_ptr<SelectCursor>> rs =
       OpenOn("SELECT * FROM t ORDER BY k", table, 1041);
   // The rows are read back when a value is first asked of them.
   ASSERT_TRUE(rs.ok()) << rs.error().ToString();
-  Result<const Value*> value = (*rs)->value(0);
+  Result<const Value*> value = (*rs)->ReadValue(0);
   ASSERT_FALSE(value.ok());
   EXPECT_EQ(value.error().number(), 3049);
 
@@ -459,7 +460,7 @@ TEST(RecordsetTest, TableErrorsReachTheCaller) {
 // Rows are read back in later scans than the one that keyed them; when
 // another program changes the table in between, the query stops with 3197
 // rather than pair one row's keys with another row's values.
-TEST(RecordsetTest, TableChangedBetweenKeyScanAndReReadIsRefused) {
+TEST(SelectCursorTest, TableChangedBetweenKeyScanAndReReadIsRefused) {
   using Rows = std::vector<std::vector<Value>>;
   const Rows original = {{T("B"), T("b1"), T("b1@x"), N()},
                          {T("A"), T("a1"), T("a1@x"), N()},
@@ -503,13 +504,13 @@ TEST(RecordsetTest, TableChangedBetweenKeyScanAndReReadIsRefused) {
       options.before_reread = [&] {
         if (scans++ == c.before_scan) c.change(table.rows().get());
       };
-      Result<std::unique_ptr<Recordset>> rs =
-          Recordset::Open(*statement, std::make_unique<MemoryTable>(table),
-                          **collator, options);
+      Result<std::unique_ptr<SelectCursor>> rs =
+          SelectCursor::Open(*statement, std::make_unique<MemoryTable>(table),
+                             **collator, options);
       std::vector<std::string> addresses;
       int error = rs.ok() ? 0 : rs.error().number();
       while (rs.ok() && !(*rs)->eof()) {
-        Result<const Value*> address = (*rs)->value(2);
+        Result<const Value*> address = (*rs)->ReadValue(2);
         if (!address.ok()) {
           error = address.error().number();
           break;

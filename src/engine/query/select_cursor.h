@@ -2,14 +2,14 @@
 // statement.
 //
 // Without ORDER BY or DISTINCT the rows stream straight from Table::Scan()
-// in stored order. Otherwise Open() scans the table once, decoding only
-// the columns it orders or compares by, and keeps per row only the id of
-// each key value among the distinct values of its column. The sort key of
-// each distinct value is made once and the distinct values ranked by it,
-// so the rows sort by integer ranks and their number in table order,
-// packed into one 64-bit word whenever they fit. What is kept for
-// delivery is each row's number in table order and its fingerprint:
-// six bytes a row.
+// in stored order. Otherwise Open() scans the table once (key_scan.h),
+// decoding only the columns it orders or compares by, and keeps per row
+// only the id of each key value among the distinct values of its column
+// (key_dictionary.h). The sort key of each distinct value is made once and
+// the distinct values ranked by it, so the rows sort by integer ranks and
+// their number in table order, packed into one 64-bit word whenever they
+// fit (row_order.h). What is kept for delivery is each row's number in
+// table order and its fingerprint (row_check.h): six bytes a row.
 //
 // A key column whose values repeat (a group, a family name) keeps its
 // distinct values, decoded once, and each delivered row the id of its
@@ -46,17 +46,18 @@
 //     first and the selected columns break ties. An ORDER BY column must
 //     then be one of the selected columns (3093).
 
-#ifndef KESTROVA_ENGINE_QUERY_RECORDSET_H_
-#define KESTROVA_ENGINE_QUERY_RECORDSET_H_
+#ifndef KESTROVA_ENGINE_QUERY_SELECT_CURSOR_H_
+#define KESTROVA_ENGINE_QUERY_SELECT_CURSOR_H_
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "base/error.h"
 #include "engine/jet/table.h"
 #include "engine/query/key_dictionary.h"
+#include "engine/query/query_options.h"
 #include "engine/query/row_batches.h"
 #include "engine/query/row_order.h"
 #include "engine/query/sql_parser.h"
@@ -64,25 +65,9 @@
 
 namespace kestrova::query {
 
-// What tests may set; the program leaves them as they are.
-struct QueryOptions {
-  // Rows a batch re-reads at most; 0 chooses as above. Under DISTINCT it
-  // also bounds the distinct values a column keeps.
-  size_t batch_rows = 0;
-  // Bytes a batch is sized to hold; 0: what batch_rows whole row images
-  // would take.
-  size_t batch_bytes = 0;
-  OrderMethod order_method = OrderMethod::kPackedWhenItFits;
-  // A key column keeps its distinct values for delivery when it has at
-  // most one per this many rows.
-  size_t kept_value_rows = 8;
-  // False: no column keeps its values, every value is read back.
-  bool keep_values = true;
-  // Called before each scan that reads rows back.
-  std::function<void()> before_reread;
-};
+struct KeyScan;
 
-class Recordset {
+class SelectCursor {
  public:
   // Runs `statement` over `table` (the table the statement names) and
   // stands on the first row, or at the end when there is none. Fails with
@@ -90,21 +75,21 @@ class Recordset {
   // as above, or any error of the table's reads of the key scan; the key
   // scan's stamp of the rows goes to jet::Table::CheckScanStamp, so that
   // it fails with 3197 when an earlier query through the same open file
-  // saw other rows. A sorted
-  // row is read back when a value is first asked of it that the key scan
-  // did not keep: value() then fails with the error of that read, or with
-  // 3197 when another program changed the table (row_batches.h).
+  // saw other rows. A sorted row is read back when a value is first asked
+  // of it that the key scan did not keep: ReadValue() then fails with the
+  // error of that read, or with 3197 when another program changed the
+  // table (row_batches.h).
   // `collator` is used only while Open() runs.
-  static Result<std::unique_ptr<Recordset>> Open(
+  static Result<std::unique_ptr<SelectCursor>> Open(
       const SelectStatement& statement, std::unique_ptr<jet::Table> table,
       const Collator& collator, const QueryOptions& options = {});
 
   static constexpr size_t kMinBatchRows = 65536;
   static constexpr size_t kMaxBatchPasses = 8;
 
-  Recordset(const Recordset&) = delete;
-  Recordset& operator=(const Recordset&) = delete;
-  ~Recordset();
+  SelectCursor(const SelectCursor&) = delete;
+  SelectCursor& operator=(const SelectCursor&) = delete;
+  ~SelectCursor();
 
   // True past the last row, and after Close().
   bool eof() const { return !on_row_; }
@@ -120,16 +105,40 @@ class Recordset {
     return *columns_[position];
   }
   // The value of a selected column in the current row; only when !eof().
-  // Valid until the cursor moves. Fails when a row cannot be read back
-  // (above) or decoded (a damaged row, or a long value that cannot be
-  // read).
-  Result<const jet::Value*> value(size_t position);
+  // Valid until the cursor moves. In sorted order it may load the batch of
+  // the row, which scans the table again up to the batch's last row. Fails
+  // when a row cannot be read back (above) or decoded (a damaged row, or a
+  // long value that cannot be read).
+  Result<const jet::Value*> ReadValue(size_t position);
 
  private:
-  Recordset() = default;
+  SelectCursor() = default;
+  // Scans the keys, orders the rows and readies their delivery: from the
+  // kept values alone, or read back in batches.
   Status Materialize(const SelectStatement& statement,
                      const std::vector<size_t>& order_columns,
                      const Collator& collator, const QueryOptions& options);
+  // Ranks each key column's distinct values, keeping those of the columns
+  // that keep them (above); gives the keys that keep them (indexes into
+  // `key_columns`).
+  Result<std::vector<size_t>> KeepValuesAndRank(
+      const SelectStatement& statement, const std::vector<size_t>& key_columns,
+      size_t batch_rows, const Collator& collator, const QueryOptions& options,
+      KeyScan* scan);
+  // Whether every kept column's ids fit in two bytes.
+  bool KeptIdsAreNarrow() const;
+  // Gives the ids of the keys at `kept_keys`, by row in table order, and
+  // turns the scan's ids into ranks.
+  IdArray KeptIdsAndRanks(const std::vector<size_t>& kept_keys,
+                          KeyScan* scan) const;
+  // Whether every selected column keeps its values under DISTINCT.
+  bool DeliversFromKeptValues(const SelectStatement& statement) const;
+  // The kept ids of the rows `ordered`, in delivery order.
+  void ArrangeKeptIds(const std::vector<uint32_t>& ordered, size_t kept_width,
+                      IdArray table_ids);
+  // Sets up the batches that read back the rows `ordered`.
+  Status StartReadingBack(std::vector<uint32_t> ordered, bool only_new_values,
+                          const QueryOptions& options, KeyScan* scan);
   Status StandOnSortedRow();
   Status StreamNext();
 
@@ -163,4 +172,4 @@ class Recordset {
 
 }  // namespace kestrova::query
 
-#endif  // KESTROVA_ENGINE_QUERY_RECORDSET_H_
+#endif  // KESTROVA_ENGINE_QUERY_SELECT_CURSOR_H_

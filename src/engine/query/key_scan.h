@@ -1,0 +1,51 @@
+// The key scan of a sorted query: one pass over the table that gives each
+// row the id of each of its key values among the distinct values of its
+// column (key_dictionary.h), takes the fingerprint of each row that may be
+// delivered and the stamp of them all (row_check.h), and measures what the
+// batches will copy of a row (row_batches.h).
+//
+// Text keys are told apart by the bytes they are stored as where the table
+// gives them, so that only distinct texts are decoded; the other key
+// columns are decoded.
+
+#ifndef KESTROVA_ENGINE_QUERY_KEY_SCAN_H_
+#define KESTROVA_ENGINE_QUERY_KEY_SCAN_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "base/error.h"
+#include "engine/jet/table.h"
+#include "engine/query/key_dictionary.h"
+#include "engine/query/row_batches.h"
+
+namespace kestrova::query {
+
+struct KeyScan {
+  size_t rows = 0;
+  // One dictionary per key column; row r's ids are at
+  // [r * width, (r + 1) * width) of `ids`, width being the key columns.
+  std::vector<KeyDictionary> dictionaries;
+  std::vector<uint32_t> ids;
+  // A fingerprint per row, or, when only the rows of new values are
+  // fingerprinted, per such row, whose row numbers `fingerprinted` holds
+  // in ascending order.
+  std::vector<uint16_t> fingerprints;
+  std::vector<uint32_t> fingerprinted;
+  RowSizes sizes;
+};
+
+// Scans `table` for the values of `key_columns` (positions in the table).
+// With `only_new_values` (DISTINCT of one column) only a row whose value
+// is new is fingerprinted: only it can be the first of its value, which
+// is the row delivered. The stamp goes to table.CheckScanStamp(). Fails
+// with the error of a read, 3197 from the stamp, or 3000 when the table
+// has more rows than a row number holds.
+Result<KeyScan> ScanKeys(jet::Table& table,
+                         const std::vector<size_t>& key_columns,
+                         bool only_new_values);
+
+}  // namespace kestrova::query
+
+#endif  // KESTROVA_ENGINE_QUERY_KEY_SCAN_H_

@@ -1,0 +1,33 @@
+// What tests may set of a query's working (select_cursor.h); the program
+// leaves every option as it is.
+
+#ifndef KESTROVA_ENGINE_QUERY_QUERY_OPTIONS_H_
+#define KESTROVA_ENGINE_QUERY_QUERY_OPTIONS_H_
+
+#include <cstddef>
+#include <functional>
+
+#include "engine/query/row_order.h"
+
+namespace kestrova::query {
+
+struct QueryOptions {
+  // Rows a batch re-reads at most; 0 chooses as SelectCursor says. Under
+  // DISTINCT it also bounds the distinct values a column keeps.
+  size_t batch_rows = 0;
+  // Bytes a batch is sized to hold; 0: what batch_rows whole row images
+  // would take.
+  size_t batch_bytes = 0;
+  OrderMethod order_method = OrderMethod::kPackedWhenItFits;
+  // A key column keeps its distinct values for delivery when it has at
+  // most one per this many rows.
+  size_t kept_value_rows = 8;
+  // False: no column keeps its values, every value is read back.
+  bool keep_values = true;
+  // Called before each scan that reads rows back.
+  std::function<void()> before_reread;
+};
+
+}  // namespace kestrova::query
+
+#endif  // KESTROVA_ENGINE_QUERY_QUERY_OPTIONS_H_

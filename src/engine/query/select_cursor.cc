@@ -1,0 +1,389 @@
+#include "engine/query/select_cursor.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "engine/query/key_scan.h"
+
+namespace kestrova::query {
+namespace {
+
+using jet::Column;
+using jet::ColumnType;
+using jet::RowCursor;
+using jet::Table;
+using jet::Value;
+
+Result<size_t> FindColumn(const std::vector<Column>& columns,
+                          std::string_view name) {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (NamesMatch(columns[i].name, name)) return i;
+  }
+  return MakeError(ErrorNumber::kTooFewParameters, name);
+}
+
+// The columns each row is keyed by (positions in the table) and the terms
+// of the order over them (terms name key columns by their index here).
+struct KeyPlan {
+  std::vector<size_t> key_columns;
+  std::vector<RankTerm> terms;
+};
+
+// `order_columns`: the ORDER BY columns, positions in the table, or under
+// DISTINCT in the select list.
+KeyPlan PlanKeys(const SelectStatement& statement,
+                 const std::vector<size_t>& selected,
+                 const std::vector<size_t>& order_columns) {
+  KeyPlan plan;
+  if (statement.distinct) {
+    plan.key_columns = selected;
+    for (size_t i = 0; i < order_columns.size(); ++i) {
+      plan.terms.push_back(
+          RankTerm{order_columns[i], 1, statement.order_by[i].descending});
+    }
+    // The selected columns break ties; one already ordered by adds nothing.
+    for (size_t i = 0; i < selected.size(); ++i) {
+      if (std::find(order_columns.begin(), order_columns.end(), i) ==
+          order_columns.end()) {
+        plan.terms.push_back(RankTerm{i, 1, false});
+      }
+    }
+  } else {
+    plan.key_columns = order_columns;
+    for (size_t i = 0; i < order_columns.size(); ++i) {
+      plan.terms.push_back(RankTerm{i, 1, statement.order_by[i].descending});
+    }
+  }
+  return plan;
+}
+
+// The rows a batch of whole images holds (row_batches.h), for `count` rows
+// to deliver.
+size_t BatchRowsFor(const QueryOptions& options, size_t count) {
+  return options.batch_rows != 0
+             ? options.batch_rows
+             : std::max(SelectCursor::kMinBatchRows,
+                        (count + SelectCursor::kMaxBatchPasses - 1) /
+                            SelectCursor::kMaxBatchPasses);
+}
+
+// The fingerprints of the rows `ordered`, in delivery order, of a scan that
+// fingerprinted only the rows of new values (and sorted nothing with them).
+Result<std::vector<uint16_t>> FingerprintsOfNewValues(
+    const std::vector<uint32_t>& ordered, const KeyScan& scan) {
+  std::vector<uint16_t> delivered(ordered.size());
+  for (size_t i = 0; i < ordered.size(); ++i) {
+    auto it = std::lower_bound(scan.fingerprinted.begin(),
+                               scan.fingerprinted.end(), ordered[i]);
+    if (it == scan.fingerprinted.end() || *it != ordered[i])
+      return InternalError("渡す行に照合用の値がありません。");
+    delivered[i] = scan.fingerprints[it - scan.fingerprinted.begin()];
+  }
+  return delivered;
+}
+
+}  // namespace
+
+SelectCursor::~SelectCursor() = default;
+
+Result<std::unique_ptr<SelectCursor>> SelectCursor::Open(
+    const SelectStatement& statement, std::unique_ptr<Table> table,
+    const Collator& collator, const QueryOptions& options) {
+  std::unique_ptr<SelectCursor> cursor(new SelectCursor());
+  cursor->table_ = std::move(table);
+  const std::vector<Column>& columns = cursor->table_->columns();
+
+  if (statement.all_columns) {
+    for (size_t i = 0; i < columns.size(); ++i) cursor->selected_.push_back(i);
+  } else {
+    for (const std::string& name : statement.columns) {
+      KESTROVA_ASSIGN_OR_RETURN(size_t position, FindColumn(columns, name));
+      cursor->selected_.push_back(position);
+    }
+  }
+  for (size_t position : cursor->selected_) {
+    cursor->columns_.push_back(&columns[position]);
+  }
+
+  std::vector<size_t> order_columns;
+  for (const OrderTerm& term : statement.order_by) {
+    KESTROVA_ASSIGN_OR_RETURN(size_t position,
+                              FindColumn(columns, term.column));
+    if (statement.distinct) {
+      auto it = std::find(cursor->selected_.begin(), cursor->selected_.end(),
+                          position);
+      if (it == cursor->selected_.end()) {
+        return MakeError(ErrorNumber::kOrderByConflictsWithDistinct,
+                         term.column);
+      }
+      position = static_cast<size_t>(it - cursor->selected_.begin());
+    }
+    order_columns.push_back(position);
+  }
+
+  if (statement.order_by.empty() && !statement.distinct) {
+    KESTROVA_ASSIGN_OR_RETURN(cursor->cursor_, cursor->table_->Scan());
+    KESTROVA_RETURN_IF_ERROR(cursor->StreamNext());
+  } else {
+    KESTROVA_RETURN_IF_ERROR(
+        cursor->Materialize(statement, order_columns, collator, options));
+  }
+  return cursor;
+}
+
+Status SelectCursor::Materialize(const SelectStatement& statement,
+                                 const std::vector<size_t>& order_columns,
+                                 const Collator& collator,
+                                 const QueryOptions& options) {
+  sorted_ = true;
+  KeyPlan plan = PlanKeys(statement, selected_, order_columns);
+  const size_t width = plan.key_columns.size();
+  const bool only_new_values = statement.distinct && width == 1;
+  KESTROVA_ASSIGN_OR_RETURN(
+      KeyScan scan, ScanKeys(*table_, plan.key_columns, only_new_values));
+
+  // (At most every row is delivered.)
+  KESTROVA_ASSIGN_OR_RETURN(std::vector<size_t> kept_keys,
+                            KeepValuesAndRank(statement, plan.key_columns,
+                                              BatchRowsFor(options, scan.rows),
+                                              collator, options, &scan));
+  for (RankTerm& term : plan.terms)
+    term.rank_count = scan.dictionaries[term.key].rank_count();
+  IdArray table_ids = KeptIdsAndRanks(kept_keys, &scan);
+
+  const bool from_kept_values = DeliversFromKeptValues(statement);
+  if (from_kept_values) {
+    scan.fingerprints = std::vector<uint16_t>();
+    scan.fingerprinted = std::vector<uint32_t>();
+  }
+  // The fingerprints ride along with the rows when every row has one.
+  std::vector<uint32_t> ordered = OrderRows(
+      std::move(scan.ids), width, scan.rows, plan.terms, statement.distinct,
+      options.order_method,
+      only_new_values || from_kept_values ? nullptr : &scan.fingerprints);
+  ArrangeKeptIds(ordered, kept_keys.size(), std::move(table_ids));
+  row_count_ = ordered.size();
+  position_ = 0;
+  if (!from_kept_values) {
+    KESTROVA_RETURN_IF_ERROR(
+        StartReadingBack(std::move(ordered), only_new_values, options, &scan));
+  }
+  return StandOnSortedRow();
+}
+
+Result<std::vector<size_t>> SelectCursor::KeepValuesAndRank(
+    const SelectStatement& statement, const std::vector<size_t>& key_columns,
+    size_t batch_rows, const Collator& collator, const QueryOptions& options,
+    KeyScan* scan) {
+  // A key column whose values repeat enough keeps its distinct values, and
+  // each delivered row its id, so that the value need not be decoded again
+  // from the row: at most one distinct value per options.kept_value_rows
+  // rows. Under DISTINCT every distinct value of a selected column is
+  // delivered in at least one row, so a column with no more distinct
+  // values than a batch holds rows keeps them too: they take no more room
+  // than the batch of their rows' images would.
+  const std::vector<Column>& columns = table_->columns();
+  kept_index_of_column_.assign(columns.size(), -1);
+  kept_values_.clear();
+  std::vector<size_t> kept_keys;  // indexes into key_columns
+  for (size_t k = 0; k < key_columns.size(); ++k) {
+    const size_t column = key_columns[k];
+    std::vector<Value> values;
+    const size_t distinct = scan->dictionaries[k].size();
+    const bool keep =
+        options.keep_values && column < columns.size() &&
+        kept_index_of_column_[column] < 0 &&
+        (distinct <=
+             scan->rows / std::max<size_t>(options.kept_value_rows, 1) ||
+         (statement.distinct && distinct <= batch_rows));
+    KESTROVA_RETURN_IF_ERROR(scan->dictionaries[k].Rank(
+        collator,
+        [this, column](std::string_view bytes, Value* value) {
+          return table_->DecodeStoredValue(column, bytes, value);
+        },
+        keep ? &values : nullptr));
+    if (keep && !values.empty()) {
+      kept_index_of_column_[column] = static_cast<int>(kept_values_.size());
+      kept_values_.push_back(std::move(values));
+      kept_keys.push_back(k);
+    }
+  }
+  return kept_keys;
+}
+
+bool SelectCursor::KeptIdsAreNarrow() const {
+  bool narrow = true;
+  for (const std::vector<Value>& values : kept_values_)
+    narrow = narrow && values.size() <= IdArray::kNarrowLimit;
+  return narrow;
+}
+
+IdArray SelectCursor::KeptIdsAndRanks(const std::vector<size_t>& kept_keys,
+                                      KeyScan* scan) const {
+  // The kept keys' ids in table order, two bytes each when every kept
+  // column has few enough values; then each id gives way to its rank.
+  const size_t width = scan->dictionaries.size();
+  const size_t kept_width = kept_keys.size();
+  std::vector<uint32_t>& ids = scan->ids;
+  IdArray table_ids;
+  table_ids.Reset(scan->rows * kept_width, KeptIdsAreNarrow());
+  for (size_t r = 0; r < scan->rows; ++r) {
+    for (size_t j = 0; j < kept_width; ++j)
+      table_ids.Set(r * kept_width + j, ids[r * width + kept_keys[j]]);
+    for (size_t k = 0; k < width; ++k)
+      ids[r * width + k] = scan->dictionaries[k].rank(ids[r * width + k]);
+  }
+  scan->dictionaries = std::vector<KeyDictionary>();
+  return table_ids;
+}
+
+bool SelectCursor::DeliversFromKeptValues(
+    const SelectStatement& statement) const {
+  // Under DISTINCT every selected column is a key column; when each keeps
+  // its values, the rows are delivered from them alone, with no read back.
+  bool from_kept_values = statement.distinct;
+  for (size_t column : selected_) {
+    from_kept_values = from_kept_values && kept_index_of_column_[column] >= 0;
+  }
+  return from_kept_values;
+}
+
+void SelectCursor::ArrangeKeptIds(const std::vector<uint32_t>& ordered,
+                                  size_t kept_width, IdArray table_ids) {
+  kept_ids_.Reset(ordered.size() * kept_width, KeptIdsAreNarrow());
+  for (size_t i = 0; i < ordered.size(); ++i) {
+    for (size_t j = 0; j < kept_width; ++j) {
+      kept_ids_.Set(i * kept_width + j,
+                    table_ids.Get(size_t{ordered[i]} * kept_width + j));
+    }
+  }
+}
+
+Status SelectCursor::StartReadingBack(std::vector<uint32_t> ordered,
+                                      bool only_new_values,
+                                      const QueryOptions& options,
+                                      KeyScan* scan) {
+  std::vector<uint16_t> fingerprints;
+  if (only_new_values) {
+    KESTROVA_ASSIGN_OR_RETURN(fingerprints,
+                              FingerprintsOfNewValues(ordered, *scan));
+  } else {
+    fingerprints = std::move(scan->fingerprints);
+  }
+  scan->fingerprinted = std::vector<uint32_t>();
+  scan->fingerprints = std::vector<uint16_t>();
+
+  // A batch takes the bytes that as many whole images took in batches
+  // that kept, per row, a view of its image, its number and fingerprint.
+  constexpr size_t kWholeImageBytesPerRow = 26;
+  const size_t budget =
+      options.batch_bytes != 0
+          ? options.batch_bytes
+          : static_cast<size_t>(
+                static_cast<double>(BatchRowsFor(options, ordered.size())) *
+                (scan->sizes.image + kWholeImageBytesPerRow));
+  batches_ = std::make_unique<RowBatches>(
+      table_.get(), options.batch_rows != 0 ? options.batch_rows : SIZE_MAX,
+      budget, options.before_reread);
+  batches_->Reset(std::move(ordered), std::move(fingerprints), scan->rows,
+                  std::move(scan->sizes));
+  return Status::Ok();
+}
+
+Status SelectCursor::StandOnSortedRow() {
+  on_row_ = false;
+  if (position_ >= row_count_) {
+    if (batches_ != nullptr) batches_->Release();
+    kept_ids_ = IdArray();
+    return Status::Ok();
+  }
+  if (batches_ != nullptr) {
+    // The copies lie in table order, the rows come in sorted order: ask for
+    // the copy a few rows ahead now, so that it is at hand when reached.
+    constexpr size_t kPrefetchRows = 8;
+    const size_t ahead = position_ + kPrefetchRows;
+    if (ahead < batches_->size() && batches_->holds(ahead))
+      __builtin_prefetch(batches_->copy_data(ahead));
+  }
+  // Values of the previous row are overwritten as they are decoded.
+  const size_t count = table_->columns().size();
+  if (row_.size() != count) row_.assign(count, Value::Null());
+  decoded_.assign(count, false);
+  on_row_ = true;
+  return Status::Ok();
+}
+
+Result<const Value*> SelectCursor::ReadValue(size_t position) {
+  const size_t column = selected_[position];
+  if (!sorted_) return &(*current_)[column];
+  const int kept = kept_index_of_column_[column];
+  if (kept >= 0) {
+    const size_t at =
+        position_ * kept_values_.size() + static_cast<size_t>(kept);
+    return &kept_values_[kept][kept_ids_.Get(at)];
+  }
+  if (!decoded_[column]) {
+    if (batches_ == nullptr)
+      return InternalError("読み戻さない行の値を求められました。");
+    if (std::find(asked_.begin(), asked_.end(), column) == asked_.end())
+      asked_.push_back(column);
+    to_decode_.clear();
+    for (size_t c : asked_) {
+      if (!decoded_[c]) to_decode_.push_back(c);
+    }
+    // The batch is loaded when a row is first asked for a value it holds,
+    // so that it copies only the columns asked.
+    KESTROVA_RETURN_IF_ERROR(batches_->Reach(position_, asked_));
+    KESTROVA_RETURN_IF_ERROR(batches_->Decode(position_, to_decode_, &row_));
+    for (size_t c : to_decode_) decoded_[c] = true;
+  }
+  return &row_[column];
+}
+
+Status SelectCursor::MoveNext() {
+  if (table_ == nullptr || !on_row_) return Status::Ok();
+  if (sorted_) {
+    ++position_;
+    return StandOnSortedRow();
+  }
+  return StreamNext();
+}
+
+Status SelectCursor::StreamNext() {
+  on_row_ = false;
+  current_ = nullptr;
+  KESTROVA_ASSIGN_OR_RETURN(bool more, cursor_->Next());
+  if (!more) return Status::Ok();
+  current_ = &cursor_->values();
+  if (current_->size() < table_->columns().size()) {
+    // A cursor owes a value per column; should one give fewer, the rest
+    // read as Null rather than past the end.
+    row_ = *current_;
+    row_.resize(table_->columns().size());
+    current_ = &row_;
+  }
+  on_row_ = true;
+  return Status::Ok();
+}
+
+void SelectCursor::Close() {
+  on_row_ = false;
+  current_ = nullptr;
+  cursor_.reset();
+  // (Assigning {} would keep the vectors' memory.)
+  batches_.reset();
+  kept_values_ = std::vector<std::vector<Value>>();
+  kept_ids_ = IdArray();
+  kept_index_of_column_.clear();
+  row_.clear();
+  decoded_.clear();
+  columns_.clear();
+  selected_.clear();
+  table_.reset();
+}
+
+}  // namespace kestrova::query

@@ -55,6 +55,9 @@ import time
 import types
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(ROOT / "scripts" / "lib"))
+import pe  # noqa: E402
 DEFAULT_BUILD = ROOT / "build" / "release"
 DEFAULT_WINDOWS_BUILD = ROOT / "build" / "windows"
 DEFAULT_WINDOWS_BUILDS = [DEFAULT_WINDOWS_BUILD, ROOT / "build" / "windows-x86"]
@@ -415,13 +418,6 @@ class WineResult:
         self.small = []           # (format, Kestrova.exe exits, floor exits)
 
 
-def pe_processor(exe):
-    image = pathlib.Path(exe).read_bytes()[:4096]
-    pe = int.from_bytes(image[0x3C:0x40], "little")
-    machine = int.from_bytes(image[pe + 4:pe + 6], "little")
-    return {0x14C: "i686", 0x8664: "x86_64"}.get(machine, "machine 0x%x" % machine)
-
-
 def build_windows(windows_dir, no_build):
     if no_build:
         return None
@@ -618,7 +614,7 @@ def run_wine(args, exe, driver, work, databases, native_cases, failures,
              memory_databases=(), floor_exe=None):
     """Kestrova.exe under Wine on the 100,000-row files. Only a wrong result
     of the program is a failure; a missing or broken Wine is a note."""
-    result = WineResult(pe_processor(exe))
+    result = WineResult(pe.file_processor(exe))
     sys.dont_write_bytecode = True
     sys.path.insert(0, str(ROOT / "tests" / "e2e"))
     try:
@@ -1193,7 +1189,7 @@ def main(argv):
                                       wine_native, failures, memory_databases,
                                       floor_exe)
                 else:
-                    result = WineResult(pe_processor(wine_exe))
+                    result = WineResult(pe.file_processor(wine_exe))
                     result.note = ("the native export failed, so there is no book to "
                                    "compare with")
                 if result.note:

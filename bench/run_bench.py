@@ -615,7 +615,8 @@ def run_wine(args, exe, driver, work, databases, native_cases, failures,
     """Kestrova.exe under Wine on the 100,000-row files. Only a wrong result
     of the program is a failure; a missing or broken Wine is a note."""
     result = WineResult(pe.file_processor(exe))
-    sys.dont_write_bytecode = True
+    # The suite's notices and its placing of the program (the harness
+    # itself, winenv, is in scripts/lib).
     sys.path.insert(0, str(ROOT / "tests" / "e2e"))
     try:
         import winenv

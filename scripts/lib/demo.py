@@ -40,7 +40,7 @@ def place(folder, exe, mdbwrite):
     say("== Placing Kestrova.exe, id.txt and Kestrova.MDB in C:\\A_NEW\\KESTROVA")
     shutil.rmtree(folder, ignore_errors=True)
     folder.mkdir(parents=True)
-    shutil.copyfile(exe, folder / "Kestrova.exe")
+    shutil.copy(exe, folder / "Kestrova.exe")
     (folder / "id.txt").write_bytes(b"")
     subprocess.run([mdbwrite, "--jet4", "--sort-order", "1041",
                     str(folder / "Kestrova.MDB"), "ID_TABLE=%s" % SAMPLE], check=True)
@@ -99,6 +99,8 @@ def main():
     for name in ("--exe", "--driver", "--mdbwrite", "--prefix"):
         parser.add_argument(name, required=True, type=pathlib.Path)
     args = parser.parse_args()
+    # As the program's runs have it (winenv): the listing, too, in Japanese.
+    os.environ.update(LC_ALL="ja_JP.UTF-8", LANG="ja_JP.UTF-8")
     prefix = args.prefix.resolve()
     template = winenv.Template(prefix)
     if not (prefix / "system.reg").is_file():

@@ -128,7 +128,7 @@ def error_entries(lines):
 
 def named_error_text(number_name, name):
     """The program's description of an error that names `name`."""
-    source = (ROOT / "src" / "platform" / "error.cc").read_text("utf-8")
+    source = (ROOT / "src" / "base" / "error.cc").read_text("utf-8")
     found = re.search(r'case ErrorNumber::%s:\s*return \{"[^"]*",\s*"([^"]*)"\}'
                       % number_name, source)
     if not found:
@@ -152,7 +152,7 @@ def english_section(markdown):
 
 def program_error_numbers():
     """Every number of the program's ErrorNumber enumeration."""
-    header = (ROOT / "src" / "platform" / "error.h").read_text("utf-8")
+    header = (ROOT / "src" / "base" / "error.h").read_text("utf-8")
     body = re.search(r"enum class ErrorNumber[^{]*\{(.*?)\};", header, re.S).group(1)
     numbers = {int(n) for n in re.findall(r"\bk\w+\s*=\s*(\d+)", body)}
     if len(numbers) < 10:

@@ -121,120 +121,23 @@ def main(argv, usage):
     else:
         work = pathlib.Path(tempfile.mkdtemp(prefix="kestrova-bench-"))
     try:
-        if shutil.which("mdb-export") is None:
-            raise SetupFailure("mdb-export not found (scripts/setup.sh installs mdbtools)")
-        if not args.no_build:
-            print("== building in %s" % args.build_dir, flush=True)
-            build_native(args.build_dir)
-        export = export_command(args.build_dir)
-        generator = args.build_dir / "bench" / "kestrova-bench-data"
-        baseline = None
-        args.baseline_name = None
-        if args.baseline:
-            baseline, args.baseline_name = build_baseline(args.baseline, work)
-        elif args.baseline_build:
-            baseline = export_command(args.baseline_build)
-            args.baseline_name = build_commit(args.baseline_build)
-        for tool in (export, generator) + ((baseline,) if baseline else ()):
-            if not os.access(tool, os.X_OK):
-                raise SetupFailure("%s is not built" % tool)
-
-        wine = None  # a WineResult when the Wine part is skipped as a whole
-        wine_builds = []  # (Kestrova.exe, driver, the floor program)
-        if args.wine:
-            print("== Windows builds", flush=True)
-            for windows_dir in args.windows_build_dir:
-                wine_exe, wine_driver, skipped = prepare_wine(windows_dir, args.no_build)
-                if skipped:
-                    wine = WineResult()
-                    wine.note = skipped
-                    print("  Wine skipped: " + skipped, flush=True)
-                    break
-                wine_builds.append((wine_exe, wine_driver, windows_dir / "tests" / "e2e" /
-                                    "kestrova_notice_floor.exe"))
-
-        print("== databases in %s" % work, flush=True)
-        wanted = [(rows, fmt) for rows in args.sizes for fmt in args.formats]
-        memory_sizes = []
-        if args.wine and wine is None:
-            wanted += [(rows, fmt) for rows in (SMALL_ROWS, WINE_ROWS)
-                       for fmt in args.formats if (rows, fmt) not in wanted]
-            memory_sizes = sorted({1, max(args.sizes)})
-            wanted += [(rows, "jet4") for rows in memory_sizes
-                       if (rows, "jet4") not in wanted]
-        databases = {}
-        for rows, fmt in wanted:
-            databases[(rows, fmt)] = make_database(generator, work, rows, fmt,
-                                                   reuse=args.work is not None)
-
-        print("== timing (%d round(s))" % args.repeat, flush=True)
-        cases = []
-        wine_native = {}
-        with Launcher(work) as launcher:
-            overhead = launcher.overhead()
-            for rows in args.sizes:
-                for fmt in args.formats:
-                    case = Case(rows, fmt, databases[(rows, fmt)])
-                    cases.append(case)
-                    try:
-                        measure(launcher, export, case, args.repeat, work, baseline)
-                    except RunFailure as failure:
-                        case.failure = str(failure)
-                        failures.append(case.failure)
-                        print("  FAILED: " + case.failure, flush=True)
-                books = [c for c in cases if c.rows == rows and not c.failure]
-                if len({c.book_digest for c in books}) > 1:
-                    failures.append("%s rows: the books of %s differ" % (
-                        number(rows), " and ".join(c.fmt for c in books)))
-                    print("  FAILED: " + failures[-1], flush=True)
-            if args.wine and wine is None:
-                for rows in (SMALL_ROWS, WINE_ROWS):
-                    for fmt in args.formats:
-                        known = [c for c in cases if c.rows == rows and c.fmt == fmt]
-                        if known:
-                            wine_native[(rows, fmt)] = known[0]
-                        else:  # one native run for the reference book
-                            case = Case(rows, fmt, databases[(rows, fmt)])
-                            try:
-                                measure(launcher, export, case, 1, work)
-                                wine_native[(rows, fmt)] = case
-                            except RunFailure as failure:
-                                failures.append(str(failure))
-
+        export, generator, baseline = native_tools(args, work)
+        # wine: a WineResult when the Wine part is skipped as a whole
+        wine, wine_builds = windows_builds(args)
+        with_wine = args.wine and wine is None
+        databases, memory_sizes = make_databases(args, work, generator, with_wine)
+        overhead, cases, wine_native = time_natively(args, work, export, baseline,
+                                                     databases, with_wine, failures)
         wines = [wine] if wine is not None else []
-        if args.wine and wine is None:
+        if with_wine:
             memory_databases = [(rows, databases[(rows, "jet4")]) for rows in memory_sizes]
-            for wine_exe, wine_driver, floor_exe in wine_builds:
-                print("== Wine: %s" % wine_exe, flush=True)
-                if len(wine_native) == 2 * len(args.formats):
-                    result = run_wine(args, wine_exe, wine_driver, work, databases,
-                                      wine_native, failures, memory_databases,
-                                      floor_exe)
-                else:
-                    result = WineResult(pe.file_processor(wine_exe))
-                    result.note = ("the native export failed, so there is no book to "
-                                   "compare with")
-                if result.note:
-                    print("  Wine skipped: " + result.note, flush=True)
-                wines.append(result)
-
+            wines += time_builds_under_wine(args, work, wine_builds, databases,
+                                            wine_native, memory_databases, failures)
         text = report(args, "%s, %s" % (describe_build(args.build_dir),
                                         build_commit(args.build_dir)),
                       overhead, cases, wines,
                       failures)
-        if PROFILE_NOTES.is_file() and not args.smoke:
-            text += "\n" + PROFILE_NOTES.read_text(encoding="utf-8")
-        print()
-        print(text, end="")
-        args.out.parent.mkdir(parents=True, exist_ok=True)
-        args.out.write_text(text, encoding="utf-8")
-        print("results written to %s" % shown_path(args.out))
-        if not args.out_given and args.out != DEFAULT_OUT:
-            print("(bench/RESULTS.md is left as it is: a full run of the standard "
-                  "sizes writes it, or --out bench/RESULTS.md)")
-        if args.smoke:
-            print("smoke run: %s" % ("every command ran and the books agree" if not
-                                     failures else "FAILED (see above)"))
+        write_results(args, text, failures)
     except SetupFailure as problem:
         print("run_bench: %s" % problem, file=sys.stderr)
         return 2
@@ -247,3 +150,140 @@ def main(argv, usage):
         else:
             shutil.rmtree(work, ignore_errors=True)
     return 1 if failures else 0
+
+
+def native_tools(args, work):
+    """Builds (unless --no-build) and returns kestrova-export, the database
+    writer and the baseline's kestrova-export (or None)."""
+    if shutil.which("mdb-export") is None:
+        raise SetupFailure("mdb-export not found (scripts/setup.sh installs mdbtools)")
+    if not args.no_build:
+        print("== building in %s" % args.build_dir, flush=True)
+        build_native(args.build_dir)
+    export = export_command(args.build_dir)
+    generator = args.build_dir / "bench" / "kestrova-bench-data"
+    baseline = None
+    args.baseline_name = None
+    if args.baseline:
+        baseline, args.baseline_name = build_baseline(args.baseline, work)
+    elif args.baseline_build:
+        baseline = export_command(args.baseline_build)
+        args.baseline_name = build_commit(args.baseline_build)
+    for tool in (export, generator) + ((baseline,) if baseline else ()):
+        if not os.access(tool, os.X_OK):
+            raise SetupFailure("%s is not built" % tool)
+    return export, generator, baseline
+
+
+def windows_builds(args):
+    """With --wine, the Windows builds to time: (None, [(Kestrova.exe, the
+    driver, the floor program), ...]), or (a WineResult saying why Wine is
+    skipped, [...])."""
+    wine = None
+    wine_builds = []
+    if args.wine:
+        print("== Windows builds", flush=True)
+        for windows_dir in args.windows_build_dir:
+            wine_exe, wine_driver, skipped = prepare_wine(windows_dir, args.no_build)
+            if skipped:
+                wine = WineResult()
+                wine.note = skipped
+                print("  Wine skipped: " + skipped, flush=True)
+                break
+            wine_builds.append((wine_exe, wine_driver, windows_dir / "tests" / "e2e" /
+                                "kestrova_notice_floor.exe"))
+    return wine, wine_builds
+
+
+def make_databases(args, work, generator, with_wine):
+    """{(rows, format): path} of every database the run times, and the
+    sizes whose memory is read under Wine."""
+    print("== databases in %s" % work, flush=True)
+    wanted = [(rows, fmt) for rows in args.sizes for fmt in args.formats]
+    memory_sizes = []
+    if with_wine:
+        wanted += [(rows, fmt) for rows in (SMALL_ROWS, WINE_ROWS)
+                   for fmt in args.formats if (rows, fmt) not in wanted]
+        memory_sizes = sorted({1, max(args.sizes)})
+        wanted += [(rows, "jet4") for rows in memory_sizes
+                   if (rows, "jet4") not in wanted]
+    databases = {}
+    for rows, fmt in wanted:
+        databases[(rows, fmt)] = make_database(generator, work, rows, fmt,
+                                               reuse=args.work is not None)
+    return databases, memory_sizes
+
+
+def time_natively(args, work, export, baseline, databases, with_wine, failures):
+    """The native rounds: returns the start-up overhead, the Case of every
+    size and format, and the native Case of each file Wine runs on."""
+    print("== timing (%d round(s))" % args.repeat, flush=True)
+    cases = []
+    wine_native = {}
+    with Launcher(work) as launcher:
+        overhead = launcher.overhead()
+        for rows in args.sizes:
+            for fmt in args.formats:
+                case = Case(rows, fmt, databases[(rows, fmt)])
+                cases.append(case)
+                try:
+                    measure(launcher, export, case, args.repeat, work, baseline)
+                except RunFailure as failure:
+                    case.failure = str(failure)
+                    failures.append(case.failure)
+                    print("  FAILED: " + case.failure, flush=True)
+            books = [c for c in cases if c.rows == rows and not c.failure]
+            if len({c.book_digest for c in books}) > 1:
+                failures.append("%s rows: the books of %s differ" % (
+                    number(rows), " and ".join(c.fmt for c in books)))
+                print("  FAILED: " + failures[-1], flush=True)
+        if with_wine:
+            for rows in (SMALL_ROWS, WINE_ROWS):
+                for fmt in args.formats:
+                    known = [c for c in cases if c.rows == rows and c.fmt == fmt]
+                    if known:
+                        wine_native[(rows, fmt)] = known[0]
+                    else:  # one native run for the reference book
+                        case = Case(rows, fmt, databases[(rows, fmt)])
+                        try:
+                            measure(launcher, export, case, 1, work)
+                            wine_native[(rows, fmt)] = case
+                        except RunFailure as failure:
+                            failures.append(str(failure))
+    return overhead, cases, wine_native
+
+
+def time_builds_under_wine(args, work, wine_builds, databases, wine_native,
+                           memory_databases, failures):
+    """A WineResult for each Windows build."""
+    wines = []
+    for wine_exe, wine_driver, floor_exe in wine_builds:
+        print("== Wine: %s" % wine_exe, flush=True)
+        if len(wine_native) == 2 * len(args.formats):
+            result = run_wine(args, wine_exe, wine_driver, work, databases,
+                              wine_native, failures, memory_databases,
+                              floor_exe)
+        else:
+            result = WineResult(pe.file_processor(wine_exe))
+            result.note = ("the native export failed, so there is no book to "
+                           "compare with")
+        if result.note:
+            print("  Wine skipped: " + result.note, flush=True)
+        wines.append(result)
+    return wines
+
+
+def write_results(args, text, failures):
+    if PROFILE_NOTES.is_file() and not args.smoke:
+        text += "\n" + PROFILE_NOTES.read_text(encoding="utf-8")
+    print()
+    print(text, end="")
+    args.out.parent.mkdir(parents=True, exist_ok=True)
+    args.out.write_text(text, encoding="utf-8")
+    print("results written to %s" % shown_path(args.out))
+    if not args.out_given and args.out != DEFAULT_OUT:
+        print("(bench/RESULTS.md is left as it is: a full run of the standard "
+              "sizes writes it, or --out bench/RESULTS.md)")
+    if args.smoke:
+        print("smoke run: %s" % ("every command ran and the books agree" if not
+                                 failures else "FAILED (see above)"))

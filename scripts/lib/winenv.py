@@ -239,7 +239,9 @@ class DriverRun:
 
 
 class Slot:
-    """A prefix of its own, an X screen of its own and a warm wineserver."""
+    """A prefix of its own (a copy of the template, or with in_template the
+    template's prefix itself), an X screen of its own (or a given display)
+    and a warm wineserver."""
 
     DRIVER = r"C:\e2e\kestrova_e2e_driver.exe"
 

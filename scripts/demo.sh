@@ -14,6 +14,8 @@
 #      OK,
 #   6. prints the address book it wrote, decoded to UTF-8, and a hex view
 #      of its first records.
+# Steps 3 to 6 are scripts/lib/demo.py, on the Wine harness that the suite
+# and the benchmark use (scripts/lib/winenv.py).
 # Exits non-zero when the run does not end with the closing notice.
 #
 #   scripts/demo.sh [--package ZIP]
@@ -46,6 +48,9 @@ echo "== Setting up"
 echo "== Building the i686 Kestrova.exe and the message-box driver (${WIN_X86_BUILD#"$ROOT"/}), mdbwrite (${NATIVE_BUILD#"$ROOT"/})"
 build_demo_tools
 DEMO_EXE=$KESTROVA_EXE_X86
+PACKAGE_FOLDER=
+cleanup() { if [[ -n $PACKAGE_FOLDER ]]; then rm -rf "$PACKAGE_FOLDER"; fi; }
+trap cleanup EXIT
 if [[ -n $PACKAGE ]]; then
   PACKAGE_FOLDER=$(mktemp -d)
   DEMO_EXE=$(exe_from_package "$PACKAGE" "$PACKAGE_FOLDER")
@@ -53,87 +58,6 @@ if [[ -n $PACKAGE ]]; then
 fi
 echo "   $DEMO_EXE"
 
-PREFIX=${KESTROVA_DEMO_PREFIX:-$ROOT/build/demo-prefix}
-WINE=$(command -v wine64 || echo /usr/lib/wine/wine64)
-WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-export WINEPREFIX=$PREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8   # Windows code page 932
-
-if [[ ! -f $PREFIX/system.reg ]]; then
-  echo "== Making the Wine prefix $PREFIX (wineboot, once)"
-  rm -rf "$PREFIX"
-  PYTHONDONTWRITEBYTECODE=1 python3 "$ROOT/tests/e2e/winenv.py" make-prefix "$PREFIX"
-fi
-
-FOLDER=$PREFIX/drive_c/A_NEW/KESTROVA
-BOOK=$FOLDER/常用アドレス.adr
-echo "== Placing Kestrova.exe, id.txt and Kestrova.MDB in C:\\A_NEW\\KESTROVA"
-rm -rf "$FOLDER"
-mkdir -p "$FOLDER" "$PREFIX/drive_c/e2e"
-cp "$DEMO_EXE" "$FOLDER/Kestrova.exe"
-: > "$FOLDER/id.txt"
-"$MDBWRITE" --jet4 --sort-order 1041 "$FOLDER/Kestrova.MDB" \
-  "ID_TABLE=$ROOT/samples/address_sample.tsv"
-cp "$E2E_DRIVER_X86" "$PREFIX/drive_c/e2e/kestrova_e2e_driver.exe"
-ls -l "$FOLDER"
-
-XVFB_PID=
-cleanup() {
-  "$WINESERVER" -k 2>/dev/null || true
-  if [[ -n $XVFB_PID ]]; then kill "$XVFB_PID" 2>/dev/null || true; fi
-  if [[ -n ${WORK:-} ]]; then rm -rf "$WORK"; fi
-  if [[ -n ${PACKAGE_FOLDER:-} ]]; then rm -rf "$PACKAGE_FOLDER"; fi
-}
-trap cleanup EXIT
-WORK=$(mktemp -d)
-
-echo "== Running C:\\A_NEW\\KESTROVA\\Kestrova.exe"
-if [[ -n ${DISPLAY:-} && -z ${CI:-} ]]; then
-  echo "   (on your display $DISPLAY: press OK on the box to finish)"
-  status=0
-  (cd "$PREFIX/drive_c" && "$WINE" 'C:\A_NEW\KESTROVA\Kestrova.exe') || status=$?
-  echo "   exit status $status"
-else
-  # A virtual screen: without one, Wine shows no box at all.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" \
-    >/dev/null 2>&1 &
-  XVFB_PID=$!
-  for _ in $(seq 100); do [[ -s $WORK/display ]] && break; sleep 0.1; done
-  export DISPLAY=:$(tr -d '\n' < "$WORK/display")
-  "$WINE" 'C:\e2e\kestrova_e2e_driver.exe' run --cwd 'C:\' \
-    'C:\A_NEW\KESTROVA\Kestrova.exe' > "$WORK/events" 2>&1 || true
-  python3 - "$WORK/events" <<'EOF'
-import json, sys
-for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
-    try:
-        event = json.loads(line)
-    except ValueError:
-        continue
-    if event["event"] == "box":
-        print("   [%s] (%s)" % (event["title"], event["icon"]))
-        for text_line in event["text"].split("\r\n"):
-            print("     " + text_line)
-        print("   -> OK pressed")
-    elif event["event"] == "exit":
-        print("   exit status %d" % event["code"])
-    elif event["event"] == "timeout":
-        print("   timed out waiting for the program")
-EOF
-  status=$(python3 -c 'import json,sys
-codes=[json.loads(l)["code"] for l in open(sys.argv[1]) if l.startswith("{\"event\":\"exit\"")]
-print(codes[-1] if codes else 99)' "$WORK/events")
-fi
-
-if [[ $status -ne 0 || ! -f $BOOK ]]; then
-  echo "demo: the run did not complete (exit status $status)" >&2
-  exit 1
-fi
-
-echo "== The address book $BOOK ($(stat -c %s "$BOOK") bytes, code page 932, CR LF)"
-echo "-- decoded to UTF-8 (TAB shown as →):"
-echo "   (a group: its name, a line of one TAB, an empty line; a member: name→→group, its address, an empty line."
-echo "   'Null' stands for a missing value: the row without a group, sorted first, and a missing address.)"
-iconv -f CP932 -t UTF-8 "$BOOK" | tr -d '\r' | sed 's/\t/→/g; s/^/   /'
-echo "-- first records in hex:"
-# The first five records: here the four group records and the first member.
-head -c "$(head -n 15 "$BOOK" | wc -c)" "$BOOK" | od -A x -t x1z -v
+PYTHONDONTWRITEBYTECODE=1 python3 "$ROOT/scripts/lib/demo.py" --exe "$DEMO_EXE" \
+  --driver "$E2E_DRIVER_X86" --mdbwrite "$MDBWRITE" \
+  --prefix "${KESTROVA_DEMO_PREFIX:-$ROOT/build/demo-prefix}"

@@ -22,13 +22,14 @@ an English Windows too (code page 932 would show only on a Japanese one),
 and it has every character the text needs.
 """
 
-import hashlib
 import pathlib
 import re
 import subprocess
 import sys
 import time
 import zipfile
+
+from sha256sums import digest, format_sums
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 USER_DOC = ROOT / "docs" / "windows-user.md"
@@ -74,16 +75,6 @@ def readme_text(markdown):
     return "\r\n".join(out) + "\r\n"
 
 
-def digest(data):
-    return hashlib.sha256(data).hexdigest()
-
-
-def sums(files, end="\n"):
-    """Lines as sha256sum writes them (which sha256sum -c also reads with
-    CR LF ends)."""
-    return "".join("%s  %s%s" % (digest(data), name, end) for name, data in files)
-
-
 def commit_time():
     try:
         seconds = int(subprocess.run(
@@ -106,7 +97,7 @@ def main(argv):
     readme = b"\xff\xfe" + readme_text(USER_DOC.read_text(encoding="utf-8")).encode("utf-16-le")
     files = [("Kestrova.exe", exe), ("README-ja.txt", readme)]
     # CR LF inside the package, for Notepad.
-    files.append(("SHA256SUMS", sums(files, "\r\n").encode("ascii")))
+    files.append(("SHA256SUMS", format_sums(files, "\r\n").encode("ascii")))
 
     out_dir.mkdir(parents=True, exist_ok=True)
     zip_path = out_dir / ("Kestrova-%s.zip" % version())
@@ -119,7 +110,7 @@ def main(argv):
             entry.external_attr = 0x20    # as Windows writes them: archive
             package.writestr(entry, data, compresslevel=9)
     beside = [(zip_path.name, zip_path.read_bytes()), ("Kestrova.exe", exe)]
-    (out_dir / "SHA256SUMS").write_text(sums(beside), encoding="ascii")
+    (out_dir / "SHA256SUMS").write_text(format_sums(beside), encoding="ascii")
     print("package: %s (%d bytes)" % (zip_path, zip_path.stat().st_size))
     for name, data in files:
         print("  %-14s %8d bytes  sha256 %s" % (name, len(data), digest(data)))

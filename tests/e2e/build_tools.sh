@@ -71,16 +71,18 @@ build_demo_tools() {
 # SHA256SUMS, and prints its path.
 exe_from_package() {
   local zip=$1 folder=$2
-  python3 - "$zip" "$folder" <<'PY'
-import hashlib, pathlib, sys, zipfile
+  PYTHONDONTWRITEBYTECODE=1 python3 - "$zip" "$folder" "$ROOT/scripts/lib" <<'PY'
+import pathlib, sys, zipfile
 zip_path, folder = sys.argv[1], pathlib.Path(sys.argv[2])
+sys.path.insert(0, sys.argv[3])
+from sha256sums import digest, parse_sums
 with zipfile.ZipFile(zip_path) as package:
-    sums = {}
-    for line in package.read("SHA256SUMS").decode("ascii").splitlines():
-        digest, name = line.split(None, 1)
-        sums[name.lstrip("*")] = digest
+    try:
+        sums = parse_sums(package.read("SHA256SUMS").decode("ascii"))
+    except ValueError as error:
+        sys.exit("%s: %s" % (zip_path, error))
     exe = package.read("Kestrova.exe")
-if hashlib.sha256(exe).hexdigest() != sums.get("Kestrova.exe"):
+if digest(exe) != sums.get("Kestrova.exe"):
     sys.exit("%s: Kestrova.exe does not match its SHA256SUMS" % zip_path)
 folder.mkdir(parents=True, exist_ok=True)
 (folder / "Kestrova.exe").write_bytes(exe)

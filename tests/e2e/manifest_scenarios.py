@@ -11,24 +11,18 @@ import subprocess
 
 from scenarios import scenario
 from support import CLOSING, PROGRAM_FOLDER, WORK_DIR, check, check_run
+import pe
 import winenv
 
 # What the trace names an executable's processor.
-ARCH = {0x14C: "x86", 0x8664: "amd64"}
-
-
-def machine(exe):
-    with open(exe, "rb") as f:
-        image = f.read(4096)
-    pe = int.from_bytes(image[0x3C:0x40], "little")
-    return int.from_bytes(image[pe + 4:pe + 6], "little")
+ARCH = {"i686": "x86", "x86_64": "amd64"}
 
 
 @scenario("manifest: the loader reads it and binds the version-6 common controls")
 def manifest_taken_by_the_loader(ctx):
     ctx.install()
     program = PROGRAM_FOLDER + r"\Kestrova.exe"
-    arch = ARCH[machine(ctx.tools.exe)]
+    arch = ARCH[pe.file_processor(ctx.tools.exe)]
     slot = ctx.slot
     env = dict(slot.env, WINEDEBUG="err+all,+actctx")
     output = slot.root / "manifest.out"

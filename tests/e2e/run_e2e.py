@@ -27,7 +27,9 @@ import traceback
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts" / "lib"))
 
+import pe  # noqa: E402
 import winenv  # noqa: E402
 from scenarios import SCENARIOS, Context  # noqa: E402
 import collation_scenarios  # noqa: E402,F401  (adds its scenarios)
@@ -44,15 +46,6 @@ SAMPLE_TSV = SOURCE_DIR / "samples" / "address_sample.tsv"
 
 class Tools:
     pass
-
-
-def processor(exe):
-    """The processor a Windows executable's PE header names."""
-    with open(exe, "rb") as f:
-        image = f.read(4096)
-    pe = int.from_bytes(image[0x3C:0x40], "little")
-    machine = int.from_bytes(image[pe + 4:pe + 6], "little")
-    return {0x14C: "i686", 0x8664: "x86_64"}.get(machine, "machine 0x%x" % machine)
 
 
 def parse_arguments():
@@ -81,7 +74,7 @@ def main():
             return 2
     selected = [s for s in SCENARIOS if args.only in s[0]]
     lead = "[%s] " % args.label if args.label else ""
-    exe_processor = processor(args.exe)
+    exe_processor = pe.file_processor(args.exe)
     if args.prefix_arch == "win32" and exe_processor != "i686":
         print("run_e2e: a 32-bit prefix runs only i686 programs, not %s" % exe_processor,
               file=sys.stderr)

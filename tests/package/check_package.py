@@ -27,8 +27,11 @@ import zipfile
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+sys.path.insert(0, str(ROOT / "scripts" / "lib"))
 sys.dont_write_bytecode = True
+import pe  # noqa: E402
 import support  # noqa: E402
+from sha256sums import parse_sums  # noqa: E402
 
 NAMES = ["Kestrova.exe", "README-ja.txt", "SHA256SUMS"]
 # Numbers of the program's errors that Kestrova.exe cannot report:
@@ -157,6 +160,15 @@ def program_error_numbers():
     return numbers
 
 
+def read_sums(text, problems):
+    """{name: digest} of a SHA256SUMS text; a line that is none is a problem."""
+    try:
+        return parse_sums(text)
+    except ValueError as error:
+        problems.append(str(error))
+        return {}
+
+
 def check(zip_path, exe_path):
     problems = []
     expect = lambda ok, what: ok or problems.append(what)  # noqa: E731
@@ -174,17 +186,16 @@ def check(zip_path, exe_path):
 
     packed = files["Kestrova.exe"]
     expect(packed == exe, "Kestrova.exe in the zip is not %s" % exe_path)
-    pe = int.from_bytes(packed[0x3C:0x40], "little")
-    expect(packed[pe:pe + 6] == b"PE\0\0\x4c\x01", "Kestrova.exe is not an i686 program")
+    expect(pe.processor(packed) == "i686", "Kestrova.exe is not an i686 program")
 
     sums = files["SHA256SUMS"].decode("ascii")
     expect(sums.endswith("\r\n") and "\n" not in sums.replace("\r\n", ""),
            "SHA256SUMS does not have CR LF lines")
     expected = {name: hashlib.sha256(files[name]).hexdigest() for name in NAMES[:2]}
-    given = dict(reversed(line.split("  ", 1)) for line in sums.split("\r\n") if line)
+    given = read_sums(sums, problems)
     expect(given == expected, "SHA256SUMS gives %r, not %r" % (given, expected))
     beside = (pathlib.Path(zip_path).parent / "SHA256SUMS").read_text("ascii")
-    given = dict(reversed(line.split("  ", 1)) for line in beside.splitlines() if line)
+    given = read_sums(beside, problems)
     expect(given == {pathlib.Path(zip_path).name:
                      hashlib.sha256(pathlib.Path(zip_path).read_bytes()).hexdigest(),
                      "Kestrova.exe": expected["Kestrova.exe"]},

@@ -30,7 +30,7 @@ import xml.etree.ElementTree as ElementTree
 
 sys.dont_write_bytecode = True
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(SOURCE_DIR / "tests" / "e2e"))
+sys.path.insert(0, str(SOURCE_DIR / "scripts" / "lib"))
 
 import winenv  # noqa: E402
 

@@ -1,4 +1,6 @@
-"""Wine prefixes and virtual X screens for running Windows programs in tests.
+"""Wine prefixes and virtual X screens for running Windows programs: the
+harness of the Wine suite, the Windows unit tests, the demo and the
+benchmark.
 
 A Template is one Wine prefix made from nothing (wineboot -i) with the
 settings every run needs: Japanese font replacements so that Japanese
@@ -237,21 +239,38 @@ class DriverRun:
 
 
 class Slot:
-    """A prefix of its own, an X screen of its own and a warm wineserver."""
+    """A prefix of its own (a copy of the template, or with in_template the
+    template's prefix itself), an X screen of its own (or a given display)
+    and a warm wineserver."""
 
     DRIVER = r"C:\e2e\kestrova_e2e_driver.exe"
 
     def __init__(self, template, root, name, driver_exe, extra_files=()):
-        self.root = pathlib.Path(root) / name
-        self.prefix = self.root / "prefix"
-        template.copy_to(self.prefix)
-        self.xvfb = Xvfb()
-        self.display = self.xvfb.display
-        self.arch = template.arch
+        root = pathlib.Path(root) / name
+        template.copy_to(root / "prefix")
+        self._open(root, root / "prefix", template.arch, driver_exe, extra_files)
+
+    @classmethod
+    def in_template(cls, template, root, driver_exe, display=None):
+        """A slot in the template's own prefix, not a copy (a prefix kept
+        from one run to the next, as the demo's); the driver's output goes
+        to `root`. With `display`, programs show on that X display instead
+        of a virtual screen of the slot's own."""
+        slot = cls.__new__(cls)
+        slot._open(pathlib.Path(root), template.prefix, template.arch,
+                   driver_exe, (), display)
+        return slot
+
+    def _open(self, root, prefix, arch, driver_exe, extra_files, display=None):
+        self.root = root
+        self.prefix = prefix
+        self.xvfb = None if display else Xvfb()
+        self.display = display or self.xvfb.display
+        self.arch = arch
         self.env = base_environment(self.prefix, self.display, self.arch)
         self.wine = wine_binary(self.arch)
         tools = self.drive_c / "e2e"
-        tools.mkdir()
+        tools.mkdir(exist_ok=True)
         shutil.copy(driver_exe, tools / "kestrova_e2e_driver.exe")
         for extra in extra_files:
             shutil.copy(extra, tools / pathlib.Path(extra).name)
@@ -366,7 +385,8 @@ class Slot:
     def close(self):
         subprocess.run([wineserver_binary(), "-k"], env=self.env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.xvfb.close()
+        if self.xvfb:
+            self.xvfb.close()
 
 
 class LiveDriver:
@@ -407,17 +427,3 @@ class LiveDriver:
         return DriverRun(self.output.read_text("utf-8", "replace").splitlines(),
                          status)
 
-
-def main(argv):
-    """winenv.py make-prefix DIR [win64|win32]: makes a prefix with the
-    suite's settings (for the demo); DIR must not exist yet."""
-    if len(argv) in (3, 4) and argv[1] == "make-prefix":
-        Template(argv[2], *argv[3:]).create()
-        return 0
-    print(main.__doc__)
-    return 2
-
-
-if __name__ == "__main__":
-    import sys
-    sys.exit(main(sys.argv))

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""The readers of scripts/lib that the scripts and tests share: the PE
+header's processor and SHA256SUMS files.
+
+  lib_test.py
+"""
+
+import hashlib
+import pathlib
+import sys
+import unittest
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts" / "lib"))
+
+import pe  # noqa: E402
+from sha256sums import format_sums, parse_sums  # noqa: E402
+
+
+def image(machine, pe_offset=0x80, signature=b"PE\0\0", mz=b"MZ"):
+    """The first bytes of an executable whose file header names `machine`."""
+    head = bytearray(pe_offset + 24)
+    head[0:2] = mz
+    head[0x3C:0x40] = pe_offset.to_bytes(4, "little")
+    head[pe_offset:pe_offset + 4] = signature
+    head[pe_offset + 4:pe_offset + 6] = machine.to_bytes(2, "little")
+    return bytes(head)
+
+
+class ProcessorTest(unittest.TestCase):
+    def test_processors(self):
+        cases = [
+            (image(0x14C), "i686"),
+            (image(0x8664), "x86_64"),
+            (image(0x8664, pe_offset=0x100), "x86_64"),
+            (image(0xAA64), "machine 0xaa64"),
+            (image(0x14C, signature=b"NE\0\0"), "not a PE executable"),
+            (image(0x14C, mz=b"ZM"), "not a PE executable"),
+            (image(0x14C)[:0x84], "not a PE executable"),  # cut in the signature
+            (image(0x14C)[:0x30], "not a PE executable"),  # cut before 0x3C
+            (b"", "not a PE executable"),
+        ]
+        for data, expected in cases:
+            with self.subTest(expected=expected, size=len(data)):
+                self.assertEqual(pe.processor(data), expected)
+
+    def test_offset_beyond_the_bytes(self):
+        data = bytearray(image(0x14C))
+        data[0x3C:0x40] = (1 << 31).to_bytes(4, "little")
+        self.assertIsNone(pe.machine(bytes(data)))
+
+
+DIGEST_A = "a" * 64
+DIGEST_B = "0123456789abcdef" * 4
+
+
+class Sha256SumsTest(unittest.TestCase):
+    def test_written_sums_read_back(self):
+        files = [("Kestrova.exe", b"MZ..."), ("README-ja.txt", b"\xff\xfe")]
+        expected = {name: hashlib.sha256(data).hexdigest() for name, data in files}
+        for end in ("\n", "\r\n"):
+            with self.subTest(end=repr(end)):
+                text = format_sums(files, end)
+                self.assertEqual(text.count(end), 2)
+                self.assertEqual(parse_sums(text), expected)
+
+    def test_lines(self):
+        cases = [
+            ("%s  Kestrova.exe\n" % DIGEST_A, {"Kestrova.exe": DIGEST_A}),
+            ("%s *Kestrova.exe\r\n" % DIGEST_A, {"Kestrova.exe": DIGEST_A}),
+            ("%s  a b.zip\n%s  c\n" % (DIGEST_A, DIGEST_B),
+             {"a b.zip": DIGEST_A, "c": DIGEST_B}),
+            ("\n%s  c\n\n" % DIGEST_B, {"c": DIGEST_B}),
+            ("", {}),
+        ]
+        for text, expected in cases:
+            with self.subTest(text=text):
+                self.assertEqual(parse_sums(text), expected)
+
+    def test_bad_lines(self):
+        cases = [
+            "%s Kestrova.exe\n" % DIGEST_A,            # one space
+            "%s  \n" % DIGEST_A,                       # no name
+            "%s  Kestrova.exe\n" % DIGEST_A[:63],      # a digit short
+            "Kestrova.exe  %s\n" % DIGEST_A,           # the wrong way round
+            "%s  c\n%s  c\n" % (DIGEST_A, DIGEST_B),   # a name twice
+        ]
+        for text in cases:
+            with self.subTest(text=text):
+                with self.assertRaises(ValueError):
+                    parse_sums(text)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "text/codepage.h"
+#include "text/utf8.h"
 #include "tools/mdbwrite/rc4.h"
 #include "tools/mdbwrite/text_encoding.h"
 

@@ -20,7 +20,7 @@
 #include <memory>
 #include <set>
 
-#include "text/codepage.h"
+#include "text/utf8.h"
 #include "tools/mdbwrite/data_page.h"
 #include "tools/mdbwrite/format.h"
 #include "tools/mdbwrite/header_page.h"

@@ -3,15 +3,16 @@
 // An Error carries a number and a description. The database engine uses
 // the numbers Jet gives its errors (3024 file not found, 3343 unrecognized
 // database format, ...); the file system uses the numbers a Windows user
-// knows for file errors (53 file not found, 61 disk full, ...). Every text
-// stands in one file, error.cc: the texts of each number in one switch, and
-// beside it the few sentences of their own (a folder that cannot be
-// written, a read failure, a linked table that cannot be followed). An
-// Error is made only by the functions below: MakeError(number, name,
-// reason) puts the name of the object (a file, a table, a column) inside
-// the sentence where Jet's own message puts it, and the optional reason, a
-// Japanese sentence, says what was wrong. The user reads the description,
-// so it is Japanese throughout.
+// knows for file errors (53 file not found, 61 disk full, ...). Every
+// sentence an error opens with stands in one file, error.cc: the texts of
+// each number in one switch, and beside it the few sentences of their own
+// (a folder that cannot be written, a read failure, a linked table that
+// cannot be followed). An Error is made only by the functions below:
+// MakeError(number, name, reason) puts the name of the object (a file, a
+// table, a column) inside the sentence where Jet's own message puts it,
+// and the optional reason, a Japanese sentence written where the failure
+// is found, says what was wrong. The user reads the description, so it is
+// Japanese throughout.
 //
 // Status is the outcome of an operation that gives nothing back;
 // Result<T> is a value or an Error. Neither throws.

@@ -45,7 +45,8 @@ TEST(Utf8Test, BadSequencesAreRefused) {
 // whole decoder does, at every place of texts made to hold every kind of
 // sequence, good and bad, and ends cut short.
 TEST(Utf8Test, QuickStepsReadAsTheWholeDecoder) {
-  std::mt19937 random(20);
+  const test_support::TestSeed seed;
+  std::mt19937_64 random(seed.value());
   const unsigned char bytes[] = {0x41, 0x7F, 0x80, 0xBF, 0xC0, 0xC2, 0xDF,
                                  0xE0, 0xE3, 0xED, 0xEF, 0xF0, 0xF4, 0xF5,
                                  0xF8, 0xFF, 0x81, 0xA0, 0x9F};

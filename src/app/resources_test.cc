@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "testing/test_files.h"
-#include "text/codepage.h"
+#include "text/utf8.h"
 
 namespace kestrova {
 namespace {

@@ -3,12 +3,16 @@
 // An Error carries a number and a description. The database engine uses
 // the numbers Jet gives its errors (3024 file not found, 3343 unrecognized
 // database format, ...); the file system uses the numbers a Windows user
-// knows for file errors (53 file not found, 61 disk full, ...). Every number
-// and its texts stand in one switch, error.cc. A failure is made with
-// MakeError(number, name, reason): the name of the object (a file, a table,
-// a column) goes inside the sentence where Jet's own message puts it, and
-// the optional reason, a Japanese sentence, says what was wrong. The user
-// reads the description, so it is Japanese throughout.
+// knows for file errors (53 file not found, 61 disk full, ...). Every
+// sentence an error opens with stands in one file, error.cc: the texts of
+// each number in one switch, and beside it the few sentences of their own
+// (a folder that cannot be written, a read failure, a linked table that
+// cannot be followed). An Error is made only by the functions below:
+// MakeError(number, name, reason) puts the name of the object (a file, a
+// table, a column) inside the sentence where Jet's own message puts it,
+// and the optional reason, a Japanese sentence written where the failure
+// is found, says what was wrong. The user reads the description, so it is
+// Japanese throughout.
 //
 // Status is the outcome of an operation that gives nothing back;
 // Result<T> is a value or an Error. Neither throws.
@@ -17,6 +21,7 @@
 #define KESTROVA_BASE_ERROR_H_
 
 #include <cassert>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,13 +71,11 @@ enum class ErrorNumber : int {
   kUnrecognizedFormat = 3343,
 };
 
+enum class LinkFailure;
+struct ReadFailureNames;
+
 class Error {
  public:
-  Error(int number, std::string description, std::string reason = {})
-      : number_(number),
-        description_(std::move(description)),
-        reason_(std::move(reason)) {}
-
   int number() const { return number_; }
   // UTF-8 Japanese text, ready to show.
   const std::string& description() const { return description_; }
@@ -90,6 +93,20 @@ class Error {
   bool operator==(const Error&) const = default;
 
  private:
+  // Only the table's functions make an Error, so that every text is one of
+  // the table's.
+  Error(int number, std::string description, std::string reason = {})
+      : number_(number),
+        description_(std::move(description)),
+        reason_(std::move(reason)) {}
+  friend Error FolderNotWritable(std::string_view folder);
+  friend Error MakeError(ErrorNumber number, std::string_view name,
+                         std::string_view reason);
+  friend Error MakeReadError(const Error& cause, const ReadFailureNames& names);
+  friend Error MakeLinkError(LinkFailure failure,
+                             std::initializer_list<std::string_view> names,
+                             const Error* cause);
+
   int number_;
   std::string description_;
   std::string reason_;  // the sentence after the table's text, if any
@@ -134,6 +151,33 @@ struct ReadFailureNames {
 // that failed, keeping its number and its reason. Any other failure, or
 // empty `names`, is given back as it is.
 Error MakeReadError(const Error& cause, const ReadFailureNames& names);
+
+// The failures of following a linked table, each a sentence of its own
+// that names the link and where it leads. The names fill the sentence's
+// '|' slots in the order given here; "path" is the path stored in the
+// link as it is shown, in quotes and with where it led (or the words for
+// a path that may not be shown).
+enum class LinkFailure {
+  kFileNotFound,         // 3024: path, link
+  kInvalidPath,          // 3044: path, link; the cause's reason follows
+  kUnrecognizedFormat,   // 3343: link, path
+  kWrongPassword,        // 3031: link, path; the link gives another password
+  kMissingPassword,      // 3031: link, path; the link gives none
+  kCannotOpen,           // the cause's number: link, path; then the cause's
+                         // text that names nothing, and its reason
+  kForeignTableMissing,  // 3078: the other file's table, link, path
+  kChainTooLong,         // 3078: link, the most links followed in a row
+  kOdbcSource,           // 3151: the data source, link
+  kOdbcUnnamed,          // 3151: link (no data source that may be shown)
+  kDriver,               // 3170: the driver, link
+  kNoDriver,             // 3170: link (no driver word that may be shown)
+};
+
+// An Error of `failure` with `names` in its slots. `cause`, the failure of
+// opening the other file, is needed by kInvalidPath and kCannotOpen.
+Error MakeLinkError(LinkFailure failure,
+                    std::initializer_list<std::string_view> names,
+                    const Error* cause = nullptr);
 
 class [[nodiscard]] Status {
  public:

@@ -33,13 +33,6 @@ Result<std::string> EncodeCodePage932(std::string_view utf8);
 // The same, appended to `out` (which is left as it was on failure).
 Status AppendCodePage932(std::string_view utf8, std::string* out);
 
-// UTF-16 <-> UTF-8, for the wide Windows APIs (wide.h, the conversions
-// above on Windows, mdbdump's command line) and the Jet4 text that the
-// fixture writer stores. Unpaired surrogates, and invalid UTF-8, become
-// U+FFFD.
-std::string Utf16ToUtf8(std::u16string_view utf16);
-std::u16string Utf8ToUtf16(std::string_view utf8);
-
 }  // namespace kestrova
 
 #endif  // KESTROVA_TEXT_CODEPAGE_H_

@@ -11,7 +11,7 @@
 #include "text/ascii.h"
 #include "text/codepage.h"
 #include "text/codepage_tables.h"
-#include "text/utf.inc"
+#include "text/utf8.h"
 
 namespace kestrova {
 namespace {

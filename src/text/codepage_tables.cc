@@ -3,26 +3,12 @@
 #include <cstring>
 
 #include "text/ascii.h"
+#include "text/utf8.h"
 
 namespace kestrova {
 namespace {
 
 constexpr size_t kBmpSize = 0x10000;
-
-bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// Writes BMP character `c` (not ASCII) as UTF-8 at `at`.
-char* PutBmp(char32_t c, char* at) {
-  if (c < 0x800) {
-    at[0] = static_cast<char>(0xC0 | (c >> 6));
-    at[1] = static_cast<char>(0x80 | (c & 0x3F));
-    return at + 2;
-  }
-  at[0] = static_cast<char>(0xE0 | (c >> 12));
-  at[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  at[2] = static_cast<char>(0x80 | (c & 0x3F));
-  return at + 3;
-}
 
 // The table in `slot`, made the first time it is needed (by one thread
 // when two race to make it).
@@ -58,41 +44,27 @@ bool Cp932Tables::Encode(std::string_view utf8, std::string* out) {
   const size_t start_size = out->size();
   out->resize(start_size + utf8.size());
   char* at = out->data() + start_size;
-  const unsigned char* in = reinterpret_cast<const unsigned char*>(utf8.data());
-  const unsigned char* const end = in + utf8.size();
   const std::atomic<uint16_t>* table = encoded_.load(std::memory_order_acquire);
-  while (in < end) {
-    const unsigned char b0 = *in;
-    char32_t c;
-    size_t length;
-    if (b0 < 0x80) {
-      const size_t run = AsciiPrefixLength(std::string_view(
-          reinterpret_cast<const char*>(in), static_cast<size_t>(end - in)));
-      std::memcpy(at, in, run);
+  size_t i = 0;
+  while (i < utf8.size()) {
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+      const size_t run = AsciiPrefixLength(utf8.substr(i));
+      std::memcpy(at, utf8.data() + i, run);
       at += run;
-      in += run;
+      i += run;
       continue;
     }
-    if ((b0 & 0xF0) == 0xE0 && end - in >= 3 && IsContinuation(in[1]) &&
-        IsContinuation(in[2])) {
-      // Kana and kanji: the usual case.
-      c = ((b0 & 0x0Fu) << 12) | ((in[1] & 0x3Fu) << 6) | (in[2] & 0x3Fu);
-      if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) break;
-      length = 3;
-    } else if ((b0 & 0xE0) == 0xC0 && end - in >= 2 && IsContinuation(in[1])) {
-      c = ((b0 & 0x1Fu) << 6) | (in[1] & 0x3Fu);
-      if (c < 0x80) break;
-      length = 2;
-    } else {
-      break;  // four bytes (beyond the BMP) or invalid
-    }
+    size_t next = i;
+    char32_t c;
+    // Four bytes (beyond the BMP) or invalid: declined.
+    if (!ReadUtf8(utf8, next, c) || c >= 0x10000) break;
     uint16_t entry = table ? table[c].load(std::memory_order_relaxed) : 0;
     if (entry == 0) {
       entry = AskEncode(c);
       table = encoded_.load(std::memory_order_acquire);
     }
     if (entry == kEncodeDeclined) break;
-    in += length;
+    i = next;
     if (entry < 0x100) {
       *at++ = static_cast<char>(entry);
     } else {
@@ -101,7 +73,7 @@ bool Cp932Tables::Encode(std::string_view utf8, std::string* out) {
       at += 2;
     }
   }
-  if (in != end) {
+  if (i != utf8.size()) {
     out->resize(start_size);
     return false;
   }
@@ -161,7 +133,7 @@ bool Cp932Tables::Decode(std::string_view bytes, std::string* out) {
       out->resize(start_size);
       return false;
     }
-    at = PutBmp(entry, at);
+    at = PutUtf8(entry, at);
     i += length;
   }
   out->append(buffer, at);

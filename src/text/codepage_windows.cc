@@ -10,7 +10,7 @@
 #include "text/ascii.h"
 #include "text/codepage.h"
 #include "text/codepage_tables.h"
-#include "text/utf.inc"
+#include "text/utf8.h"
 #include "text/windows_codepage_calls.h"
 
 namespace kestrova {

@@ -41,6 +41,60 @@ TEST(Utf8Test, BadSequencesAreRefused) {
   EXPECT_TRUE(IsValidUtf8("\xEF\xBF\xBD"));
 }
 
+// ReadUtf8's steps in line (ASCII, three bytes, two bytes) read as the
+// whole decoder does, at every place of texts made to hold every kind of
+// sequence, good and bad, and ends cut short.
+TEST(Utf8Test, QuickStepsReadAsTheWholeDecoder) {
+  const test_support::TestSeed seed;
+  std::mt19937_64 random(seed.value());
+  const unsigned char bytes[] = {0x41, 0x7F, 0x80, 0xBF, 0xC0, 0xC2, 0xDF,
+                                 0xE0, 0xE3, 0xED, 0xEF, 0xF0, 0xF4, 0xF5,
+                                 0xF8, 0xFF, 0x81, 0xA0, 0x9F};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(1 + random() % 6, '\0');
+    for (char& b : text) b = static_cast<char>(bytes[random() % sizeof bytes]);
+    for (size_t start = 0; start < text.size(); ++start) {
+      size_t quick_at = start;
+      size_t whole_at = start;
+      char32_t quick = 0;
+      char32_t whole = 0;
+      const bool quick_ok = ReadUtf8(text, quick_at, quick);
+      const bool whole_ok = ReadUtf8Sequence(text, whole_at, whole);
+      ASSERT_EQ(quick_ok, whole_ok) << round << " at " << start;
+      ASSERT_EQ(quick_at, whole_at) << round << " at " << start;
+      if (quick_ok) {
+        ASSERT_EQ(quick, whole) << round << " at " << start;
+      }
+    }
+  }
+}
+
+// A surrogate pair is one character; a surrogate without its partner,
+// wherever it stands, is U+FFFD, and the unit after it is read as itself.
+TEST(Utf8Test, Utf16PairsJoinAndLoneSurrogatesAreReplaced) {
+  const struct {
+    std::u16string utf16;
+    std::string utf8;
+  } kCases[] = {
+      {u"a\u00E9\u65E5", "a\xC3\xA9\xE6\x97\xA5"},
+      {u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
+      {u"\xD800x", "\xEF\xBF\xBDx"},
+      {u"\xDC00x", "\xEF\xBF\xBDx"},
+      {u"x\xD800", "x\xEF\xBF\xBD"},
+      {u"\xD800\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      {u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Utf16ToUtf8(c.utf16), c.utf8);
+    char buffer[64];
+    Utf16Decoder decoder;
+    char* at = buffer;
+    for (char16_t u : c.utf16) at = decoder.Put(u, at);
+    at = decoder.Finish(at);
+    EXPECT_EQ(std::string(buffer, at), c.utf8);
+  }
+}
+
 TEST(AsciiTest, OnlyTheAsciiLettersChangeCase) {
   EXPECT_EQ(AsciiUpper(std::string("c:\\a_new\\ｋｅｓｔｒｏｖａ é")),
             "C:\\A_NEW\\ｋｅｓｔｒｏｖａ é");

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/codepage.h"
+#include "text/utf8.h"
 
 namespace kestrova {
 

@@ -2,7 +2,7 @@
 // After windows.h.
 #include <shellapi.h>
 
-#include "text/codepage.h"
+#include "text/utf8.h"
 #include "tools/mdbdump/command_line.h"
 
 namespace kestrova::dump {

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "text/codepage.h"
+#include "engine/jet/format.h"
+#include "text/utf8.h"
 #include "tools/mdbwrite/rc4.h"
 #include "tools/mdbwrite/text_encoding.h"
 
@@ -12,11 +13,9 @@ namespace {
 constexpr size_t kEngineNameOffset = 0x04;
 constexpr char kEngineName[] = "Standard Jet DB";
 constexpr size_t kVersionOffset = 0x14;
-constexpr size_t kMaskedOffset = 0x18;
 constexpr size_t kCodePageOffset = 0x3C;
 constexpr size_t kPasswordOffset = 0x42;
 constexpr size_t kCreationDateOffset = 0x72;
-constexpr char kHeaderKey[] = "\xC7\xDA\x39\x6B";
 
 // The start of the masked region as Access writes it in a new file.
 constexpr unsigned char kMaskedPrologue[] = {
@@ -36,7 +35,7 @@ Result<std::string> BuildHeaderPage(const FormatLayout& layout,
                sizeof kEngineName);
   Put8(page, kVersionOffset, layout.version_byte);
   for (size_t i = 0; i < sizeof kMaskedPrologue; ++i) {
-    Put8(page, kMaskedOffset + i, kMaskedPrologue[i]);
+    Put8(page, jet::kMaskedHeaderOffset + i, kMaskedPrologue[i]);
   }
   Put16(page, layout.header_sort_order_offset,
         static_cast<uint16_t>(model.sort_order));
@@ -71,7 +70,7 @@ Result<std::string> BuildHeaderPage(const FormatLayout& layout,
   }
   page.replace(kPasswordOffset, password.size(), password);
 
-  Rc4Mask(std::string_view(kHeaderKey, 4), page, kMaskedOffset,
+  Rc4Mask(jet::kHeaderMaskKey, page, jet::kMaskedHeaderOffset,
           layout.header_masked_size);
   return page;
 }

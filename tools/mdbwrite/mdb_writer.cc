@@ -20,7 +20,7 @@
 #include <memory>
 #include <set>
 
-#include "text/codepage.h"
+#include "text/utf8.h"
 #include "tools/mdbwrite/data_page.h"
 #include "tools/mdbwrite/format.h"
 #include "tools/mdbwrite/header_page.h"
@@ -77,6 +77,16 @@ std::string FixedDouble(double v) {
 
 Error ModelError(const std::string& what) {
   return MakeError(ErrorNumber::kInternalFault, what);
+}
+
+// `error` told of where it happened: `place` goes after what was wrong,
+// which follows the text of the error's number.
+Error Placed(const Error& error, const std::string& place) {
+  const auto number = static_cast<ErrorNumber>(error.number());
+  std::string_view what = error.description();
+  const std::string_view plain = ErrorText(number);
+  if (what.substr(0, plain.size()) == plain) what.remove_prefix(plain.size());
+  return MakeError(number, {}, std::string(what) + place);
 }
 
 // A value quoted in a message, cut short.
@@ -332,8 +342,7 @@ Result<std::vector<StoredValue>> StoreRow(const FormatLayout& layout,
           return ModelError(where(column) + ": expected text");
         auto bytes = EncodeText(layout, model.code_page, column, *text);
         if (!bytes.ok()) {
-          return Error(bytes.error().number(),
-                       bytes.error().description() + " at " + where(column));
+          return Placed(bytes.error(), " at " + where(column));
         }
         if (column.type == kTypeText) {
           values[i] = std::move(*bytes);
@@ -402,9 +411,8 @@ Result<std::vector<std::vector<StoredValue>>> CatalogRows(
                   const std::string& utf8) -> Result<std::string> {
     auto bytes = EncodeText(layout, model.code_page, columns[column], utf8);
     if (!bytes.ok()) {
-      return Error(bytes.error().number(), bytes.error().description() +
-                                               " in the catalog, column " +
-                                               columns[column].name);
+      return Placed(bytes.error(),
+                    " in the catalog, column " + columns[column].name);
     }
     if (columns[column].type != kTypeMemo) return bytes;
     return catalog.long_values[column]->Store(*bytes);

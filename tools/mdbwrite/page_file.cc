@@ -11,7 +11,7 @@
 #include <share.h>
 #include <sys/stat.h>
 
-#include "text/codepage.h"
+#include "text/utf8.h"
 #else
 #include <unistd.h>
 #endif

@@ -5,14 +5,13 @@
 
 namespace kestrova::fixture {
 
-void Rc4Mask(std::string_view key, std::string& data, size_t begin,
+void Rc4Mask(std::span<const uint8_t> key, std::string& data, size_t begin,
              size_t length) {
   std::array<uint8_t, 256> s;
   for (int i = 0; i < 256; ++i) s[i] = static_cast<uint8_t>(i);
   uint8_t j = 0;
   for (int i = 0; i < 256; ++i) {
-    j = static_cast<uint8_t>(j + s[i] +
-                             static_cast<uint8_t>(key[i % key.size()]));
+    j = static_cast<uint8_t>(j + s[i] + key[i % key.size()]);
     std::swap(s[i], s[j]);
   }
   uint8_t a = 0;

@@ -4,14 +4,14 @@
 #define KESTROVA_TOOLS_MDBWRITE_RC4_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
-#include <string_view>
 
 namespace kestrova::fixture {
 
 // XORs bytes [begin, begin + length) of `data` with the RC4 key stream of
 // `key`. Applying it twice restores the data.
-void Rc4Mask(std::string_view key, std::string& data, size_t begin,
+void Rc4Mask(std::span<const uint8_t> key, std::string& data, size_t begin,
              size_t length);
 
 }  // namespace kestrova::fixture

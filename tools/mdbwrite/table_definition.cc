@@ -1,6 +1,6 @@
 #include "tools/mdbwrite/table_definition.h"
 
-#include "text/codepage.h"
+#include "text/utf8.h"
 #include "tools/mdbwrite/text_encoding.h"
 
 namespace kestrova::fixture {

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "text/codepage.h"
+#include "text/utf8.h"
 
 namespace kestrova::fixture {
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "text/codepage.h"
+#include "text/utf8.h"
 
 namespace kestrova::fixture {
 namespace {
@@ -76,17 +77,13 @@ Result<std::string> EncodeJet3Text(int code_page, std::string_view utf8) {
   KESTROVA_ASSIGN_OR_RETURN(std::string back, DecodeCodePage(932, bytes));
   if (back == utf8) return bytes;
   // Find the first character that did not come back.
-  const std::u16string want = Utf8ToUtf16(utf8);
-  for (size_t i = 0; i < want.size(); ++i) {
-    char32_t c = want[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < want.size()) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (want[i + 1] - 0xDC00);
-    }
-    std::string one = Utf16ToUtf8(want.substr(i, c > 0xFFFF ? 2 : 1));
+  for (size_t i = 0; i < utf8.size();) {
+    const size_t start = i;
+    const char32_t c = NextUtf8(utf8, i);
+    const std::string one(utf8.substr(start, i - start));
     auto encoded = EncodeCodePage932(one);
     auto decoded = encoded.ok() ? DecodeCodePage(932, *encoded) : encoded;
     if (!decoded.ok() || *decoded != one) return Unrepresentable(932, c);
-    if (c > 0xFFFF) ++i;
   }
   return Unrepresentable(932, 0xFFFD);
 }

@@ -17,6 +17,7 @@
 #ifndef KESTROVA_ENGINE_JET_FORMAT_H_
 #define KESTROVA_ENGINE_JET_FORMAT_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -43,6 +44,13 @@ enum class TextEncoding {
   kCodePage,  // Jet3: single or double byte text in the header's code page
   kUcs2,      // Jet4: UTF-16LE, optionally in the compressed form
 };
+
+// Page 0 from kMaskedHeaderOffset (Format::masked_header_length bytes) is
+// masked with RC4 under this key, the same in every file. The reader and
+// the fixture writer both take it from here.
+inline constexpr size_t kMaskedHeaderOffset = 0x18;
+inline constexpr std::array<uint8_t, 4> kHeaderMaskKey = {0xC7, 0xDA, 0x39,
+                                                          0x6B};
 
 struct Format {
   JetVersion version;

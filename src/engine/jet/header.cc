@@ -19,8 +19,6 @@ constexpr size_t kEngineOffset = 0x04;
 constexpr std::string_view kJetEngine = "Standard Jet DB";
 constexpr std::string_view kAceEngine = "Standard ACE DB";
 constexpr size_t kFormatOffset = 0x14;
-constexpr size_t kMaskedOffset = 0x18;
-constexpr std::array<uint8_t, 4> kHeaderMaskKey = {0xC7, 0xDA, 0x39, 0x6B};
 constexpr size_t kCodePageOffset = 0x3C;
 constexpr size_t kDatabaseKeyOffset = 0x3E;
 constexpr size_t kPasswordOffset = 0x42;
@@ -83,11 +81,11 @@ Result<Header> ReadHeader(ByteView first_page, std::string_view password) {
 
   KESTROVA_ASSIGN_OR_RETURN(
       ByteView masked,
-      first_page.Sub(kMaskedOffset, format.masked_header_length));
+      first_page.Sub(kMaskedHeaderOffset, format.masked_header_length));
   std::vector<uint8_t> plain(masked.chars().begin(), masked.chars().end());
   ApplyRc4(kHeaderMaskKey, plain);
   const ByteView fields(plain);
-  auto at = [](size_t offset) { return offset - kMaskedOffset; };
+  auto at = [](size_t offset) { return offset - kMaskedHeaderOffset; };
 
   Header header;
   header.version = known->version;

@@ -35,31 +35,19 @@ bool IsUnc(std::string_view path) {
   return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
 }
 
-std::string Quoted(std::string_view text) {
-  std::string quoted = "'";
-  quoted += text;
-  quoted += "'";
-  return quoted;
-}
-
 // 'P', or 'P' (R) when the path led elsewhere. A path that may not be
 // shown is told of without it, and so is where it led.
 std::string QuotedPath(std::string_view path, std::string_view resolved) {
   if (path == kHiddenPath) return std::string(kHiddenPath);
-  std::string text = Quoted(path);
+  std::string text = "'";
+  text += path;
+  text += "'";
   if (!resolved.empty() && resolved != path) {
     text += " (";
     text += resolved;
     text += ")";
   }
   return text;
-}
-
-// "リンク テーブル 'T' のリンク先 'P'": who the link is, in every message.
-std::string LinkAndPath(std::string_view table, std::string_view path,
-                        std::string_view resolved) {
-  return "リンク テーブル " + Quoted(table) + " のリンク先 " +
-         QuotedPath(path, resolved);
 }
 
 }  // namespace
@@ -152,89 +140,43 @@ LinkPathResolver MapLinkPrefixes(LinkPrefixMap maps) {
 Error LinkedFileError(const Error& cause, std::string_view table,
                       std::string_view path, std::string_view resolved,
                       bool password_given) {
-  const int number = cause.number();
-  std::string text;
-  switch (static_cast<ErrorNumber>(number)) {
+  const std::string shown = QuotedPath(path, resolved);
+  switch (static_cast<ErrorNumber>(cause.number())) {
     case ErrorNumber::kDatabaseFileNotFound:
-      text = "ファイル " + QuotedPath(path, resolved) +
-             " が見つかりません。リンク テーブル " + Quoted(table) +
-             " のリンク先のファイル名を確認してください。";
-      break;
+      return MakeLinkError(LinkFailure::kFileNotFound, {shown, table});
     case ErrorNumber::kInvalidPath:
-      text = QuotedPath(path, resolved) +
-             " は正しいパスではありません。リンク テーブル " + Quoted(table) +
-             " のリンク先のパス名が正しいか、パスが示すサーバーまたはドライブに"
-             "接続されているかを確認してください。" +
-             cause.reason();
-      break;
+      return MakeLinkError(LinkFailure::kInvalidPath, {shown, table}, &cause);
     case ErrorNumber::kUnrecognizedFormat:
-      text = LinkAndPath(table, path, resolved) +
-             " は、データベースの形式を認識できません。";
-      break;
+      return MakeLinkError(LinkFailure::kUnrecognizedFormat, {table, shown});
     case ErrorNumber::kInvalidPassword:
-      text = password_given
-                 ? "パスワードが正しくありません。" +
-                       LinkAndPath(table, path, resolved) +
-                       " のデータベース パスワードと、リンクの接続文字列の"
-                       "パスワードが一致しません。"
-                 : "パスワードが正しくありません。" +
-                       LinkAndPath(table, path, resolved) +
-                       " にはデータベース "
-                       "パスワードが設定されていますが、リンクの接続文字列に"
-                       "パスワードがありません。";
-      break;
+      return MakeLinkError(password_given ? LinkFailure::kWrongPassword
+                                          : LinkFailure::kMissingPassword,
+                           {table, shown});
     default:
-      // The cause's own text names the file too: its plain text, not to
-      // name the path twice.
-      text = LinkAndPath(table, path, resolved) + " を開けません。" +
-             std::string(ErrorText(static_cast<ErrorNumber>(number))) +
-             cause.reason();
-      break;
+      return MakeLinkError(LinkFailure::kCannotOpen, {table, shown}, &cause);
   }
-  return Error(number, std::move(text));
 }
 
 Error ForeignTableMissing(std::string_view table, std::string_view foreign_name,
                           std::string_view path, std::string_view resolved) {
-  return Error(static_cast<int>(ErrorNumber::kInputTableNotFound),
-               "入力テーブルまたはクエリ " + Quoted(foreign_name) +
-                   " が見つかりません。" + LinkAndPath(table, path, resolved) +
-                   " に、このテーブルがあるか確認してください。");
+  return MakeLinkError(LinkFailure::kForeignTableMissing,
+                       {foreign_name, table, QuotedPath(path, resolved)});
 }
 
 Error LinkChainTooLong(std::string_view table) {
-  return Error(static_cast<int>(ErrorNumber::kInputTableNotFound),
-               "リンク テーブル " + Quoted(table) +
-                   " のリンクをたどれません。リンクが循環しているか、" +
-                   std::to_string(kMaxLinkSteps) +
-                   " 段を超えてつながっています。");
+  return MakeLinkError(LinkFailure::kChainTooLong,
+                       {table, std::to_string(kMaxLinkSteps)});
 }
 
 Error UnreadLinkError(std::string_view table, const LinkTarget& target) {
   if (target.kind == LinkKind::kOdbc) {
-    const std::string source =
-        target.shown.empty()
-            ? std::string("接続")
-            : "データ ソース " + Quoted(target.shown) + " への接続";
-    return Error(static_cast<int>(ErrorNumber::kOdbcConnectFailed),
-                 "ODBC -- " + source + "に失敗しました。リンク テーブル " +
-                     Quoted(table) +
-                     " は ODBC のリンクで、このプログラムは ODBC "
-                     "のデータ ソースを読みません。");
+    if (target.shown.empty())
+      return MakeLinkError(LinkFailure::kOdbcUnnamed, {table});
+    return MakeLinkError(LinkFailure::kOdbcSource, {target.shown, table});
   }
-  if (target.shown.empty()) {
-    return Error(static_cast<int>(ErrorNumber::kInstallableIsamNotFound),
-                 "インストール可能な ISAM が見つかりません。リンク テーブル " +
-                     Quoted(table) +
-                     " の接続文字列は、このプログラムが読むドライバ名で始まって"
-                     "いません。Access のファイルへのリンクの接続文字列は ';' "
-                     "で始まります。");
-  }
-  return Error(static_cast<int>(ErrorNumber::kInstallableIsamNotFound),
-               "インストール可能な ISAM " + Quoted(target.shown) +
-                   " が見つかりません。リンク テーブル " + Quoted(table) +
-                   " は Access 以外のファイルへのリンクで、このプログラムは"
-                   "読みません。");
+  if (target.shown.empty())
+    return MakeLinkError(LinkFailure::kNoDriver, {table});
+  return MakeLinkError(LinkFailure::kDriver, {target.shown, table});
 }
 
 }  // namespace kestrova::jet

@@ -21,9 +21,6 @@ char16_t Unit(std::string_view chars, size_t i) {
   return static_cast<char16_t>(Byte(chars, i) | (Byte(chars, i + 1) << 8));
 }
 
-bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
 // Stored UTF-16 turned into UTF-8: a surrogate pair becomes one
 // character, a lone surrogate U+FFFD. `units` yields at most `most`
 // units (Next() gives each, and false at the end); each takes three bytes
@@ -37,26 +34,10 @@ std::string Utf16UnitsToUtf8(Units units, size_t most) {
   char* const start =
       most <= kStackUnits ? stack : (heap.resize(most * 3), heap.data());
   char* at = start;
+  Utf16Decoder decoder;
   char16_t u;
-  char16_t high = 0;
-  while (units.Next(&u)) {
-    if (high != 0) {
-      const char16_t h = high;
-      high = 0;
-      if (IsLow(u)) {
-        at = PutUtf8(0x10000 + ((char32_t{h} - 0xD800) << 10) + (u - 0xDC00),
-                     at);
-        continue;
-      }
-      at = PutUtf8(0xFFFD, at);
-    }
-    if (IsHigh(u)) {
-      high = u;
-    } else {
-      at = PutUtf8(IsLow(u) ? 0xFFFD : u, at);
-    }
-  }
-  if (high != 0) at = PutUtf8(0xFFFD, at);
+  while (units.Next(&u)) at = decoder.Put(u, at);
+  at = decoder.Finish(at);
   const size_t length = static_cast<size_t>(at - start);
   if (start == stack) return std::string(stack, length);
   heap.resize(length);

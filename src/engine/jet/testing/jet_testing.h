@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/jet/format.h"
 #include "engine/jet/jet_file.h"
 #include "engine/jet/page_file.h"
 #include "engine/jet/rc4.h"
@@ -51,14 +51,12 @@ inline Result<std::unique_ptr<JetFile>> OpenImage(std::string image) {
   return OpenJetFile(MemoryFile(std::move(image)));
 }
 
-// Page 0 from 0x18 is RC4-masked; masking twice unmasks.
-inline constexpr size_t kMaskedHeaderOffset = 0x18;
+// Page 0 from kMaskedHeaderOffset is RC4-masked; masking twice unmasks.
 inline void ToggleHeaderMask(std::string* image, size_t masked_length) {
-  static constexpr std::array<uint8_t, 4> kKey = {0xC7, 0xDA, 0x39, 0x6B};
   std::vector<uint8_t> region(
       image->begin() + kMaskedHeaderOffset,
       image->begin() + kMaskedHeaderOffset + masked_length);
-  ApplyRc4(kKey, region);
+  ApplyRc4(kHeaderMaskKey, region);
   std::copy(region.begin(), region.end(), image->begin() + kMaskedHeaderOffset);
 }
 

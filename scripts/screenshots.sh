@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Regenerates docs/*.png: one picture of each message box of Kestrova.exe
+# Regenerates docs/*.png (or writes them into the folder given): one picture of each message box of Kestrova.exe
 # as it renders under Wine with Japanese fonts (Xvfb, cropped to the box),
 # and the package's README-ja.txt in Notepad. Fails when the caption
 # buttons are not drawn with Wine's Marlett font (package fonts-wine).
@@ -7,10 +7,13 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/scripts/lib/usage.sh"
 USAGE_NAME=screenshots
-USAGE="usage: scripts/screenshots.sh
-Regenerates docs/*.png: each message box of Kestrova.exe as it renders
-under Wine with Japanese fonts."
-no_arguments "$@"
+USAGE="usage: scripts/screenshots.sh [OUT]
+Regenerates docs/*.png (or writes the pictures into the folder OUT): each
+message box of Kestrova.exe as it renders under Wine with Japanese fonts,
+and README-ja.txt in Notepad."
+only_operands "$@"
+(($# <= 1)) || usage_error "unexpected argument $2"
+OUT=${1:-$ROOT/docs}
 source "$ROOT/tests/e2e/build_tools.sh"
 
 "$ROOT/tests/e2e/setup_env.sh"
@@ -18,4 +21,4 @@ build_wine_tools
 
 PYTHONDONTWRITEBYTECODE=1 exec python3 "$ROOT/tests/e2e/screenshots.py" \
   --exe "$KESTROVA_EXE" --driver "$E2E_DRIVER" --mdbwrite "$MDBWRITE" \
-  --out "$ROOT/docs"
+  --out "$OUT"

@@ -3,9 +3,10 @@
 # the same unit tests cross-built for both Windows builds and run under
 # Wine (tests/windows), the checks of both cross-built Kestrova.exe files
 # (x86_64, i686), a second build of both in another folder that must give
-# the same bytes, the package and its check, a smoke run of the benchmark (release build),
-# the Wine end-to-end suite (three kinds of prefix, the i686 executable
-# taken from the package), a bounded fuzzing run and the formatting check.
+# the same bytes, the package and its check, a smoke run of the benchmark
+# (release build), the Wine end-to-end suite (three kinds of prefix, the
+# i686 executable taken from the package), the pictures of docs/ made
+# again under Wine, a bounded fuzzing run and the formatting check.
 # Ends with one line "tests: N passed, N failed" over all of them, with
 # ", N skipped" added when a test did not run; exits non-zero if anything
 # fails or is skipped, or if a suite's script or the executable it needs
@@ -316,6 +317,16 @@ else
   else
     fail_step "the Wine suite gave no summary"
   fi
+fi
+
+step "Pictures under Wine (the caption font, the read-me in Notepad)"
+# The pictures of docs/ made again in a scratch folder: the run fails when
+# the caption buttons are not drawn with Wine's Marlett font, or when
+# Notepad does not show README-ja.txt as the read-me has it.
+if scripts/screenshots.sh "$LOGS/pictures"; then
+  passed=$((passed + 1))
+else
+  fail_step "pictures under Wine (scripts/screenshots.sh)"
 fi
 
 step "Fuzzing (bounded)"

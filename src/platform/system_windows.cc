@@ -197,8 +197,8 @@ class WindowsSystem final : public System {
   Result<std::string> ExecutablePath() override {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-      const DWORD n = GetModuleFileNameW(nullptr, path.data(),
-                                         static_cast<DWORD>(path.size()));
+      const DWORD n = ActiveWindowsFileCalls().get_module_file_name(
+          nullptr, path.data(), static_cast<DWORD>(path.size()));
       if (n == 0) {
         return PlatformFault("このプログラムのパスを取得できません",
                              GetLastError());

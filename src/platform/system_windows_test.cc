@@ -2,11 +2,13 @@
 // failure is given its error number, the earlier book stays as it was and
 // the temporary file goes. The calls are faked (windows_file_calls.h), as
 // these failures cannot be brought about on purpose; the files themselves
-// are real.
+// are real. Also the program's own path, when Windows cannot give it or
+// gives it only to a larger buffer.
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -134,6 +136,52 @@ TEST(WindowsReplacementFileTest, FailedCallsGiveTheirNumbersAndKeepTheBook) {
   ASSERT_TRUE((*file)->Commit().ok());
   file->reset();
   EXPECT_EQ(Read(book), "new book\r\n");
+}
+
+// The module name as GetModuleFileNameW gives it: a path longer than
+// MAX_PATH, cut to a buffer too small for it (with the buffer's size as the
+// answer, as Windows does), or a failure with failure_code.
+const std::wstring kLongModulePath =
+    L"C:\\" + std::wstring(300, L'\x30d5') + L"\\Kestrova.exe";
+DWORD WINAPI LongModuleFileName(HMODULE, LPWSTR buffer, DWORD size) {
+  if (size == 0) return 0;
+  const size_t copied = std::min<size_t>(size - 1, kLongModulePath.size());
+  std::copy_n(kLongModulePath.data(), copied, buffer);
+  buffer[copied] = L'\0';
+  if (copied < kLongModulePath.size()) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  return static_cast<DWORD>(copied);
+}
+DWORD WINAPI FailingModuleFileName(HMODULE, LPWSTR, DWORD) {
+  SetLastError(failure_code);
+  return 0;
+}
+
+TEST(WindowsSystemTest, ExecutablePathGrowsItsBufferOrFailsAsAFault) {
+  struct Restore {
+    const WindowsFileCalls saved = ActiveWindowsFileCalls();
+    ~Restore() { ActiveWindowsFileCalls() = saved; }
+  } restore;
+  auto system = NewPlatformSystem("KestrovaSystemTest");
+
+  ActiveWindowsFileCalls().get_module_file_name = LongModuleFileName;
+  const Result<std::string> long_path = system->ExecutablePath();
+  ASSERT_TRUE(long_path.ok()) << long_path.error().ToString();
+  std::string expected = "C:\\";
+  for (int i = 0; i < 300; ++i) expected += "\xE3\x83\x95";  // U+30D5
+  expected += "\\Kestrova.exe";
+  EXPECT_EQ(*long_path, expected);
+
+  failure_code = ERROR_ACCESS_DENIED;
+  ActiveWindowsFileCalls().get_module_file_name = FailingModuleFileName;
+  const Result<std::string> failed = system->ExecutablePath();
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().number(), 3000);
+  EXPECT_EQ(failed.error().description(),
+            "内部エラーです。このプログラムのパスを取得できません (Windows "
+            "のエラー 5)。");
 }
 
 }  // namespace

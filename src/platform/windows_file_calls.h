@@ -1,8 +1,9 @@
 // The Windows calls through which the replacement file writes, flushes and
-// moves the book (system_windows.cc). Most of their failures cannot be
-// brought about on purpose (a disk that fails to write, a move refused
-// after the checks passed), so the tests swap one of them for a fake that
-// fails with a chosen error code; the program never changes them.
+// moves the book, and through which the program finds its own path
+// (system_windows.cc). Their failures cannot be brought about on purpose
+// (a disk that fails to write, a move refused after the checks passed, a
+// module name Windows cannot give), so the tests swap one of them for a
+// fake that answers as they choose; the program never changes them.
 
 #ifndef KESTROVA_PLATFORM_WINDOWS_FILE_CALLS_H_
 #define KESTROVA_PLATFORM_WINDOWS_FILE_CALLS_H_
@@ -16,6 +17,8 @@ struct WindowsFileCalls {
   (HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) = ::WriteFile;
   BOOL(WINAPI* flush_file_buffers)(HANDLE) = ::FlushFileBuffers;
   BOOL(WINAPI* move_file_ex)(LPCWSTR, LPCWSTR, DWORD) = ::MoveFileExW;
+  DWORD(WINAPI* get_module_file_name)
+  (HMODULE, LPWSTR, DWORD) = ::GetModuleFileNameW;
 };
 
 // The calls in use: Windows' own unless a test has put a fake in.

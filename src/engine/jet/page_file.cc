@@ -54,7 +54,11 @@ bool IsDeviceName(std::string_view path) {
   return false;
 }
 
-Status RefuseDeviceName(const std::string& path) {
+Status RefuseUnopenablePath(const std::string& path) {
+  if (path.find('\0') != std::string::npos) {
+    return MakeError(ErrorNumber::kInvalidPath, {},
+                     "ファイル名に NUL 文字が含まれています。");
+  }
   if (!IsDeviceName(path)) return Status::Ok();
   return MakeError(
       ErrorNumber::kInvalidPath, path,

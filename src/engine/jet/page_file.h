@@ -57,9 +57,10 @@ Result<std::unique_ptr<FileSource>> OpenSharedFile(const std::string& path);
 // the device, not a file.
 bool IsDeviceName(std::string_view path);
 
-// 3044 naming `path` when its file name is a device name, else success;
-// both systems' OpenSharedFile start with it.
-Status RefuseDeviceName(const std::string& path);
+// 3044 when `path` holds a NUL character (no system can open it) or when
+// its file name is a device name (naming `path`), else success; both
+// systems' OpenSharedFile start with it.
+Status RefuseUnopenablePath(const std::string& path);
 
 // A file image held in memory.
 std::unique_ptr<FileSource> MemoryFile(std::string bytes);

@@ -80,11 +80,7 @@ class PosixFile : public FileSource {
 }  // namespace
 
 Result<std::unique_ptr<FileSource>> OpenSharedFile(const std::string& path) {
-  if (path.find('\0') != std::string::npos) {
-    return MakeError(ErrorNumber::kInvalidPath, {},
-                     "ファイル名に NUL 文字が含まれています。");
-  }
-  KESTROVA_RETURN_IF_ERROR(RefuseDeviceName(path));
+  KESTROVA_RETURN_IF_ERROR(RefuseUnopenablePath(path));
   // Only a regular file can hold a database. Anything else is refused
   // before it is opened, since opening a FIFO blocks until a writer comes
   // and opening a device may act on it; O_NONBLOCK and the fstat() below

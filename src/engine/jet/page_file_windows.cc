@@ -94,11 +94,7 @@ class WindowsFile : public FileSource {
 }  // namespace
 
 Result<std::unique_ptr<FileSource>> OpenSharedFile(const std::string& path) {
-  if (path.find('\0') != std::string::npos) {
-    return MakeError(ErrorNumber::kInvalidPath, {},
-                     "ファイル名に NUL 文字が含まれています。");
-  }
-  KESTROVA_RETURN_IF_ERROR(RefuseDeviceName(path));
+  KESTROVA_RETURN_IF_ERROR(RefuseUnopenablePath(path));
   const std::wstring wide = Utf8ToWide(path);
   HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

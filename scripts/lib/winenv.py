@@ -74,13 +74,28 @@ def wineserver_binary():
     return _find(["wineserver"], ["/usr/lib/wine/wineserver"])
 
 
+# Now and then (about once in 4,000 starts under load, in a 64-bit prefix
+# only, for 64-bit and 32-bit programs alike) Wine 8's loader cannot map
+# the shared user data at its fixed address (c0000018, conflicting
+# addresses) and ends with status 1 before the program has run. Wine says
+# so on its error channel "virtual", which every run keeps on so that this
+# failure is told from one of the program's own.
+LOADER_FAILURE = "failed to map the shared user data"
+
+
+def loader_failed(status, stderr_text):
+    """Whether a run ended as Wine's loader ends when it could not start the
+    program (LOADER_FAILURE): a run worth making once more."""
+    return status == 1 and LOADER_FAILURE in stderr_text
+
+
 def base_environment(prefix, display=None, arch="win64"):
     env = {k: v for k, v in os.environ.items()
            if not k.startswith("WINE") and k not in ("DISPLAY", "LANGUAGE")}
     env.update({
         "WINEPREFIX": str(prefix),
         "WINEARCH": arch,  # read when the prefix is made
-        "WINEDEBUG": "-all",
+        "WINEDEBUG": "-all,err+virtual",  # see LOADER_FAILURE
         # No Mono or Gecko: nothing here needs them, and without this
         # wineboot offers to download them.
         "WINEDLLOVERRIDES": "mscoree,mshtml=",
@@ -343,15 +358,19 @@ class Slot:
                                     stderr=subprocess.STDOUT)
 
     def driver(self, *args, timeout=60):
-        """Runs the driver to its end and returns its events."""
-        output = self._output_file()
-        process = self._spawn(args, output)
-        try:
-            status = process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            status = "killed after %d s" % timeout
-        return DriverRun(output.read_text("utf-8", "replace").splitlines(), status)
+        """Runs the driver to its end and returns its events. A run that
+        Wine's loader could not start (LOADER_FAILURE) is made once more."""
+        for attempt in (1, 2):
+            output = self._output_file()
+            process = self._spawn(args, output)
+            try:
+                status = process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                status = "killed after %d s" % timeout
+            run = DriverRun(output.read_text("utf-8", "replace").splitlines(), status)
+            if attempt == 2 or run.events or not loader_failed(status, "\n".join(run.noise)):
+                return run
 
     def start_driver(self, *args):
         """Starts the driver and returns a LiveDriver to follow its events."""

@@ -113,11 +113,12 @@ class WindowsReplacementFile final : public ReplacementFile {
     if (file_ == INVALID_HANDLE_VALUE) {
       return MakeError(ErrorNumber::kDeviceIo, target_);
     }
+    const WindowsFileCalls& calls = ActiveWindowsFileCalls();
     while (!bytes.empty()) {
+      const DWORD part = static_cast<DWORD>(
+          bytes.size() < calls.max_write ? bytes.size() : calls.max_write);
       DWORD written = 0;
-      if (!ActiveWindowsFileCalls().write_file(file_, bytes.data(),
-                                               static_cast<DWORD>(bytes.size()),
-                                               &written, nullptr)) {
+      if (!calls.write_file(file_, bytes.data(), part, &written, nullptr)) {
         return FileError(GetLastError(), target_, ErrorNumber::kDeviceIo);
       }
       // A write that succeeds without taking a byte would be asked again

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/system.h"
 #include "platform/windows_file_calls.h"
@@ -136,6 +137,45 @@ TEST(WindowsReplacementFileTest, FailedCallsGiveTheirNumbersAndKeepTheBook) {
   ASSERT_TRUE((*file)->Commit().ok());
   file->reset();
   EXPECT_EQ(Read(book), "new book\r\n");
+}
+
+// Windows' own write, with the count of bytes of each call kept.
+std::vector<DWORD> write_parts;
+BOOL WINAPI RecordedWriteFile(HANDLE file, LPCVOID bytes, DWORD count,
+                              LPDWORD written, LPOVERLAPPED overlapped) {
+  write_parts.push_back(count);
+  return ::WriteFile(file, bytes, count, written, overlapped);
+}
+
+TEST(WindowsReplacementFileTest, LongWriteGoesInPartsOneCallTakes) {
+  test_support::TempDir dir;
+  const fs::path book = dir / "book.adr";
+  std::unique_ptr<System> system = NewPlatformSystem("KestrovaFakedCalls");
+  const struct {
+    size_t max_write;
+    std::vector<DWORD> parts;
+  } cases[] = {
+      {3, {3, 3, 3, 1}},
+      {5, {5, 5}},
+      {10, {10}},
+      {size_t{1} << 30, {10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.max_write);
+    const WindowsFileCalls saved = ActiveWindowsFileCalls();
+    ActiveWindowsFileCalls().write_file = RecordedWriteFile;
+    ActiveWindowsFileCalls().max_write = c.max_write;
+    write_parts.clear();
+    auto file = system->CreateReplacement(test_support::Utf8String(book));
+    ASSERT_TRUE(file.ok()) << file.error().ToString();
+    const Status status = (*file)->Append("new book\r\n");
+    const Status committed = status.ok() ? (*file)->Commit() : status;
+    ActiveWindowsFileCalls() = saved;
+    ASSERT_TRUE(committed.ok()) << committed.error().ToString();
+    file->reset();
+    EXPECT_EQ(write_parts, c.parts);
+    EXPECT_EQ(Read(book), "new book\r\n");
+  }
 }
 
 // The module name as GetModuleFileNameW gives it: a path longer than

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include "text/ascii.h"
@@ -25,15 +24,16 @@ Error ConversionFault(int code_page, DWORD code) {
                        std::to_string(code) + ")。");
 }
 
-// The functions take an int count of units.
-bool FitsInInt(size_t size) {
-  return size <= static_cast<size_t>(std::numeric_limits<int>::max());
+// Whether one call may be given `units` units: the calls take an int
+// count of them.
+bool FitsOneCall(size_t units) {
+  return units <= ActiveWindowsCodePageCalls().max_units;
 }
 
 // A whole text in one call: the form the tables below stand in for.
 Result<std::string> DecodeWhole(int code_page, std::string_view bytes) {
   if (bytes.empty()) return std::string();
-  if (!FitsInInt(bytes.size()))
+  if (!FitsOneCall(bytes.size()))
     return ConversionFault(code_page, ERROR_INSUFFICIENT_BUFFER);
   const int wide_len = ActiveWindowsCodePageCalls().multi_byte_to_wide_char(
       code_page, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
@@ -54,7 +54,7 @@ Result<std::string> EncodeWhole(std::string_view utf8) {
   }
   if (utf8.empty()) return std::string();
   const std::u16string wide = Utf8ToUtf16(utf8);
-  if (!FitsInInt(wide.size()))
+  if (!FitsOneCall(wide.size()))
     return ConversionFault(932, ERROR_INSUFFICIENT_BUFFER);
   const wchar_t* src = reinterpret_cast<const wchar_t*>(wide.data());
   const int len = ActiveWindowsCodePageCalls().wide_char_to_multi_byte(

@@ -1,12 +1,14 @@
-// The Windows conversions when Windows refuses one: an internal error
-// (3000) that names the code page and Windows' error code, never a text
-// cut short or left out. The refusing call is faked
-// (windows_codepage_calls.h).
+// The Windows conversions when Windows refuses one, or when a text is too
+// long for one call: an internal error (3000) that names the code page and
+// Windows' error code, never a text cut short or left out. The refusing
+// call and the limit of one call are faked (windows_codepage_calls.h).
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "text/codepage.h"
 #include "text/windows_codepage_calls.h"
@@ -77,6 +79,118 @@ TEST(WindowsCodePageTest, RefusedConversionIsAnInternalError) {
   std::string out = "<";
   ASSERT_TRUE(AppendCodePage932("a\xF0\x9F\x98\x80", &out).ok());
   EXPECT_EQ(out, "<a??");
+}
+
+// Windows' own calls, counted: how many were made and the longest count
+// of units one was given.
+struct CallLog {
+  int calls = 0;
+  int longest = 0;
+  void Saw(int units) {
+    ++calls;
+    longest = std::max(longest, units);
+  }
+};
+CallLog call_log;
+
+int WINAPI CountedMultiByteToWideChar(UINT code_page, DWORD flags, LPCCH in,
+                                      int in_length, LPWSTR out,
+                                      int out_length) {
+  call_log.Saw(in_length);
+  return ::MultiByteToWideChar(code_page, flags, in, in_length, out,
+                               out_length);
+}
+int WINAPI CountedWideCharToMultiByte(UINT code_page, DWORD flags, LPCWCH in,
+                                      int in_length, LPSTR out, int out_length,
+                                      LPCCH fallback, LPBOOL used_fallback) {
+  call_log.Saw(in_length);
+  return ::WideCharToMultiByte(code_page, flags, in, in_length, out, out_length,
+                               fallback, used_fallback);
+}
+
+// The calls counted, each given at most `max_units` units.
+class LimitedConversions {
+ public:
+  explicit LimitedConversions(size_t max_units)
+      : saved_(ActiveWindowsCodePageCalls()) {
+    call_log = CallLog();
+    ActiveWindowsCodePageCalls().multi_byte_to_wide_char =
+        CountedMultiByteToWideChar;
+    ActiveWindowsCodePageCalls().wide_char_to_multi_byte =
+        CountedWideCharToMultiByte;
+    ActiveWindowsCodePageCalls().max_units = max_units;
+  }
+  ~LimitedConversions() { ActiveWindowsCodePageCalls() = saved_; }
+
+ private:
+  WindowsCodePageCalls saved_;
+};
+
+TEST(WindowsCodePageTest, TextLongerThanOneCallTakesIsRefusedUncalled) {
+  // Each text takes the whole-text path (see above), with `units` units in
+  // the call: bytes for a decode, UTF-16 units (not bytes, not code points)
+  // for an encode. At the limit the text is converted as without one; one
+  // unit over it, no call is made, nothing is written, and the run ends
+  // with 3000.
+  const struct {
+    bool decode;
+    int code_page;
+    std::string text;
+    int units;
+  } cases[] = {
+      {true, 1252, "caf\xE9", 4},
+      {true, 932, "a\x82", 2},
+      {true, 932, "\xB1\x82\xA2\x82\xA4\x82", 6},  // ｱいう and a lead byte
+      {false, 932, "a\xF0\x9F\x98\x80", 3},        // a😀
+      {false, 932, "\xE3\x81\x82\xF0\x9F\x98\x80\xF0\x9F\x98\x81", 5},
+  };
+  const std::string too_long = " の文字列を変換できません (Windows のエラー " +
+                               std::to_string(ERROR_INSUFFICIENT_BUFFER) +
+                               ")。";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    // Without a limit of our own: what the program gives.
+    std::string whole = "<";
+    if (c.decode) {
+      whole += *DecodeCodePage(c.code_page, c.text);
+    } else {
+      ASSERT_TRUE(AppendCodePage932(c.text, &whole).ok());
+    }
+    {
+      LimitedConversions limited(static_cast<size_t>(c.units));
+      std::string out = "<";
+      if (c.decode) {
+        const Result<std::string> decoded = DecodeCodePage(c.code_page, c.text);
+        ASSERT_TRUE(decoded.ok()) << decoded.error().description();
+        out += *decoded;
+      } else {
+        ASSERT_TRUE(AppendCodePage932(c.text, &out).ok());
+      }
+      EXPECT_EQ(out, whole);
+      EXPECT_GT(call_log.calls, 0);
+      EXPECT_EQ(call_log.longest, c.units);
+    }
+    {
+      LimitedConversions limited(static_cast<size_t>(c.units - 1));
+      std::string out = "<";
+      Error error = MakeError(ErrorNumber::kInternalFault, {}, "");
+      if (c.decode) {
+        const Result<std::string> decoded = DecodeCodePage(c.code_page, c.text);
+        ASSERT_FALSE(decoded.ok());
+        error = decoded.error();
+      } else {
+        const Status encoded = AppendCodePage932(c.text, &out);
+        ASSERT_FALSE(encoded.ok());
+        error = encoded.error();
+      }
+      EXPECT_EQ(error.number(), 3000);
+      EXPECT_EQ(error.description(), "内部エラーです。コード ページ " +
+                                         std::to_string(c.code_page) +
+                                         too_long);
+      EXPECT_EQ(out, "<");
+      EXPECT_EQ(call_log.calls, 0);
+    }
+  }
 }
 
 }  // namespace

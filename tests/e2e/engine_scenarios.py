@@ -15,6 +15,7 @@ import pathlib
 import subprocess
 import sys
 
+import winenv
 from scenarios import scenario
 from support import Failure, check, copy_file
 
@@ -59,14 +60,15 @@ def run_windows(ctx, name, *args):
             except subprocess.TimeoutExpired:
                 process.kill()
                 raise Failure("mdbdump.exe %s did not end within 120 s" % " ".join(args[1:]))
-        # mdbdump says why on stderr whenever it fails itself; a failure
-        # with nothing written at all is Wine not starting the process
-        # (seen under heavy load), which is tried once more, and said.
-        silent = out_path.stat().st_size == 0 and err_path.stat().st_size == 0
-        if status == 0 or not silent or attempt == 2:
+        # mdbdump says why on stderr whenever it fails; Wine's loader fails
+        # now and then before it has started (winenv.LOADER_FAILURE), and
+        # that run is made once more, and said.
+        said = err_path.read_bytes().decode("utf-8", "replace")
+        if (attempt == 2 or out_path.stat().st_size != 0
+                or not winenv.loader_failed(status, said)):
             break
-        print("note: mdbdump.exe %s under Wine ended with %s and wrote nothing; "
-              "running it once more" % (" ".join(args[1:]), status),
+        print("note: Wine could not start mdbdump.exe %s (%s); running it once "
+              "more" % (" ".join(args[1:]), said.strip()),
               file=sys.stderr, flush=True)
     check(status == 0, "mdbdump.exe %s under Wine failed (%s): %s" % (
         " ".join(args[1:]), status, err_path.read_bytes().decode("utf-8", "replace")))

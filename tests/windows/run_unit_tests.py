@@ -64,14 +64,21 @@ def run_one(slot, exe, shard, shards, work):
         env["GTEST_TOTAL_SHARDS"] = str(shards)
         env["GTEST_SHARD_INDEX"] = str(shard)
     started = time.monotonic()
-    with open(log, "wb") as out:
-        try:
-            status = subprocess.run(
-                [slot.wine, str(exe), "--gtest_output=xml:" + windows_path(report)],
-                env=env, cwd=str(work), stdin=subprocess.DEVNULL, stdout=out,
-                stderr=subprocess.STDOUT, timeout=TIMEOUT).returncode
-        except subprocess.TimeoutExpired:
-            status = "killed after %d s" % TIMEOUT
+    for attempt in (1, 2):
+        with open(log, "wb") as out:
+            try:
+                status = subprocess.run(
+                    [slot.wine, str(exe), "--gtest_output=xml:" + windows_path(report)],
+                    env=env, cwd=str(work), stdin=subprocess.DEVNULL, stdout=out,
+                    stderr=subprocess.STDOUT, timeout=TIMEOUT).returncode
+            except subprocess.TimeoutExpired:
+                status = "killed after %d s" % TIMEOUT
+        # A run that Wine's loader could not start is made once more.
+        said = log.read_text("utf-8", "replace")
+        if attempt == 2 or report.is_file() or not winenv.loader_failed(status, said):
+            break
+        print("note: Wine could not start %s (%s); running it once more" % (
+            label, said.strip()), file=sys.stderr, flush=True)
     outcome.seconds = time.monotonic() - started
     if not report.is_file():
         outcome.failed.append("%s (no report, status %s)" % (label, status))

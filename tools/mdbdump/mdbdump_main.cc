@@ -178,8 +178,13 @@ int main(int argc, char** argv) {
   }
   kestrova::dump::SetBinaryStdout();
   const Status status = Run(args, options);
-  if (std::fflush(stdout) != 0) {
+  // A write refused on the way leaves the stream's error flag set, and
+  // the buffer may be empty by the end: both are asked.
+  const bool flushed = std::fflush(stdout) == 0;
+  if (!flushed || std::ferror(stdout)) {
     std::fprintf(stderr, "mdbdump: cannot write the output\n");
+    if (!status.ok())
+      std::fprintf(stderr, "%s\n", status.error().ToString().c_str());
     return 1;
   }
   if (!status.ok()) {

@@ -72,9 +72,11 @@ std::wstring QuotedArgument(const std::wstring& arg) {
 }
 
 // Runs mdbdump (or `program`) with `args`, its output and error streams
-// sent to files.
+// sent to files; with `unwritable_output`, its output to a handle open
+// for reading only, which refuses every write.
 Outcome RunMdbdump(const TempDir& dir, const std::vector<std::string>& args,
-                   const fs::path& program = kMdbdump) {
+                   const fs::path& program = kMdbdump,
+                   bool unwritable_output = false) {
   std::wstring command = QuotedArgument(program.wstring());
   for (const std::string& arg : args) {
     command +=
@@ -84,12 +86,13 @@ Outcome RunMdbdump(const TempDir& dir, const std::vector<std::string>& args,
   const fs::path out = dir / "out.txt";
   const fs::path err = dir / "err.txt";
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const auto create = [&](const fs::path& path) {
-    return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+  const auto create = [&](const fs::path& path, DWORD access) {
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ, &inherit,
                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   };
-  const HANDLE out_handle = create(out);
-  const HANDLE err_handle = create(err);
+  const HANDLE out_handle =
+      create(out, unwritable_output ? GENERIC_READ : GENERIC_WRITE);
+  const HANDLE err_handle = create(err, GENERIC_WRITE);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -116,14 +119,18 @@ Outcome RunMdbdump(const TempDir& dir, const std::vector<std::string>& args,
 }
 #else
 // Runs mdbdump (or `program`) with `args`, each single-quoted for the
-// shell.
+// shell; with `unwritable_output`, its output to /dev/full, which refuses
+// every write.
 Outcome RunMdbdump(const TempDir& dir, const std::vector<std::string>& args,
-                   const fs::path& program = kMdbdump) {
+                   const fs::path& program = kMdbdump,
+                   bool unwritable_output = false) {
   std::string command = "'" + program.string() + "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
   const fs::path out = dir / "out.txt";
   const fs::path err = dir / "err.txt";
-  command += " >'" + out.string() + "' 2>'" + err.string() + "'";
+  std::ofstream(out).close();
+  command += " >'" + (unwritable_output ? "/dev/full" : out.string()) +
+             "' 2>'" + err.string() + "'";
   Outcome outcome;
   const int raw = std::system(command.c_str());
   if (raw != -1 && WIFEXITED(raw)) outcome.status = WEXITSTATUS(raw);
@@ -205,6 +212,41 @@ TEST(QueryDumpTest, FailuresAndWrongArguments) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_FALSE(outcome.err.empty());
     EXPECT_NE(outcome.err.find(c.message_part), std::string::npos)
+        << outcome.err;
+  }
+}
+
+TEST(QueryDumpTest, OutputThatCannotBeWrittenIsAFailure) {
+  // Each form of the command, with output that fits the C runtime's buffer
+  // and with output that overflows it many times (written while the
+  // table is still read), ends with status 1 and says so on stderr.
+  TempDir dir;
+  const fs::path small = WriteSample(dir);
+  DatabaseModel model;
+  TableModel table;
+  table.name = "大表";
+  table.columns = {ColumnModel{.name = "番号", .kind = Kind::kLong},
+                   ColumnModel{.name = "名前"}};
+  for (int32_t i = 0; i < 3000; ++i) {
+    table.rows.push_back({i, std::string("行の名前 ") + std::to_string(i)});
+  }
+  model.tables.push_back(table);
+  const fs::path large = dir / "large.mdb";
+  ASSERT_TRUE(fixture::WriteDatabase(model, large.string()).ok());
+  const std::vector<std::string> kCases[] = {
+      {small.string()},
+      {small.string(), "名簿"},
+      {small.string(), "--sql", "SELECT * FROM 名簿"},
+      {large.string(), "大表"},
+      {large.string(), "--sql", "SELECT 名前 FROM 大表 ORDER BY 番号 DESC"},
+  };
+  for (const auto& args : kCases) {
+    SCOPED_TRACE(args.back());
+    const Outcome outcome = RunMdbdump(dir, args, kMdbdump, true);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(outcome.err.find("mdbdump: cannot write the output"),
+              std::string::npos)
         << outcome.err;
   }
 }

@@ -24,9 +24,9 @@ namespace kestrova {
 // the platform does not know (3343).
 Result<std::string> DecodeCodePage(int code_page, std::string_view bytes);
 
-// The same, into `text` (what it held is replaced; on failure it is
-// unspecified). Its memory is kept: ASCII, and code page 932 text the
-// tables hold, allocate nothing once `text` is long enough.
+// The same, into `text` (what it held is replaced; after a failure it
+// holds nothing of use). Its memory is kept: ASCII, and code page 932
+// text the tables hold, allocate nothing once `text` is long enough.
 Status DecodeCodePageInto(int code_page, std::string_view bytes,
                           std::string* text);
 

@@ -40,9 +40,9 @@ Status AddressBookWriter::WriteMemberRecord(const MemberRow& member) {
   KESTROVA_ASSIGN_OR_RETURN(FieldValueView name, member.View("氏名"));
   KESTROVA_ASSIGN_OR_RETURN(FieldValueView group, member.View("グループ"));
   encoded_.clear();
-  KESTROVA_RETURN_IF_ERROR(AppendInlineValue(name));
+  KESTROVA_RETURN_IF_ERROR(AppendInlineValue(name, &last_name_));
   encoded_ += "\t\t";
-  KESTROVA_RETURN_IF_ERROR(AppendInlineValue(group));
+  KESTROVA_RETURN_IF_ERROR(AppendInlineValue(group, &last_group_));
   KESTROVA_RETURN_IF_ERROR(EndLine());
   KESTROVA_ASSIGN_OR_RETURN(FieldValueView address, member.View("アドレス"));
   encoded_.clear();
@@ -53,7 +53,8 @@ Status AddressBookWriter::WriteMemberRecord(const MemberRow& member) {
 
 Status AddressBookWriter::Close() { return file_->Commit(); }
 
-Status AddressBookWriter::AppendText(std::string_view text) {
+Status AddressBookWriter::AppendText(std::string_view text,
+                                     LastConverted* last) {
   // Printable ASCII, as addresses are, is the same in code page 932 and
   // has nothing to flatten.
   const size_t printable = PrintableAsciiPrefixLength(text);
@@ -61,6 +62,12 @@ Status AddressBookWriter::AppendText(std::string_view text) {
     encoded_ += text;
     return Status::Ok();
   }
+  if (last != nullptr && last->held && last->text == text) {
+    encoded_ += last->converted;
+    return Status::Ok();
+  }
+  const size_t start = encoded_.size();
+  const std::string_view original = text;
   for (char c : text.substr(printable)) {
     if (static_cast<unsigned char>(c) < 0x20) {
       flat_.clear();
@@ -69,7 +76,13 @@ Status AddressBookWriter::AppendText(std::string_view text) {
       break;
     }
   }
-  return AppendCodePage932(text, &encoded_);
+  KESTROVA_RETURN_IF_ERROR(AppendCodePage932(text, &encoded_));
+  if (last != nullptr) {
+    last->held = true;
+    last->text.assign(original);
+    last->converted.assign(encoded_, start);
+  }
+  return Status::Ok();
 }
 
 Status AddressBookWriter::AppendLineValue(FieldValueView value) {
@@ -80,8 +93,9 @@ Status AddressBookWriter::AppendLineValue(FieldValueView value) {
   return AppendText(value.text());
 }
 
-Status AddressBookWriter::AppendInlineValue(FieldValueView value) {
-  return value.IsNull() ? Status::Ok() : AppendText(value.text());
+Status AddressBookWriter::AppendInlineValue(FieldValueView value,
+                                            LastConverted* last) {
+  return value.IsNull() ? Status::Ok() : AppendText(value.text(), last);
 }
 
 Status AddressBookWriter::EndLine() {

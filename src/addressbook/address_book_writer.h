@@ -67,15 +67,25 @@ class AddressBookWriter {
   // Each appends to the line being made: a value's text, flattened and
   // in code page 932; a value that fills the line alone (Null as the
   // word); a value inside a member's first line (Null as nothing).
-  Status AppendText(std::string_view text);
+  // A text that needs converting, with what it became: the members come
+  // grouped, so a member's group, and often its name, is the one before.
+  struct LastConverted {
+    bool held = false;
+    std::string text;
+    std::string converted;
+  };
+
+  // `last`, when given, is reused when it holds `text`, else made over.
+  Status AppendText(std::string_view text, LastConverted* last = nullptr);
   Status AppendLineValue(FieldValueView value);
-  Status AppendInlineValue(FieldValueView value);
+  Status AppendInlineValue(FieldValueView value, LastConverted* last);
   // Ends the line with CR LF and hands it to the file in one write.
   Status EndLine();
 
   std::unique_ptr<ReplacementFile> file_;
   std::string encoded_;  // the line being made, in code page 932
   std::string flat_;     // a value with its line breaks and TABs flattened
+  LastConverted last_name_, last_group_;
 };
 
 }  // namespace kestrova

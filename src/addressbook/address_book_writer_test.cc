@@ -112,7 +112,9 @@ TEST_F(AddressBookWriterTest, WritesRecordsLineByLine) {
 // The writer's lines over generated values: each value made of pieces
 // whose text on the line is written out beside them (each CR LF, CR, LF
 // and TAB one space), the line converted as a whole. A CR piece is never
-// followed by an LF piece: that pair is the CR LF piece.
+// followed by an LF piece: that pair is the CR LF piece. A member's name
+// and group are often those of the member before, or each other's,
+// as the writer keeps the last it converted of each.
 TEST_F(AddressBookWriterTest, LinesOfGeneratedValuesMatchThePlainRules) {
   const test_support::TestSeed seed;
   std::mt19937_64 random(seed.value());
@@ -163,14 +165,20 @@ TEST_F(AddressBookWriterTest, LinesOfGeneratedValuesMatchThePlainRules) {
     Result<AddressBookWriter> book = AddressBookWriter::Create(fake_);
     ASSERT_TRUE(book.ok());
     std::vector<std::string> expected;
+    Generated last_name = generate(), last_group = generate();
     for (size_t n = random() % 30; n > 0; --n) {
       if (random() % 4 == 0) {
         const Generated group = generate();
         ASSERT_TRUE(Write(*book, group.value).ok());
         expected.insert(expected.end(), {line(group.alone), "\t\r\n", "\r\n"});
       } else {
-        const Generated name = generate(), group = generate(),
-                        address = generate();
+        const Generated name = random() % 2 == 0 ? generate() : last_name;
+        const Generated group = random() % 3 == 0   ? name
+                                : random() % 2 == 0 ? generate()
+                                                    : last_group;
+        const Generated address = generate();
+        last_name = name;
+        last_group = group;
         ASSERT_TRUE(
             Write(*book, Member{name.value, group.value, address.value}).ok());
         expected.insert(expected.end(),

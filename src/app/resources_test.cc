@@ -274,6 +274,24 @@ TEST(ResourcesTest, WindowsSevenProgramWithoutTimeStamp) {
   }
 }
 
+// Both builds may use addresses above 2 GB: the file header's
+// characteristics have IMAGE_FILE_LARGE_ADDRESS_AWARE (0x20), which the
+// i686 build must ask its linker for, so that the largest files fit in the
+// 4 GB a 32-bit program gets under 64-bit Windows.
+TEST(ResourcesTest, LargeAddressAware) {
+  constexpr uint16_t kLargeAddressAware = 0x20;
+  for (const std::string& exe : Executables()) {
+    SCOPED_TRACE(exe);
+    const std::string image = ReadFile(exe);
+    ASSERT_GT(image.size(), 0x200u);
+    const size_t pe = U32(image, 0x3C);
+    ASSERT_EQ(image.substr(pe, 4), std::string("PE\0\0", 4));
+    const uint16_t characteristics = U16(image, pe + 22);
+    EXPECT_NE(characteristics & kLargeAddressAware, 0)
+        << "characteristics 0x" << std::hex << characteristics;
+  }
+}
+
 // windows_imports.txt: DLL, function, since, processor, reason.
 struct ListedImport {
   std::string since;

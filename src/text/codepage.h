@@ -24,6 +24,12 @@ namespace kestrova {
 // the platform does not know (3343).
 Result<std::string> DecodeCodePage(int code_page, std::string_view bytes);
 
+// The same, into `text` (what it held is replaced; after a failure it
+// holds nothing of use). Its memory is kept: ASCII, and code page 932
+// text the tables hold, allocate nothing once `text` is long enough.
+Status DecodeCodePageInto(int code_page, std::string_view bytes,
+                          std::string* text);
+
 // Encodes UTF-8 text into code page 932. A character that code page 932
 // cannot represent is written as Windows' default conversion writes it
 // (its best-fit character where Windows has one, else '?'); on POSIX it

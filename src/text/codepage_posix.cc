@@ -129,16 +129,18 @@ void DecodeEachSequence(std::string_view bytes, std::string* out) {
 
 }  // namespace
 
-Result<std::string> DecodeCodePage(int code_page, std::string_view bytes) {
+Status DecodeCodePageInto(int code_page, std::string_view bytes,
+                          std::string* text) {
   // Both code pages map the ASCII bytes to themselves, so a text of ASCII
   // alone needs no converter.
   if (IsAscii(bytes) && (code_page == 932 || code_page == 1252)) {
-    return std::string(bytes);
+    text->assign(bytes);
+    return Status::Ok();
   }
   if (code_page == 932 && Converters932().ok()) {
-    std::string out;
-    if (!Tables932().Decode(bytes, &out)) DecodeEachSequence(bytes, &out);
-    return out;
+    text->clear();
+    if (!Tables932().Decode(bytes, text)) DecodeEachSequence(bytes, text);
+    return Status::Ok();
   }
   // Descriptors are cached per thread and per code page: opening one costs
   // far more than converting a short text.
@@ -154,8 +156,8 @@ Result<std::string> DecodeCodePage(int code_page, std::string_view bytes) {
     cached = std::move(converter);
     cached_page = code_page;
   }
-  std::string out;
-  out.reserve(bytes.size());
+  std::string& out = *text;
+  out.clear();
   while (!bytes.empty()) {
     const size_t used = cached->Convert(bytes, out);
     bytes.remove_prefix(used);
@@ -169,7 +171,13 @@ Result<std::string> DecodeCodePage(int code_page, std::string_view bytes) {
     }
     bytes.remove_prefix(1);
   }
-  return out;
+  return Status::Ok();
+}
+
+Result<std::string> DecodeCodePage(int code_page, std::string_view bytes) {
+  std::string text;
+  KESTROVA_RETURN_IF_ERROR(DecodeCodePageInto(code_page, bytes, &text));
+  return text;
 }
 
 Result<std::string> EncodeCodePage932(std::string_view utf8) {

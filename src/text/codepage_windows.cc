@@ -124,7 +124,8 @@ WindowsCodePageCalls& ActiveWindowsCodePageCalls() {
   return calls;
 }
 
-Result<std::string> DecodeCodePage(int code_page, std::string_view bytes) {
+Status DecodeCodePageInto(int code_page, std::string_view bytes,
+                          std::string* text) {
   if (!HasCodePage(code_page)) {
     return MakeError(
         ErrorNumber::kUnrecognizedFormat, {},
@@ -132,13 +133,21 @@ Result<std::string> DecodeCodePage(int code_page, std::string_view bytes) {
   }
   // Both code pages map the ASCII bytes to themselves.
   if ((code_page == 932 || code_page == 1252) && IsAscii(bytes)) {
-    return std::string(bytes);
+    text->assign(bytes);
+    return Status::Ok();
   }
   if (code_page == 932) {
-    std::string out;
-    if (Tables932().Decode(bytes, &out)) return out;
+    text->clear();
+    if (Tables932().Decode(bytes, text)) return Status::Ok();
   }
-  return DecodeWhole(code_page, bytes);
+  KESTROVA_ASSIGN_OR_RETURN(*text, DecodeWhole(code_page, bytes));
+  return Status::Ok();
+}
+
+Result<std::string> DecodeCodePage(int code_page, std::string_view bytes) {
+  std::string text;
+  KESTROVA_RETURN_IF_ERROR(DecodeCodePageInto(code_page, bytes, &text));
+  return text;
 }
 
 Result<std::string> EncodeCodePage932(std::string_view utf8) {

@@ -4,17 +4,6 @@
 #include "engine/jet/text.h"
 
 namespace kestrova::jet {
-namespace {
-
-Value Bytes(Value::Kind kind, ByteView bytes) {
-  Value value;
-  value.kind = kind;
-  value.text = bytes.ToString();
-  return value;
-}
-
-}  // namespace
-
 std::optional<size_t> FixedSizeOf(ColumnType type) {
   switch (type) {
     case ColumnType::kBoolean:
@@ -41,64 +30,70 @@ std::optional<size_t> FixedSizeOf(ColumnType type) {
   }
 }
 
-Result<Value> DecodeColumnValue(ColumnType type, TextEncoding encoding,
-                                int code_page, ByteView bytes) {
+Status DecodeColumnValue(ColumnType type, TextEncoding encoding, int code_page,
+                         ByteView bytes, Value* value) {
   if (std::optional<size_t> size = FixedSizeOf(type);
       size && bytes.size() < *size) {
     return Corruption("列の値が " + std::to_string(bytes.size()) +
                       " バイトですが、" + std::to_string(*size) +
                       " バイト必要です。");
   }
+  // The fixed sizes are checked above, so the reads below cannot fail.
+  using Kind = Value::Kind;
   switch (type) {
-    case ColumnType::kByte: {
-      KESTROVA_ASSIGN_OR_RETURN(uint8_t v, bytes.U8(0));
-      return Value::Integer(Value::Kind::kInteger, v);
-    }
-    case ColumnType::kInteger: {
-      KESTROVA_ASSIGN_OR_RETURN(int16_t v, bytes.I16(0));
-      return Value::Integer(Value::Kind::kInteger, v);
-    }
+    case ColumnType::kByte:
+      value->Reset(Kind::kInteger);
+      value->integer = *bytes.U8(0);
+      return Status::Ok();
+    case ColumnType::kInteger:
+      value->Reset(Kind::kInteger);
+      value->integer = *bytes.I16(0);
+      return Status::Ok();
     case ColumnType::kLong:
-    case ColumnType::kComplex: {
-      KESTROVA_ASSIGN_OR_RETURN(int32_t v, bytes.I32(0));
-      return Value::Integer(Value::Kind::kInteger, v);
-    }
-    case ColumnType::kBigInt: {
-      KESTROVA_ASSIGN_OR_RETURN(int64_t v, bytes.I64(0));
-      return Value::Integer(Value::Kind::kInteger, v);
-    }
-    case ColumnType::kCurrency: {
-      KESTROVA_ASSIGN_OR_RETURN(int64_t v, bytes.I64(0));
-      return Value::Integer(Value::Kind::kCurrency, v);
-    }
-    case ColumnType::kSingle: {
-      KESTROVA_ASSIGN_OR_RETURN(float v, bytes.F32(0));
-      return Value::Real(Value::Kind::kSingle, v);
-    }
-    case ColumnType::kDouble: {
-      KESTROVA_ASSIGN_OR_RETURN(double v, bytes.F64(0));
-      return Value::Real(Value::Kind::kDouble, v);
-    }
-    case ColumnType::kDateTime: {
-      KESTROVA_ASSIGN_OR_RETURN(double v, bytes.F64(0));
-      return Value::Real(Value::Kind::kDateTime, v);
-    }
-    case ColumnType::kGuid: {
-      KESTROVA_ASSIGN_OR_RETURN(ByteView guid, bytes.Sub(0, kGuidSize));
-      return Bytes(Value::Kind::kGuid, guid);
-    }
-    case ColumnType::kNumeric: {
-      KESTROVA_ASSIGN_OR_RETURN(ByteView numeric, bytes.Sub(0, kNumericSize));
-      return Bytes(Value::Kind::kNumeric, numeric);
-    }
+    case ColumnType::kComplex:
+      value->Reset(Kind::kInteger);
+      value->integer = *bytes.I32(0);
+      return Status::Ok();
+    case ColumnType::kBigInt:
+      value->Reset(Kind::kInteger);
+      value->integer = *bytes.I64(0);
+      return Status::Ok();
+    case ColumnType::kCurrency:
+      value->Reset(Kind::kCurrency);
+      value->integer = *bytes.I64(0);
+      return Status::Ok();
+    case ColumnType::kSingle:
+      value->Reset(Kind::kSingle);
+      value->real = *bytes.F32(0);
+      return Status::Ok();
+    case ColumnType::kDouble:
+      value->Reset(Kind::kDouble);
+      value->real = *bytes.F64(0);
+      return Status::Ok();
+    case ColumnType::kDateTime:
+      value->Reset(Kind::kDateTime);
+      value->real = *bytes.F64(0);
+      return Status::Ok();
+    case ColumnType::kGuid:
+      value->Reset(Kind::kGuid);
+      value->text.assign(bytes.chars().substr(0, kGuidSize));
+      return Status::Ok();
+    case ColumnType::kNumeric:
+      value->Reset(Kind::kNumeric);
+      value->text.assign(bytes.chars().substr(0, kNumericSize));
+      return Status::Ok();
     case ColumnType::kText:
-    case ColumnType::kMemo: {
-      KESTROVA_ASSIGN_OR_RETURN(std::string text,
-                                DecodeText(encoding, code_page, bytes));
-      return Value::Text(std::move(text));
-    }
+    case ColumnType::kMemo:
+      KESTROVA_RETURN_IF_ERROR(
+          DecodeText(encoding, code_page, bytes, &value->text));
+      value->kind = Kind::kText;
+      value->integer = 0;
+      value->real = 0;
+      return Status::Ok();
     default:  // binary, OLE, and types this reader does not know
-      return Bytes(Value::Kind::kBinary, bytes);
+      value->Reset(Kind::kBinary);
+      value->text.assign(bytes.chars());
+      return Status::Ok();
   }
 }
 

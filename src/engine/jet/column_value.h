@@ -40,10 +40,12 @@ namespace kestrova::jet {
 std::optional<size_t> FixedSizeOf(ColumnType type);
 
 // The value of a column of `type` stored as `bytes` (for memo and OLE:
-// the whole long value). A fixed-size value whose bytes are too short is
-// a 3049.
-Result<Value> DecodeColumnValue(ColumnType type, TextEncoding encoding,
-                                int code_page, ByteView bytes);
+// the whole long value), into `value`. The memory of its text is kept, so
+// that values decoded into the same Value row after row allocate nothing
+// once it is long enough. A fixed-size value whose bytes are too short is
+// a 3049 (and `value` is then left as it was).
+Status DecodeColumnValue(ColumnType type, TextEncoding encoding, int code_page,
+                         ByteView bytes, Value* value);
 
 }  // namespace kestrova::jet
 

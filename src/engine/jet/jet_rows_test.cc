@@ -224,8 +224,9 @@ TableModel GeneratedTable(std::mt19937_64& random) {
 
 // Every way the queries read rows gives the rows the table holds: a full
 // scan, a scan of some columns, a scan that decodes nothing and is asked
-// for the stored bytes of the text columns and for row images, and
-// images decoded at once and again after every scan has ended.
+// for the stored bytes of the text columns and for row images, one that
+// decodes nothing and passes rows a random number at a time, and images
+// decoded at once and again after every scan has ended.
 TEST(JetRowsTest, GeneratedTablesReadAlikeEveryWay) {
   const test_support::TestSeed seed;
   std::mt19937_64 random(seed.value());
@@ -298,6 +299,20 @@ TEST(JetRowsTest, GeneratedTablesReadAlikeEveryWay) {
       full->reset();
       partial->reset();
       bare->reset();
+      auto skipping = table.ScanColumns({});
+      ASSERT_TRUE(skipping.ok());
+      for (size_t r = 0;; ++r) {
+        const size_t skipped = random() % 8;
+        Result<bool> more = (*skipping)->NextAfter(skipped);
+        ASSERT_TRUE(more.ok()) << more.error().ToString();
+        r += skipped;
+        ASSERT_EQ(*more, r < kept.size()) << "row " << r;
+        if (!*more) break;
+        auto view = (*skipping)->RowImage();
+        ASSERT_TRUE(view.ok());
+        EXPECT_EQ(*view, kept[r]) << "row " << r;
+      }
+      skipping->reset();
       for (size_t r = 0; r < kept.size(); ++r) {
         ASSERT_TRUE(table.DecodeValues(kept[r], all, &again).ok());
         EXPECT_EQ(again, expected[r]) << "row " << r;

@@ -110,6 +110,7 @@ class JetRowCursor : public RowCursor {
         positions_(std::move(positions)) {}
 
   Result<bool> Next() override;
+  Result<bool> NextAfter(size_t skipped) override;
   RowLocator locator() const override { return locator_; }
   const std::vector<Value>& values() const override { return values_; }
   // An image is the row's stored bytes; its long values stay on their
@@ -275,6 +276,21 @@ Result<bool> JetRowCursor::Next() {
     KESTROVA_ASSIGN_OR_RETURN(bool more, NextPage());
     if (!more) return false;
   }
+}
+
+// A cursor that only counts rows passes the skipped ones by their row
+// table entries alone, page after page.
+Result<bool> JetRowCursor::NextAfter(size_t skipped) {
+  if (!CountsOnly()) return RowCursor::NextAfter(skipped);
+  while (skipped > 0) {
+    while (next_slot_ < slot_count_ && skipped > 0) {
+      if ((page_->Entry(next_slot_++) & kDeletedRow) == 0) --skipped;
+    }
+    if (skipped == 0) break;
+    KESTROVA_ASSIGN_OR_RETURN(bool more, NextPage());
+    if (!more) return false;
+  }
+  return Next();
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ Result<PageRef> PageFile::Read(uint32_t number) {
   for (Slot& slot : cache_) {
     if (slot.page && slot.page->number == number) {
       slot.last_use = clock_;
-      return slot.page;
+      return PageRef(slot.page);
     }
   }
   if (number >= page_count_) {
@@ -165,13 +165,18 @@ Result<PageRef> PageFile::Read(uint32_t number) {
   Slot& victim = *std::min_element(
       cache_.begin(), cache_.end(),
       [](const Slot& a, const Slot& b) { return a.last_use < b.last_use; });
+  // A page that only the cache holds is made over for the new number, as
+  // a scan reads one page after another: no allocation per page read.
+  std::shared_ptr<Page> page;
+  if (victim.page.use_count() == 1) page = std::move(victim.page);
   victim.page.reset();
+  if (page) page->window.reset();
   if (!window_ || number < window_first_ ||
       number - window_first_ >= window_count_) {
     KESTROVA_RETURN_IF_ERROR(
         ReadWindow(number, std::min(kReadAheadPages, page_count_ - number)));
   }
-  auto page = std::make_shared<Page>();
+  if (!page) page = std::make_shared<Page>();
   page->number = number;
   page->data =
       window_->bytes.get() + size_t{number - window_first_} * page_size_;

@@ -116,7 +116,7 @@ class PageFile {
   static constexpr uint32_t kReadAheadPages = 16;
 
   struct Slot {
-    PageRef page;
+    std::shared_ptr<Page> page;
     uint64_t last_use = 0;
   };
 

@@ -199,7 +199,7 @@ Status RowDecoder::DecodeWith(const Layout& layout, ByteView row,
   if (type == ColumnType::kBoolean) {
     // The value is its bit in the null mask; a yes/no column stored in the
     // row is never Null: a clear bit is No.
-    *value = Value::Null();
+    value->Reset(Value::Kind::kNull);
     if (present || column.number < layout.column_count) {
       value->kind = Value::Kind::kBoolean;
       value->integer = present ? 1 : 0;
@@ -207,7 +207,7 @@ Status RowDecoder::DecodeWith(const Layout& layout, ByteView row,
     return Status::Ok();
   }
   if (!present) {
-    *value = Value::Null();
+    value->Reset(Value::Kind::kNull);
     return Status::Ok();
   }
   return DecodeStored(position, bytes, value);
@@ -220,14 +220,10 @@ Status RowDecoder::DecodeStored(size_t position, ByteView bytes,
       !bytes.empty()) {
     KESTROVA_ASSIGN_OR_RETURN(std::string data,
                               ReadLongValue(*pages_, *format_, bytes));
-    KESTROVA_ASSIGN_OR_RETURN(
-        *value, DecodeColumnValue(type, format_->text, code_page_,
-                                  ByteView(std::string_view(data))));
-  } else {
-    KESTROVA_ASSIGN_OR_RETURN(
-        *value, DecodeColumnValue(type, format_->text, code_page_, bytes));
+    return DecodeColumnValue(type, format_->text, code_page_,
+                             ByteView(std::string_view(data)), value);
   }
-  return Status::Ok();
+  return DecodeColumnValue(type, format_->text, code_page_, bytes, value);
 }
 
 }  // namespace kestrova::jet

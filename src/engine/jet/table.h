@@ -49,6 +49,16 @@ class RowCursor {
   virtual ~RowCursor() = default;
   // Moves onto the next live row. False at the end of the table.
   virtual Result<bool> Next() = 0;
+  // Moves past the next `skipped` live rows onto the one after them, as
+  // skipped + 1 calls of Next() would; false at the end of the table. A
+  // cursor that decodes nothing passes them without stopping on each.
+  virtual Result<bool> NextAfter(size_t skipped) {
+    for (; skipped > 0; --skipped) {
+      KESTROVA_ASSIGN_OR_RETURN(bool more, Next());
+      if (!more) return false;
+    }
+    return Next();
+  }
   // The current row (valid after Next() gave true).
   virtual RowLocator locator() const = 0;
   // One value per column of Table::columns(), in the same order.

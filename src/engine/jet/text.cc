@@ -21,27 +21,21 @@ char16_t Unit(std::string_view chars, size_t i) {
   return static_cast<char16_t>(Byte(chars, i) | (Byte(chars, i + 1) << 8));
 }
 
-// Stored UTF-16 turned into UTF-8: a surrogate pair becomes one
-// character, a lone surrogate U+FFFD. `units` yields at most `most`
+// Stored UTF-16 turned into UTF-8, into `out`: a surrogate pair becomes
+// one character, a lone surrogate U+FFFD. `units` yields at most `most`
 // units (Next() gives each, and false at the end); each takes three bytes
-// of UTF-8 at most, a pair four for its two. Most texts are short: they
-// are made in a buffer on the stack and copied out once.
+// of UTF-8 at most, a pair four for its two. `out` is sized for the most
+// first, which reuses its memory when it has enough, and then cut.
 template <typename Units>
-std::string Utf16UnitsToUtf8(Units units, size_t most) {
-  constexpr size_t kStackUnits = 128;
-  char stack[kStackUnits * 3];
-  std::string heap;
-  char* const start =
-      most <= kStackUnits ? stack : (heap.resize(most * 3), heap.data());
+void Utf16UnitsToUtf8(Units units, size_t most, std::string* out) {
+  out->resize(most * 3);
+  char* const start = out->data();
   char* at = start;
   Utf16Decoder decoder;
   char16_t u;
   while (units.Next(&u)) at = decoder.Put(u, at);
   at = decoder.Finish(at);
-  const size_t length = static_cast<size_t>(at - start);
-  if (start == stack) return std::string(stack, length);
-  heap.resize(length);
-  return heap;
+  out->resize(static_cast<size_t>(at - start));
 }
 
 // Plain UCS-2; a trailing odd byte is not a character and is dropped.
@@ -93,9 +87,9 @@ class CompressedUnits {
   bool compressed_ = true;
 };
 
-std::string Ucs2ToUtf8(ByteView bytes) {
+void Ucs2ToUtf8(ByteView bytes, std::string* out) {
   const std::string_view chars = bytes.chars();
-  return Utf16UnitsToUtf8(Ucs2Units(chars), chars.size() / 2);
+  Utf16UnitsToUtf8(Ucs2Units(chars), chars.size() / 2, out);
 }
 
 // Whether `chars` holds no 0x00 byte and none above 0x7F, eight bytes at a
@@ -118,11 +112,14 @@ bool IsOneAsciiRun(std::string_view chars) {
   return found == 0;
 }
 
-std::string CompressedToUtf8(ByteView bytes) {
+void CompressedToUtf8(ByteView bytes, std::string* out) {
   // One run of ASCII, the common case, is its own UTF-8.
   const std::string_view chars = bytes.chars();
-  if (IsOneAsciiRun(chars)) return std::string(chars);
-  return Utf16UnitsToUtf8(CompressedUnits(chars), chars.size());
+  if (IsOneAsciiRun(chars)) {
+    out->assign(chars);
+    return;
+  }
+  Utf16UnitsToUtf8(CompressedUnits(chars), chars.size(), out);
 }
 
 // The Windows ANSI code pages, each a superset of ASCII: a value that is
@@ -140,22 +137,30 @@ bool IsCompressed(ByteView bytes) {
 
 }  // namespace
 
-Result<std::string> DecodeText(TextEncoding encoding, int code_page,
-                               ByteView bytes) {
+Status DecodeText(TextEncoding encoding, int code_page, ByteView bytes,
+                  std::string* text) {
   if (encoding == TextEncoding::kCodePage) {
-    if (IsAnsiCodePage(code_page) && IsAscii(bytes.chars()))
-      return bytes.ToString();
-    return DecodeCodePage(code_page, bytes.chars());
+    if (IsAnsiCodePage(code_page) && IsAscii(bytes.chars())) {
+      text->assign(bytes.chars());
+      return Status::Ok();
+    }
+    return DecodeCodePageInto(code_page, bytes.chars(), text);
   }
-  if (IsCompressed(bytes)) return CompressedToUtf8(*bytes.From(2));
-  return Ucs2ToUtf8(bytes);
+  if (IsCompressed(bytes)) {
+    CompressedToUtf8(*bytes.From(2), text);
+  } else {
+    Ucs2ToUtf8(bytes, text);
+  }
+  return Status::Ok();
 }
 
 Result<std::string> DecodeName(TextEncoding encoding, int code_page,
                                ByteView bytes) {
   if (encoding == TextEncoding::kCodePage)
     return DecodeCodePage(code_page, bytes.chars());
-  return Ucs2ToUtf8(bytes);
+  std::string name;
+  Ucs2ToUtf8(bytes, &name);
+  return name;
 }
 
 }  // namespace kestrova::jet

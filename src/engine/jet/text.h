@@ -20,10 +20,12 @@
 
 namespace kestrova::jet {
 
-// A text or memo value. `code_page` is used for Jet3 text only. An empty
-// value is "" (a zero-length string, not Null).
-Result<std::string> DecodeText(TextEncoding encoding, int code_page,
-                               ByteView bytes);
+// A text or memo value, into `text` (what it held is replaced; its memory
+// is kept, so that a text decoded into the same string row after row
+// allocates nothing once it is long enough). `code_page` is used for Jet3
+// text only. An empty value is "" (a zero-length string, not Null).
+Status DecodeText(TextEncoding encoding, int code_page, ByteView bytes,
+                  std::string* text);
 
 // A name from a table definition: code page text in Jet3, plain UCS-2
 // (never compressed) in Jet4.

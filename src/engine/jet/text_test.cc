@@ -10,6 +10,15 @@
 namespace kestrova::jet {
 namespace {
 
+// DecodeText into a fresh string.
+Result<std::string> Decoded(TextEncoding encoding, int code_page,
+                            std::string_view stored) {
+  std::string text;
+  KESTROVA_RETURN_IF_ERROR(
+      DecodeText(encoding, code_page, ByteView(stored), &text));
+  return text;
+}
+
 std::string Ucs2(std::u16string_view text) {
   std::string bytes;
   for (char16_t c : text)
@@ -51,11 +60,17 @@ TEST(TextTest, Jet4Forms) {
        "a\0\x41"s,
        "a"},  // half a character at the end
   };
+  // Decoded one after another into one string, each case replaces what
+  // the one before left, longer or shorter.
+  std::string reused = "left over from an earlier value";
   for (const auto& c : kCases) {
-    auto text = DecodeText(TextEncoding::kUcs2, 1252,
-                           ByteView(std::string_view(c.stored)));
+    auto text = Decoded(TextEncoding::kUcs2, 1252, c.stored);
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(*text, c.text);
+    ASSERT_TRUE(DecodeText(TextEncoding::kUcs2, 1252,
+                           ByteView(std::string_view(c.stored)), &reused)
+                    .ok());
+    EXPECT_EQ(reused, c.text);
   }
 }
 
@@ -94,10 +109,8 @@ TEST(TextTest, CompressedTextsDecodeAsTheirPlainForm) {
       text += c;
     }
     const std::string plain = Ucs2(text);
-    auto from_compressed = DecodeText(TextEncoding::kUcs2, 1252,
-                                      ByteView(std::string_view(compressed)));
-    auto from_plain = DecodeText(TextEncoding::kUcs2, 1252,
-                                 ByteView(std::string_view(plain)));
+    auto from_compressed = Decoded(TextEncoding::kUcs2, 1252, compressed);
+    auto from_plain = Decoded(TextEncoding::kUcs2, 1252, plain);
     ASSERT_TRUE(from_compressed.ok());
     ASSERT_TRUE(from_plain.ok());
     ASSERT_EQ(*from_compressed, *from_plain) << "round " << round;
@@ -122,11 +135,15 @@ TEST(TextTest, Jet3UsesTheCodePage) {
       {1252, "\x81", "\u0081"},
       {932, "", ""},
   };
+  std::string reused = "left over from an earlier value";
   for (const auto& c : kCases) {
-    auto text = DecodeText(TextEncoding::kCodePage, c.code_page,
-                           ByteView(std::string_view(c.stored)));
+    auto text = Decoded(TextEncoding::kCodePage, c.code_page, c.stored);
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(*text, c.text);
+    ASSERT_TRUE(DecodeText(TextEncoding::kCodePage, c.code_page,
+                           ByteView(std::string_view(c.stored)), &reused)
+                    .ok());
+    EXPECT_EQ(reused, c.text);
   }
 }
 

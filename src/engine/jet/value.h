@@ -63,6 +63,15 @@ struct Value {
   bool is_null() const { return kind == Kind::kNull; }
   bool operator==(const Value&) const = default;
 
+  // Makes this a value of `new_kind` holding nothing yet, keeping the
+  // memory of its text for the text next decoded into it.
+  void Reset(Kind new_kind) {
+    kind = new_kind;
+    integer = 0;
+    real = 0;
+    text.clear();
+  }
+
   static Value Null() { return Value{}; }
   static Value Text(std::string s) {
     Value v;

@@ -101,6 +101,7 @@ Status KeyScanner::Take(RowCursor& scan) {
   stamp_ = FoldIntoStamp(stamp_, row_hash);
   if (!MayBeDelivered()) return Status::Ok();
   found_.fingerprints.push_back(FingerprintOf(row_hash));
+  found_.fingerprinted_sum = AddToRowSum(found_.fingerprinted_sum, row_hash);
   image_bytes_ += static_cast<double>(image.size());
   if ((found_.rows - 1) % kSampleRows == 0 && !sampled_columns_.empty())
     return SampleStoredBytes(scan);

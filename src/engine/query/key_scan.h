@@ -1,8 +1,9 @@
 // The key scan of a sorted query: one pass over the table that gives each
 // row the id of each of its key values among the distinct values of its
 // column (key_dictionary.h), takes the fingerprint of each row that may be
-// delivered and the stamp of them all (row_check.h), and measures what the
-// batches will copy of a row (row_batches.h).
+// delivered, the sum of those rows and the stamp of them all
+// (row_check.h), and measures what the batches will copy of a row
+// (row_batches.h).
 //
 // Text keys are told apart by the bytes they are stored as where the table
 // gives them, so that only distinct texts are decoded; the other key
@@ -33,6 +34,8 @@ struct KeyScan {
   // in ascending order.
   std::vector<uint16_t> fingerprints;
   std::vector<uint32_t> fingerprinted;
+  // The sum of the fingerprinted rows (AddToRowSum of each one's hash).
+  uint64_t fingerprinted_sum = 0;
   RowSizes sizes;
 };
 

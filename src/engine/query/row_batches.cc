@@ -47,10 +47,13 @@ RowBatches::RowBatches(jet::Table* table, size_t max_rows, size_t budget,
 
 void RowBatches::Reset(std::vector<uint32_t> rows,
                        std::vector<uint16_t> fingerprints, size_t table_rows,
-                       RowSizes sizes) {
+                       RowSizes sizes, std::optional<uint64_t> row_sum) {
   rows_ = std::move(rows);
   fingerprints_ = std::move(fingerprints);
   sizes_ = std::move(sizes);
+  row_sum_ = row_sum;
+  read_sum_ = 0;
+  summed_ = 0;
   last_row_bytes_ = 0;
   copy_of_.clear();
   copies_.Release();
@@ -115,7 +118,10 @@ Status RowBatches::Load(size_t start,
       std::min({rows_.size() - start, max_rows_,
                 std::max<size_t>(1, static_cast<size_t>(budget_ / row_bytes))});
   KESTROVA_RETURN_IF_ERROR(MarkRows(start, count));
-  Result<size_t> copied = CopyMarkedRows(start, count);
+  // Rows before summed_ were added to the sum by an earlier load.
+  uint64_t sum = 0;
+  Result<size_t> copied =
+      CopyMarkedRows(start, count, summed_ > start ? summed_ - start : 0, &sum);
   // The marks go, whatever became of the scan.
   for (size_t i = 0; i < count; ++i) {
     const uint32_t row = rows_[start + i];
@@ -130,6 +136,23 @@ Status RowBatches::Load(size_t start,
   start_ = start;
   last_row_bytes_ =
       kBytesPerRow + static_cast<double>(*copied) / static_cast<double>(count);
+  return AddToReadSum(start, count, sum);
+}
+
+Status RowBatches::AddToReadSum(size_t start, size_t count, uint64_t sum) {
+  if (!row_sum_) return Status::Ok();
+  if (start > summed_) {
+    // The caller passed rows without asking for a value: those are not
+    // read back, and the sum cannot be complete.
+    row_sum_.reset();
+    return Status::Ok();
+  }
+  read_sum_ += sum;
+  summed_ = std::max(summed_, start + count);
+  if (summed_ < rows_.size()) return Status::Ok();
+  const bool same = read_sum_ == *row_sum_;
+  row_sum_.reset();  // checked once
+  if (!same) return MakeError(ErrorNumber::kDataChanged, table_->name());
   return Status::Ok();
 }
 
@@ -163,31 +186,40 @@ Status RowBatches::MarkRows(size_t start, size_t count) {
   return Status::Ok();
 }
 
-Result<size_t> RowBatches::CopyMarkedRows(size_t start, size_t count) {
+Result<size_t> RowBatches::CopyMarkedRows(size_t start, size_t count,
+                                          size_t first_new, uint64_t* sum) {
   copy_of_.assign(count, 0);
   if (before_scan_) before_scan_();
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<jet::RowCursor> scan,
                             table_->ScanColumns({}));
-  size_t found = 0;
   size_t copied = 0;
-  for (uint32_t row = 0; found < count; ++row) {
-    KESTROVA_ASSIGN_OR_RETURN(bool more, scan->Next());
+  size_t row = 0;  // the number of the row after the one the scan is on
+  for (size_t found = 0; found < count; ++found) {
+    // The scan passes the rows up to the next marked one without stopping.
+    const size_t wanted = NextMarked(row);
+    KESTROVA_ASSIGN_OR_RETURN(bool more, scan->NextAfter(wanted - row));
     if (!more) return MakeError(ErrorNumber::kDataChanged, table_->name());
-    if ((in_batch_[row / 64] >> (row % 64) & 1) == 0) continue;
+    row = wanted + 1;
     KESTROVA_ASSIGN_OR_RETURN(std::string_view image, ImageOf(*scan));
     const uint32_t position = position_of_[found];
-    if (RowFingerprint(scan->locator(), image) !=
-        fingerprints_[start + position]) {
+    const uint64_t hash = RowHash(scan->locator(), image);
+    if (FingerprintOf(hash) != fingerprints_[start + position])
       return MakeError(ErrorNumber::kDataChanged, table_->name());
-    }
+    if (position >= first_new) *sum = AddToRowSum(*sum, hash);
     KESTROVA_RETURN_IF_ERROR(MakeCopy(*scan, image));
     std::optional<uint32_t> ref = copies_.KeepRef(record_);
     if (!ref) return InternalError("一括読み取りの写しが多すぎます。");
     copy_of_[position] = *ref;
     copied += record_.size();
-    ++found;
   }
   return copied;
+}
+
+size_t RowBatches::NextMarked(size_t row) const {
+  size_t word = row / 64;
+  uint64_t bits = in_batch_[word] & (~uint64_t{0} << (row % 64));
+  while (bits == 0) bits = in_batch_[++word];
+  return word * 64 + static_cast<size_t>(std::countr_zero(bits));
 }
 
 Result<std::string_view> RowBatches::ImageOf(jet::RowCursor& scan) {
@@ -251,7 +283,7 @@ Status RowBatches::Decode(size_t position, const std::vector<size_t>& columns,
     if (std::find(columns.begin(), columns.end(), column) == columns.end())
       continue;
     if (!stored) {
-      (*values)[column] = jet::Value::Null();
+      (*values)[column].Reset(jet::Value::Kind::kNull);
     } else {
       KESTROVA_RETURN_IF_ERROR(
           table_->DecodeStoredValue(column, *stored, &(*values)[column]));
@@ -263,6 +295,7 @@ Status RowBatches::Decode(size_t position, const std::vector<size_t>& columns,
 void RowBatches::Release() {
   rows_ = std::vector<uint32_t>();
   fingerprints_ = std::vector<uint16_t>();
+  row_sum_.reset();
   in_batch_ = std::vector<uint64_t>();
   position_of_ = std::vector<uint32_t>();
   copy_of_ = std::vector<uint32_t>();

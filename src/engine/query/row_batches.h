@@ -3,7 +3,9 @@
 // The delivery order holds row numbers in table order. A batch is a run of
 // consecutive positions of it: for each batch the table is scanned once
 // more, without decoding, and the batch's rows are copied out as the scan
-// meets them; the scan stops at the batch's last row in table order.
+// meets them, the rows between them passed by their row table entries
+// alone (RowCursor::NextAfter); the scan stops at the batch's last row in
+// table order.
 //
 // What a batch copies of a row is what the caller decodes of it. Told the
 // columns to decode (all of them text, number or other columns that have
@@ -19,7 +21,13 @@
 // another program may change the table in between. So every row read
 // back must match the fingerprint the key scan took of it (row_check.h):
 // a row that moved, changed, or is no longer there ends the query with
-// 3197, rather than pairing one row's keys with another row's values.
+// 3197, rather than pairing one row's keys with another row's values. A
+// fingerprint is two bytes, so when the rows to deliver are all the rows
+// the key scan fingerprinted, the batches also add up the whole hash of
+// each row they read back, and when the last batch has been read, every
+// row having been read back once, compare the sum with the key scan's:
+// a change the fingerprints missed is then caught, with 3197, before the
+// caller has the last row.
 
 #ifndef KESTROVA_ENGINE_QUERY_ROW_BATCHES_H_
 #define KESTROVA_ENGINE_QUERY_ROW_BATCHES_H_
@@ -59,9 +67,11 @@ class RowBatches {
              std::function<void()> before_scan);
 
   // The rows to deliver, by row number in table order among `table_rows`,
-  // with the fingerprint the key scan took of each.
+  // with the fingerprint the key scan took of each, and the sum it took of
+  // them (row_check.h), when they are all the rows it fingerprinted.
   void Reset(std::vector<uint32_t> rows, std::vector<uint16_t> fingerprints,
-             size_t table_rows, RowSizes sizes);
+             size_t table_rows, RowSizes sizes,
+             std::optional<uint64_t> row_sum);
 
   size_t size() const { return rows_.size(); }
   // Loads a batch from `position` unless the loaded one holds it and the
@@ -96,9 +106,15 @@ class RowBatches {
   // The steps of Load(): marks the `count` rows from `start` on among the
   // table's, with each one's position in the batch in table order; copies
   // them out in one scan, checking each against its fingerprint, and gives
-  // the bytes copied.
+  // the bytes copied, adding to `sum` the rows from position `first_new`
+  // on; then adds them to the sum of the rows read back, and compares it
+  // with the key scan's once every row has been.
   Status MarkRows(size_t start, size_t count);
-  Result<size_t> CopyMarkedRows(size_t start, size_t count);
+  Result<size_t> CopyMarkedRows(size_t start, size_t count, size_t first_new,
+                                uint64_t* sum);
+  Status AddToReadSum(size_t start, size_t count, uint64_t sum);
+  // The first marked row from `row` on; only while one is left there.
+  size_t NextMarked(size_t row) const;
   // The image of the row `scan` stands on: a copy in image_ when the batch
   // keeps whole images, else a view.
   Result<std::string_view> ImageOf(jet::RowCursor& scan);
@@ -113,6 +129,11 @@ class RowBatches {
   std::vector<uint16_t> fingerprints_;
   RowSizes sizes_;
   double last_row_bytes_ = 0;  // of the last batch loaded
+  // The key scan's sum of the rows, when it is to be checked; the sum of
+  // the rows read back, positions [0, summed_) each once.
+  std::optional<uint64_t> row_sum_;
+  uint64_t read_sum_ = 0;
+  size_t summed_ = 0;
 
   // The loaded batch: positions [start_, + its size).
   size_t start_ = 0;

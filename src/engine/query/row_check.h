@@ -27,6 +27,11 @@ uint16_t FingerprintOf(uint64_t row_hash);
 // The stamp of a scan (jet::Table::CheckScanStamp) with one more row, in
 // scan order: a row added, removed, moved or changed gives another stamp.
 uint64_t FoldIntoStamp(uint64_t stamp, uint64_t row_hash);
+// A sum of rows with one more, each row's hash mixed and added mod 2^64:
+// the same rows give the same sum in any order, so that the rows read back
+// in batches, in table order batch by batch, are checked on all eight
+// bytes of each row's hash against the sum the key scan took of them.
+uint64_t AddToRowSum(uint64_t sum, uint64_t row_hash);
 
 }  // namespace kestrova::query
 

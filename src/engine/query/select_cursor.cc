@@ -267,6 +267,12 @@ Status SelectCursor::StartReadingBack(std::vector<uint32_t> ordered,
                                       bool only_new_values,
                                       const QueryOptions& options,
                                       KeyScan* scan) {
+  // The rows delivered are all the rows fingerprinted unless DISTINCT
+  // folded some of them into others.
+  const size_t fingerprinted =
+      only_new_values ? scan->fingerprinted.size() : scan->rows;
+  std::optional<uint64_t> row_sum;
+  if (ordered.size() == fingerprinted) row_sum = scan->fingerprinted_sum;
   std::vector<uint16_t> fingerprints;
   if (only_new_values) {
     KESTROVA_ASSIGN_OR_RETURN(fingerprints,
@@ -290,7 +296,7 @@ Status SelectCursor::StartReadingBack(std::vector<uint32_t> ordered,
       table_.get(), options.batch_rows != 0 ? options.batch_rows : SIZE_MAX,
       budget, options.before_reread);
   batches_->Reset(std::move(ordered), std::move(fingerprints), scan->rows,
-                  std::move(scan->sizes));
+                  std::move(scan->sizes), row_sum);
   return Status::Ok();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/query/row_check.h"
 #include "engine/query/sql_parser.h"
 #include "engine/query/testing/memory_table.h"
 
@@ -457,6 +458,28 @@ TEST(SelectCursorTest, TableErrorsReachTheCaller) {
   }
 }
 
+// The hash of `row` as the first row of a MemoryTable, where a scan finds
+// it at the locator and with the image of that row.
+uint64_t FirstRowHash(const std::vector<Value>& row) {
+  MemoryTable table("T", AddressColumns(), {row});
+  Result<std::unique_ptr<RowCursor>> scan = table.Scan();
+  EXPECT_TRUE(scan.ok() && *(*scan)->Next());
+  return RowHash((*scan)->locator(), *(*scan)->RowImage());
+}
+
+// An address for `row` (a first row) that gives the row the same
+// fingerprint and another hash: a change the fingerprints cannot see.
+std::string AddressOfTheSameFingerprint(std::vector<Value> row) {
+  const uint64_t hash = FirstRowHash(row);
+  const std::string address = row[2].text;
+  for (int n = 0;; ++n) {
+    row[2] = T(address + std::to_string(n));
+    const uint64_t other = FirstRowHash(row);
+    if (other != hash && FingerprintOf(other) == FingerprintOf(hash))
+      return row[2].text;
+  }
+}
+
 // Rows are read back in later scans than the one that keyed them; when
 // another program changes the table in between, the query stops with 3197
 // rather than pair one row's keys with another row's values.
@@ -467,6 +490,7 @@ TEST(SelectCursorTest, TableChangedBetweenKeyScanAndReReadIsRefused) {
                          {T("B"), T("b2"), T("b2@x"), N()},
                          {T("A"), T("a2"), T("a2@x"), N()},
                          {T("C"), T("c1"), T("c1@x"), N()}};
+  const std::string same_fingerprint = AddressOfTheSameFingerprint(original[0]);
   const struct {
     const char* what;
     int before_scan;  // the re-reading scan before which the change comes
@@ -486,6 +510,10 @@ TEST(SelectCursorTest, TableChangedBetweenKeyScanAndReReadIsRefused) {
       // The batches copy only the address, but check the whole row.
       {"a column never asked changed in place", 1,
        [](Rows* rows) { (*rows)[2][3] = T("memo"); }, 3197},
+      // Its batch passes it; the sum of the whole hashes, when the last
+      // batch has been read, does not.
+      {"an address changed keeping the row's fingerprint", 0,
+       [&](Rows* rows) { (*rows)[0][2] = T(same_fingerprint); }, 3197},
   };
   for (const auto& c : cases) {
     for (bool stored : {false, true}) {

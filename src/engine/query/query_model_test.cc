@@ -3,7 +3,8 @@
 // several batches, values that repeat or first appear late, Nulls, empty
 // texts and the spellings that Jet's comparison takes as one (case, width,
 // kana type, trailing spaces); in memory and in files of both formats made
-// by the fixture writer; with small batches, both ways of ordering, the
+// by the fixture writer; with small batches, both ways of ordering, key
+// columns in one run or in runs of a few values spilled and merged, the
 // program's two queries and others with DESC and several columns.
 //
 // A run draws its tables from one seed, printed with every failure; set

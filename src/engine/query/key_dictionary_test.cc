@@ -181,7 +181,7 @@ TEST(KeyDictionaryTest, RanksInRunsMatchOneSortOfEveryKey) {
         1 + (expected.empty()
                  ? 0
                  : *std::max_element(expected.begin(), expected.end()));
-    for (size_t run_bytes : {size_t{1}, size_t{1} + gen() % 2000,
+    for (size_t run_bytes : {size_t{1}, static_cast<size_t>(1 + gen() % 2000),
                              KeyDictionary::kDefaultRunBytes}) {
       SCOPED_TRACE("column " + std::to_string(t) + " of " +
                    std::to_string(rows) + " rows, runs of " +

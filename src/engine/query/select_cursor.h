@@ -92,7 +92,7 @@ class SelectCursor {
 
   static constexpr size_t kMinBatchRows = 65536;
   static constexpr size_t kMaxBatchPasses = 8;
-  static constexpr size_t kMaxBatchBytes = size_t{64} << 20;
+  static constexpr size_t kMaxBatchBytes = size_t{128} << 20;
 
   SelectCursor(const SelectCursor&) = delete;
   SelectCursor& operator=(const SelectCursor&) = delete;

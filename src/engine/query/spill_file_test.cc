@@ -93,7 +93,8 @@ TEST(SpillFileTest, ReadsBackWhatWasWrittenAndLeavesNothing) {
       std::string written;
       std::vector<uint64_t> cuts = {0};
       for (int piece = 0; piece < 30; ++piece) {
-        std::string bytes(gen() % 5 == 0 ? gen() % (5 << 19) : gen() % 300,
+        std::string bytes(static_cast<size_t>(gen() % 5 == 0 ? gen() % (5 << 19)
+                                                             : gen() % 300),
                           '\0');
         uint64_t draw = gen();
         for (size_t b = 0; b < bytes.size(); ++b) {
@@ -119,8 +120,8 @@ TEST(SpillFileTest, ReadsBackWhatWasWrittenAndLeavesNothing) {
             ASSERT_TRUE(byte.ok());
             got.push_back(static_cast<char>(*byte));
           } else {
-            const size_t length =
-                std::min<uint64_t>(gen() % 5000, end - begin - got.size());
+            const size_t length = static_cast<size_t>(
+                std::min<uint64_t>(gen() % 5000, end - begin - got.size()));
             ASSERT_TRUE(reader.Read(length, &piece).ok());
             got += piece;
           }

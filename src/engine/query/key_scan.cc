@@ -92,8 +92,11 @@ KeyScanner::KeyScanner(jet::Table& table,
     }
   }
   stored_bytes_.assign(columns.size(), 0);
-  for (size_t k = 0; k < key_columns.size(); ++k)
-    found_.dictionaries.emplace_back(options.dictionary_run_bytes);
+  // The key columns share the budget of a run.
+  for (size_t k = 0; k < key_columns.size(); ++k) {
+    found_.dictionaries.emplace_back(
+        std::max<size_t>(1, options.dictionary_run_bytes / key_columns.size()));
+  }
   found_.spill = std::make_unique<SpillWriter>(options.open_spill);
 }
 

@@ -26,8 +26,9 @@ struct QueryOptions {
   size_t kept_value_rows = 8;
   // False: no column keeps its values, every value is read back.
   bool keep_values = true;
-  // The bytes a key column's dictionary holds before it spills a run of
-  // its distinct values (key_dictionary.h).
+  // The bytes the key columns' dictionaries hold between them before one
+  // spills a run of its distinct values (key_dictionary.h); each column
+  // has an equal share.
   size_t dictionary_run_bytes = KeyDictionary::kDefaultRunBytes;
   // Opens the spill file; empty: OpenSpillFile().
   SpillOpener open_spill;

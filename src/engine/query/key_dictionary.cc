@@ -244,11 +244,11 @@ Status KeyDictionary::Rank(const Collator& collator, const Decoder& decode,
     KESTROVA_RETURN_IF_ERROR(MakeSortedKeys(collator, decode, values, &sorted));
     Run run;
     run.values = static_cast<uint32_t>(sorted.size());
-    run.ranks.assign(identities_.size(), 0);
+    ranks_.assign(identities_.size(), 0);
     uint32_t rank = 0;
     for (size_t i = 0; i < sorted.size(); ++i) {
       if (i == 0 || KeyOf(sorted[i]) != KeyOf(sorted[i - 1])) ++rank;
-      run.ranks[sorted[i]] = rank;
+      ranks_[sorted[i]] = rank;
     }
     rank_count_ = rank + 1;
     runs_.push_back(std::move(run));
@@ -279,8 +279,15 @@ Status KeyDictionary::MergeRuns(SpillWriter* spill) {
     const int c = cursors[a].key.compare(cursors[b].key);
     return c != 0 ? c > 0 : a > b;
   };
+  // One array for every run's ranks, rather than one each: freed at once,
+  // it goes back to the system whole.
+  size_t total = 0;
   for (Run& run : runs_) {
-    run.ranks.assign(size_t{run.values} + 1, 0);
+    run.ranks_at = total;
+    total += size_t{run.values} + 1;
+  }
+  ranks_.assign(total, 0);
+  for (Run& run : runs_) {
     cursors.emplace_back(spill->file(), run.begin, run.end, run.values,
                          buffer_size);
     KESTROVA_ASSIGN_OR_RETURN(bool more, cursors.back().Next());
@@ -297,10 +304,12 @@ Status KeyDictionary::MergeRuns(SpillWriter* spill) {
       ++rank;
       last_key = cursor.key;
     }
-    std::vector<uint32_t>& ranks = runs_[c].ranks;
-    if (cursor.id == 0 || cursor.id >= ranks.size() || ranks[cursor.id] != 0)
+    const Run& run = runs_[c];
+    if (cursor.id == 0 || cursor.id > run.values ||
+        ranks_[run.ranks_at + cursor.id] != 0) {
       return BrokenRun();
-    ranks[cursor.id] = rank;
+    }
+    ranks_[run.ranks_at + cursor.id] = rank;
     KESTROVA_ASSIGN_OR_RETURN(bool more, cursor.Next());
     if (more) {
       std::push_heap(heap.begin(), heap.end(), greater);
@@ -318,11 +327,11 @@ Status KeyDictionary::RankIds(uint32_t* ids, size_t stride, size_t rows) const {
   size_t run = 0;
   for (size_t r = 0; r < rows; ++r) {
     while (run + 1 < runs_.size() && runs_[run + 1].first_row <= r) ++run;
-    const std::vector<uint32_t>& ranks = runs_[run].ranks;
+    const Run& at = runs_[run];
     uint32_t& id = ids[r * stride];
-    if (id >= ranks.size())
+    if (id > at.values)
       return InternalError("並べ替えの区切りにない値の番号です。");
-    id = ranks[id];
+    id = ranks_[at.ranks_at + id];
   }
   return Status::Ok();
 }

@@ -108,7 +108,7 @@ class KeyDictionary {
   // at ids[0] and each next `stride` on, into their ranks.
   Status RankIds(uint32_t* ids, size_t stride, size_t rows) const;
   // The rank of `id` of a column of one run.
-  uint32_t rank(uint32_t id) const { return runs_[0].ranks[id]; }
+  uint32_t rank(uint32_t id) const { return ranks_[id]; }
   // Ranks run from 0 to rank_count() - 1.
   uint32_t rank_count() const { return rank_count_; }
   // Distinct values met so far in the run being filled, Null not counted
@@ -123,12 +123,13 @@ class KeyDictionary {
   static constexpr size_t kBlockSize = 64 * 1024;
 
   // A run: its rows from first_row on, and once closed where its sorted
-  // keys lie in the spill file; after Rank() the rank of each of its ids.
+  // keys lie in the spill file; after Rank() the rank of its id i is at
+  // ranks_[ranks_at + i].
   struct Run {
     size_t first_row = 0;
     uint32_t values = 0;  // distinct, Null not counted
     uint64_t begin = 0, end = 0;
-    std::vector<uint32_t> ranks;
+    size_t ranks_at = 0;
   };
 
   // The id of the identity `tag` + `bytes`, given one when it is new.
@@ -152,7 +153,8 @@ class KeyDictionary {
   size_t run_bytes_used_ = 0;
   size_t rows_ = 0;  // interned so far
   size_t run_first_row_ = 0;
-  std::vector<Run> runs_;  // closed; after Rank(), all of them
+  std::vector<Run> runs_;        // closed; after Rank(), all of them
+  std::vector<uint32_t> ranks_;  // of every run's ids, run after run
 
   std::vector<std::string_view> identities_;  // by id; [0] stands for Null
   ByteStore bytes_{kBlockSize};               // what identities_ views

@@ -43,8 +43,14 @@ ErrorTexts TextsOf(ErrorNumber number) {
     case ErrorNumber::kDatabaseFileNotFound:
       return {"データベース ファイルが見つかりません。",
               "ファイル '|' が見つかりません。"};
+    case ErrorNumber::kNotEnoughDiskSpace:
+      return {"ディスクに十分な空き領域がありません。",
+              "一時フォルダ '|' のあるディスクに十分な空き領域がありません。"};
     case ErrorNumber::kInvalidPassword:
       return {"パスワードが正しくありません。", ""};
+    case ErrorNumber::kSystemResourceExceeded:
+      return {"システム リソースが不足しています。",
+              "一時フォルダ '|' に作業用のファイルを作成できないか、読み書きできません。"};
     case ErrorNumber::kDiskOrNetwork:
       return {"ディスクまたはネットワークのエラーです。", ""};
     case ErrorNumber::kInvalidPath:

@@ -45,7 +45,11 @@ enum class ErrorNumber : int {
   // A field read before the first or past the last row.
   kNoCurrentRecord = 3021,
   kDatabaseFileNotFound = 3024,
+  // The disk of the temporary folder is full (a query's spill file).
+  kNotEnoughDiskSpace = 3026,
   kInvalidPassword = 3031,
+  // A query's spill file cannot be made, written or read.
+  kSystemResourceExceeded = 3035,
   kDiskOrNetwork = 3043,
   kInvalidPath = 3044,
   kFileInUse = 3045,

@@ -20,7 +20,8 @@ using jet::Value;
 class KeyScanner {
  public:
   KeyScanner(jet::Table& table, const std::vector<size_t>& key_columns,
-             bool only_new_values);
+             bool only_new_values, const Collator& collator,
+             const QueryOptions& options);
 
   // The columns the scan decodes.
   const std::vector<size_t>& decoded_columns() const {
@@ -33,6 +34,8 @@ class KeyScanner {
 
  private:
   Status InternKeys(RowCursor& scan);
+  // Closes the runs that are full, after the row just interned.
+  Status CloseFullRuns();
   // Whether the row just interned is one to deliver and so to fingerprint.
   bool MayBeDelivered();
   Status SampleStoredBytes(RowCursor& scan);
@@ -43,6 +46,7 @@ class KeyScanner {
   jet::Table& table_;
   const std::vector<size_t>& key_columns_;
   const bool only_new_values_;
+  const Collator& collator_;
   std::vector<size_t> decoded_columns_;
   std::vector<size_t> stored_columns_;
   std::vector<int> stored_slot_;  // by key, into stored_columns_, or -1
@@ -63,10 +67,12 @@ class KeyScanner {
 
 KeyScanner::KeyScanner(jet::Table& table,
                        const std::vector<size_t>& key_columns,
-                       bool only_new_values)
+                       bool only_new_values, const Collator& collator,
+                       const QueryOptions& options)
     : table_(table),
       key_columns_(key_columns),
       only_new_values_(only_new_values),
+      collator_(collator),
       stored_slot_(key_columns.size(), -1) {
   const std::vector<Column>& columns = table.columns();
   for (size_t k = 0; k < key_columns.size(); ++k) {
@@ -86,7 +92,12 @@ KeyScanner::KeyScanner(jet::Table& table,
     }
   }
   stored_bytes_.assign(columns.size(), 0);
-  found_.dictionaries.resize(key_columns.size());
+  // The key columns share the budget of a run.
+  for (size_t k = 0; k < key_columns.size(); ++k) {
+    found_.dictionaries.emplace_back(
+        std::max<size_t>(1, options.dictionary_run_bytes / key_columns.size()));
+  }
+  found_.spill = std::make_unique<SpillWriter>(options.open_spill);
 }
 
 Status KeyScanner::Take(RowCursor& scan) {
@@ -99,7 +110,9 @@ Status KeyScanner::Take(RowCursor& scan) {
   KESTROVA_ASSIGN_OR_RETURN(std::string_view image, scan.RowImage());
   const uint64_t row_hash = RowHash(scan.locator(), image);
   stamp_ = FoldIntoStamp(stamp_, row_hash);
-  if (!MayBeDelivered()) return Status::Ok();
+  const bool delivered = MayBeDelivered();
+  KESTROVA_RETURN_IF_ERROR(CloseFullRuns());
+  if (!delivered) return Status::Ok();
   found_.fingerprints.push_back(FingerprintOf(row_hash));
   found_.fingerprinted_sum = AddToRowSum(found_.fingerprinted_sum, row_hash);
   image_bytes_ += static_cast<double>(image.size());
@@ -121,6 +134,24 @@ Status KeyScanner::InternKeys(RowCursor& scan) {
       found_.ids.push_back(dictionary.Intern(
           column < values.size() ? values[column] : Value::Null()));
     }
+  }
+  return Status::Ok();
+}
+
+Status KeyScanner::CloseFullRuns() {
+  for (size_t k = 0; k < found_.dictionaries.size(); ++k) {
+    KeyDictionary& dictionary = found_.dictionaries[k];
+    if (!dictionary.run_full()) continue;
+    const size_t column = key_columns_[k];
+    KESTROVA_RETURN_IF_ERROR(dictionary.CloseRun(
+        collator_,
+        [this, column](std::string_view bytes, Value* value) {
+          return table_.DecodeStoredValue(column, bytes, value);
+        },
+        found_.spill.get()));
+    // Ids start again in the new run, and with them what is new.
+    newest_id_ = 0;
+    seen_null_ = false;
   }
   return Status::Ok();
 }
@@ -164,8 +195,9 @@ Result<KeyScan> KeyScanner::Finish() {
 
 Result<KeyScan> ScanKeys(jet::Table& table,
                          const std::vector<size_t>& key_columns,
-                         bool only_new_values) {
-  KeyScanner scanner(table, key_columns, only_new_values);
+                         bool only_new_values, const Collator& collator,
+                         const QueryOptions& options) {
+  KeyScanner scanner(table, key_columns, only_new_values, collator, options);
   {
     KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<RowCursor> scan,
                               table.ScanColumns(scanner.decoded_columns()));

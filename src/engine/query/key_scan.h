@@ -14,12 +14,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/error.h"
 #include "engine/jet/table.h"
 #include "engine/query/key_dictionary.h"
+#include "engine/query/query_options.h"
 #include "engine/query/row_batches.h"
+#include "engine/query/spill_file.h"
+#include "text/collation.h"
 
 namespace kestrova::query {
 
@@ -29,6 +33,9 @@ struct KeyScan {
   // [r * width, (r + 1) * width) of `ids`, width being the key columns.
   std::vector<KeyDictionary> dictionaries;
   std::vector<uint32_t> ids;
+  // Where the dictionaries' closed runs lie (opened when first written):
+  // the file goes with the scan.
+  std::unique_ptr<SpillWriter> spill;
   // A fingerprint per row, or, when only the rows of new values are
   // fingerprinted, per such row, whose row numbers `fingerprinted` holds
   // in ascending order.
@@ -39,15 +46,19 @@ struct KeyScan {
   RowSizes sizes;
 };
 
-// Scans `table` for the values of `key_columns` (positions in the table).
+// Scans `table` for the values of `key_columns` (positions in the table),
+// in dictionary runs of options.dictionary_run_bytes, spilled through
+// options.open_spill (key_dictionary.h; `collator` makes their sort keys).
 // With `only_new_values` (DISTINCT of one column) only a row whose value
-// is new is fingerprinted: only it can be the first of its value, which
-// is the row delivered. The stamp goes to table.CheckScanStamp(). Fails
-// with the error of a read, 3197 from the stamp, or 3000 when the table
-// has more rows than a row number holds.
+// is new in its run is fingerprinted: only it can be the first of its
+// value in table order, which is the row delivered. The stamp goes to
+// table.CheckScanStamp(). Fails with the error of a read, of a decode or
+// of the spill file, 3197 from the stamp, or 3000 when the table has more
+// rows than a row number holds.
 Result<KeyScan> ScanKeys(jet::Table& table,
                          const std::vector<size_t>& key_columns,
-                         bool only_new_values);
+                         bool only_new_values, const Collator& collator,
+                         const QueryOptions& options);
 
 }  // namespace kestrova::query
 

@@ -3,7 +3,8 @@
 // several batches, values that repeat or first appear late, Nulls, empty
 // texts and the spellings that Jet's comparison takes as one (case, width,
 // kana type, trailing spaces); in memory and in files of both formats made
-// by the fixture writer; with small batches, both ways of ordering, the
+// by the fixture writer; with small batches, both ways of ordering, key
+// columns in one run or in runs of a few values spilled and merged, the
 // program's two queries and others with DESC and several columns.
 //
 // A run draws its tables from one seed, printed with every failure; set
@@ -129,7 +130,12 @@ bool CompareQueries(const TableSource& source, const Collator& collator,
                    (option.order_method == OrderMethod::kCompareTerms
                         ? ", terms compared"
                         : "") +
-                   (option.keep_values ? "" : ", no values kept"));
+                   (option.keep_values ? "" : ", no values kept") +
+                   (option.open_spill
+                        ? ", runs of " +
+                              std::to_string(option.dictionary_run_bytes) +
+                              " bytes"
+                        : ""));
       const int scans_before = paths ? paths->counters->scans : 0;
       Result<std::unique_ptr<jet::Table>> table = source();
       EXPECT_TRUE(table.ok());
@@ -161,9 +167,20 @@ bool CompareQueries(const TableSource& source, const Collator& collator,
   return true;
 }
 
+// Key columns interned in runs of at most `run_bytes`, spilled to a file
+// held in memory.
+QueryOptions InRuns(QueryOptions option, size_t run_bytes) {
+  option.dictionary_run_bytes = run_bytes;
+  option.open_spill = [] {
+    return Result<std::unique_ptr<SpillFile>>(MemorySpillFile());
+  };
+  return option;
+}
+
 // The options of one comparison: the default batches, and two others of
 // a random size (from one row to the whole table, so that batch edges
-// fall everywhere) and a random way of ordering.
+// fall everywhere), a random way of ordering, and key columns in one run
+// or in runs of a few values each.
 std::vector<QueryOptions> SomeOptions(Generator& gen, size_t rows) {
   std::vector<QueryOptions> options = {QueryOptions{}};
   for (int i = 0; i < 2; ++i) {
@@ -179,6 +196,8 @@ std::vector<QueryOptions> SomeOptions(Generator& gen, size_t rows) {
       if (gen.Below(2) == 0) option.batch_rows = 0;
       option.batch_bytes = 1 + gen.Below(rows * 60 + 1);
     }
+    if (i == 1 || gen.Below(2) == 0)
+      option = InRuns(option, 1 + gen.Below(600));
     options.push_back(option);
   }
   return options;
@@ -402,9 +421,12 @@ TEST(QueryModelTest, ManyDistinctValuesMatchTheNaiveReference) {
   auto source = [&]() -> Result<std::unique_ptr<jet::Table>> {
     return std::unique_ptr<jet::Table>(std::make_unique<MemoryTable>(table));
   };
-  EXPECT_TRUE(CompareQueries(source, **collator, {QueryOptions{}, keep_all},
-                             {kQueries[0]}));
-  EXPECT_TRUE(CompareQueries(source, **collator, {keep_all}, {kQueries[1]}));
+  EXPECT_TRUE(CompareQueries(
+      source, **collator, {QueryOptions{}, keep_all, InRuns(keep_all, 50000)},
+      {kQueries[0]}));
+  EXPECT_TRUE(CompareQueries(source, **collator,
+                             {keep_all, InRuns(QueryOptions{}, 200000)},
+                             {kQueries[1]}));
 }
 
 }  // namespace

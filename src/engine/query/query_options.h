@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <functional>
 
+#include "engine/query/key_dictionary.h"
 #include "engine/query/row_order.h"
+#include "engine/query/spill_file.h"
 
 namespace kestrova::query {
 
@@ -24,6 +26,12 @@ struct QueryOptions {
   size_t kept_value_rows = 8;
   // False: no column keeps its values, every value is read back.
   bool keep_values = true;
+  // The bytes the key columns' dictionaries hold between them before one
+  // spills a run of its distinct values (key_dictionary.h); each column
+  // has an equal share.
+  size_t dictionary_run_bytes = KeyDictionary::kDefaultRunBytes;
+  // Opens the spill file; empty: OpenSpillFile().
+  SpillOpener open_spill;
   // Called before each scan that reads rows back.
   std::function<void()> before_reread;
 };

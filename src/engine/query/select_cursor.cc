@@ -144,7 +144,8 @@ Status SelectCursor::Materialize(const SelectStatement& statement,
   const size_t width = plan.key_columns.size();
   const bool only_new_values = statement.distinct && width == 1;
   KESTROVA_ASSIGN_OR_RETURN(
-      KeyScan scan, ScanKeys(*table_, plan.key_columns, only_new_values));
+      KeyScan scan,
+      ScanKeys(*table_, plan.key_columns, only_new_values, collator, options));
 
   // (At most every row is delivered.)
   KESTROVA_ASSIGN_OR_RETURN(std::vector<size_t> kept_keys,
@@ -153,7 +154,8 @@ Status SelectCursor::Materialize(const SelectStatement& statement,
                                               collator, options, &scan));
   for (RankTerm& term : plan.terms)
     term.rank_count = scan.dictionaries[term.key].rank_count();
-  IdArray table_ids = KeptIdsAndRanks(kept_keys, &scan);
+  KESTROVA_ASSIGN_OR_RETURN(IdArray table_ids,
+                            KeptIdsAndRanks(kept_keys, &scan));
 
   const bool from_kept_values = DeliversFromKeptValues(statement);
   if (from_kept_values) {
@@ -205,7 +207,7 @@ Result<std::vector<size_t>> SelectCursor::KeepValuesAndRank(
         [this, column](std::string_view bytes, Value* value) {
           return table_->DecodeStoredValue(column, bytes, value);
         },
-        keep ? &values : nullptr));
+        scan->spill.get(), keep ? &values : nullptr));
     if (keep && !values.empty()) {
       kept_index_of_column_[column] = static_cast<int>(kept_values_.size());
       kept_values_.push_back(std::move(values));
@@ -222,8 +224,8 @@ bool SelectCursor::KeptIdsAreNarrow() const {
   return narrow;
 }
 
-IdArray SelectCursor::KeptIdsAndRanks(const std::vector<size_t>& kept_keys,
-                                      KeyScan* scan) const {
+Result<IdArray> SelectCursor::KeptIdsAndRanks(
+    const std::vector<size_t>& kept_keys, KeyScan* scan) const {
   // The kept keys' ids in table order, two bytes each when every kept
   // column has few enough values; then each id gives way to its rank.
   const size_t width = scan->dictionaries.size();
@@ -234,10 +236,13 @@ IdArray SelectCursor::KeptIdsAndRanks(const std::vector<size_t>& kept_keys,
   for (size_t r = 0; r < scan->rows; ++r) {
     for (size_t j = 0; j < kept_width; ++j)
       table_ids.Set(r * kept_width + j, ids[r * width + kept_keys[j]]);
-    for (size_t k = 0; k < width; ++k)
-      ids[r * width + k] = scan->dictionaries[k].rank(ids[r * width + k]);
+  }
+  for (size_t k = 0; k < width; ++k) {
+    KESTROVA_RETURN_IF_ERROR(
+        scan->dictionaries[k].RankIds(ids.data() + k, width, scan->rows));
   }
   scan->dictionaries = std::vector<KeyDictionary>();
+  scan->spill.reset();
   return table_ids;
 }
 
@@ -285,13 +290,16 @@ Status SelectCursor::StartReadingBack(std::vector<uint32_t> ordered,
 
   // A batch takes the bytes that as many whole images took in batches
   // that kept, per row, a view of its image, its number and fingerprint.
+  // It grows with the table only up to kMaxBatchBytes: past that, memory
+  // stays bounded and a larger table takes more passes.
   constexpr size_t kWholeImageBytesPerRow = 26;
   const size_t budget =
       options.batch_bytes != 0
           ? options.batch_bytes
-          : static_cast<size_t>(
+          : static_cast<size_t>(std::min(
+                static_cast<double>(kMaxBatchBytes),
                 static_cast<double>(BatchRowsFor(options, ordered.size())) *
-                (scan->sizes.image + kWholeImageBytesPerRow));
+                    (scan->sizes.image + kWholeImageBytesPerRow)));
   batches_ = std::make_unique<RowBatches>(
       table_.get(), options.batch_rows != 0 ? options.batch_rows : SIZE_MAX,
       budget, options.before_reread);

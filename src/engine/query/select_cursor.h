@@ -11,6 +11,11 @@
 // fit (row_order.h). What is kept for delivery is each row's number in
 // table order and its fingerprint (row_check.h): six bytes a row.
 //
+// A key column with more distinct values than its dictionary's budget
+// holds is interned in runs of rows, each run's sorted keys spilled to a
+// temporary file and the runs merged to rank them (key_dictionary.h):
+// memory then follows the rows' ids, not the values' texts and keys.
+//
 // A key column whose values repeat (a group, a family name) keeps its
 // distinct values, decoded once, and each delivered row the id of its
 // value, so the cursor gives that column without decoding it again. Under
@@ -27,7 +32,8 @@
 // takes the bytes that kMinBatchRows whole row images would, or enough of
 // them that whole images would need at most kMaxBatchPasses scans, so the
 // cost per row does not grow with the table while memory stays a fraction
-// of it; copying fewer columns, it holds more rows.
+// of it, up to kMaxBatchBytes, past which a larger table takes more
+// passes; copying fewer columns, it holds more rows.
 //
 // Ordering and sameness, as Jet orders and folds them:
 //   - texts compare by the Collator of the database's sort order (see
@@ -86,6 +92,7 @@ class SelectCursor {
 
   static constexpr size_t kMinBatchRows = 65536;
   static constexpr size_t kMaxBatchPasses = 8;
+  static constexpr size_t kMaxBatchBytes = size_t{128} << 20;
 
   SelectCursor(const SelectCursor&) = delete;
   SelectCursor& operator=(const SelectCursor&) = delete;
@@ -129,8 +136,8 @@ class SelectCursor {
   bool KeptIdsAreNarrow() const;
   // Gives the ids of the keys at `kept_keys`, by row in table order, and
   // turns the scan's ids into ranks.
-  IdArray KeptIdsAndRanks(const std::vector<size_t>& kept_keys,
-                          KeyScan* scan) const;
+  Result<IdArray> KeptIdsAndRanks(const std::vector<size_t>& kept_keys,
+                                  KeyScan* scan) const;
   // Whether every selected column keeps its values under DISTINCT.
   bool DeliversFromKeptValues(const SelectStatement& statement) const;
   // The kept ids of the rows `ordered`, in delivery order.

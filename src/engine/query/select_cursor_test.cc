@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -120,6 +121,54 @@ TEST(SelectCursorTest, GroupQueryFoldsLikeJetAndKeepsTheFirstSpelling) {
     EXPECT_EQ(run.counters.reads, 0);
     *table.counters() = {};
   }
+}
+
+// DISTINCT of a column interned in several runs, each value met again in
+// later runs in other spellings of it: each value is delivered once, in
+// the spelling of its first row in table order, as from one run.
+TEST(SelectCursorTest, DistinctOverSeveralRunsKeepsTheFirstRowOfEachValue) {
+  constexpr int kValues = 200;
+  const char* const kSpellingsByPass[] = {"ｖ", "v", "V"};
+  std::vector<std::vector<Value>> rows;
+  std::vector<std::string> first;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int i = 0; i < kValues; ++i) {
+      const int n = (i * 37 + pass * 11) % kValues;
+      const std::string text = kSpellingsByPass[pass] + std::to_string(n);
+      if (pass == 0) first.push_back(text);
+      rows.push_back({T(text), T("x"), T(std::to_string(rows.size())), N()});
+    }
+  }
+  MemoryTable table("ID_TABLE", AddressColumns(), rows);
+  Result<std::unique_ptr<Collator>> collator =
+      Collator::ForSortOrder(kSortOrderJapanese);
+  ASSERT_TRUE(collator.ok());
+  Result<SelectStatement> statement =
+      ParseSelect("SELECT DISTINCT グループ FROM ID_TABLE ORDER BY グループ");
+  ASSERT_TRUE(statement.ok());
+  std::vector<std::string> delivered[2];
+  for (int runs = 0; runs < 2; ++runs) {
+    QueryOptions options;
+    if (runs) {
+      options.dictionary_run_bytes = 1500;
+      options.open_spill = [] {
+        return Result<std::unique_ptr<SpillFile>>(MemorySpillFile());
+      };
+    }
+    Result<std::unique_ptr<SelectCursor>> rs = SelectCursor::Open(
+        *statement, std::make_unique<MemoryTable>(table), **collator, options);
+    ASSERT_TRUE(rs.ok()) << rs.error().ToString();
+    while (!(*rs)->eof()) {
+      delivered[runs].push_back(ShowAt(**rs, 0));
+      ASSERT_TRUE((*rs)->MoveNext().ok());
+    }
+  }
+  std::sort(first.begin(), first.end(),
+            [&](const std::string& a, const std::string& b) {
+              return (*collator)->Compare(a, b) < 0;
+            });
+  EXPECT_EQ(delivered[0], first);
+  EXPECT_EQ(delivered[1], first);
 }
 
 // Under DISTINCT a column keeps its values only when a batch holds as many

@@ -4,7 +4,8 @@
 //   rows.
 // kestrova-bench-data [--shape S] [--seed N] --rows INDEX,INDEX,...
 //   prints those rows, one a line, as mdb-export -Q -d '\t' -0 '\N' prints
-//   them, so that a test can check a written file against them.
+//   them (but for an empty text, which it prints as Null), so that a test
+//   can check a written file against them.
 
 #include <algorithm>
 #include <cerrno>

@@ -13,6 +13,7 @@ from .builds import (build_baseline, build_commit, build_native, describe_build,
 from .common import (DEFAULT_BUILD, DEFAULT_OUT, DEFAULT_SHAPES, DEFAULT_SIZES,
                      DEFAULT_WINDOWS_BUILDS, FORMATS, PROFILE_NOTES, ROOT, SHAPES,
                      SMALL_ROWS, WINE_ROWS, RunFailure, SetupFailure, number)
+from . import limit
 from .data import make_database
 from .native import Case, Launcher, measure
 from .results import report
@@ -97,9 +98,18 @@ def parse_arguments(argv, usage):
                                "already), in the same rounds")
     parser.add_argument("--work", type=pathlib.Path,
                         help="keep the databases here and reuse those already there")
+    parser.add_argument("--limit", action="store_true",
+                        help="instead: the tables at the format's limit (Jet4 close "
+                             "to 2 GiB, Jet3 to 1 GiB; real and benchmark shapes), "
+                             "natively and, with --wine, the i686 build under Wine")
+    parser.add_argument("--limit-cache", type=pathlib.Path,
+                        default=ROOT / "build" / "bench-limit",
+                        help="where the tables at the limit are written once and "
+                             "kept (default: build/bench-limit)")
+    parser.add_argument("--limit-repeat", type=positive, default=1)
     args = parser.parse_args(argv)
-    if args.smoke and args.wine:
-        parser.error("--smoke runs natively only (no --wine)")
+    if args.smoke and (args.wine or args.limit):
+        parser.error("--smoke runs natively only (no --wine, no --limit)")
     args.build_dir = args.build_dir.resolve()
     args.out_given = args.out is not None
     if args.out is None:
@@ -107,7 +117,10 @@ def parse_arguments(argv, usage):
                 sorted(args.formats) == sorted(FORMATS) and not args.smoke and
                 args.shapes == shapes_argument(DEFAULT_SHAPES))
         args.out = DEFAULT_OUT if full else args.build_dir / "bench" / "RESULTS.md"
+        if args.limit:
+            args.out = args.build_dir / "bench" / "LIMIT.md"
     args.out = args.out.resolve()
+    args.limit_cache = args.limit_cache.resolve()
     args.windows_build_dir = [d.resolve() for d in
                               args.windows_build_dir or DEFAULT_WINDOWS_BUILDS]
     if args.baseline_build:
@@ -137,6 +150,11 @@ def main(argv, usage):
         work = pathlib.Path(tempfile.mkdtemp(prefix="kestrova-bench-"))
     try:
         export, generator, baseline = native_tools(args, work)
+        if args.limit:
+            text, failures = limit.main(args, export, generator, work, "%s, %s" % (
+                describe_build(args.build_dir), build_commit(args.build_dir)))
+            write_results(args, text, failures)
+            return 1 if failures else 0
         # wine: a WineResult when the Wine part is skipped as a whole
         wine, wine_builds = windows_builds(args)
         with_wine = args.wine and wine is None
@@ -308,14 +326,14 @@ def time_builds_under_wine(args, work, wine_builds, databases, wine_native,
 
 
 def write_results(args, text, failures):
-    if PROFILE_NOTES.is_file() and not args.smoke:
+    if PROFILE_NOTES.is_file() and not args.smoke and not args.limit:
         text += "\n" + PROFILE_NOTES.read_text(encoding="utf-8")
     print()
     print(text, end="")
     args.out.parent.mkdir(parents=True, exist_ok=True)
     args.out.write_text(text, encoding="utf-8")
     print("results written to %s" % shown_path(args.out))
-    if not args.out_given and args.out != DEFAULT_OUT:
+    if not args.out_given and args.out != DEFAULT_OUT and not args.limit:
         print("(bench/RESULTS.md is left as it is: a full run of the standard "
               "sizes writes it, or --out bench/RESULTS.md)")
     if args.smoke:

@@ -295,7 +295,8 @@ Person DistinctPerson(uint64_t seed, int64_t index) {
   person.name.append(family.text).append(" ").append(text);
   person.reading.append(reading).append(".").append(family.reading);
   // Past every combination, a number tells the same name apart.
-  if (place.round > 0) person.name += " " + std::to_string(place.round + 1);
+  if (place.round > 0)
+    person.name.append(" ").append(std::to_string(place.round + 1));
   return person;
 }
 
@@ -350,7 +351,7 @@ fixture::Row AddressRow(int64_t index, Shape shape, uint64_t seed) {
 }
 
 fixture::DatabaseModel AddressModel(int64_t rows, bool jet3, Shape shape,
-                                    uint64_t seed) {
+                                    uint64_t seed, int64_t first) {
   fixture::DatabaseModel model;
   model.format = jet3 ? fixture::Format::kJet3 : fixture::Format::kJet4;
   model.code_page = 932;
@@ -363,8 +364,8 @@ fixture::DatabaseModel AddressModel(int64_t rows, bool jet3, Shape shape,
                    {"番号", fixture::Kind::kLong},
                    {"備考", fixture::Kind::kMemo}};
   table.row_count = rows;
-  table.row_at = [shape, seed](int64_t index) {
-    return AddressRow(index, shape, seed);
+  table.row_at = [shape, seed, first](int64_t index) {
+    return AddressRow(first + index, shape, seed);
   };
   model.tables = {table};
   return model;

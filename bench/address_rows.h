@@ -40,10 +40,11 @@ fixture::Row AddressRow(int64_t index, Shape shape = Shape::kBench,
                         uint64_t seed = kDefaultSeed);
 
 // A database holding ID_TABLE with `rows` rows, Jet4 or Jet3 in code page
-// 932, with the Japanese sort order.
+// 932, with the Japanese sort order: the rows from index `first` on.
 fixture::DatabaseModel AddressModel(int64_t rows, bool jet3,
                                     Shape shape = Shape::kBench,
-                                    uint64_t seed = kDefaultSeed);
+                                    uint64_t seed = kDefaultSeed,
+                                    int64_t first = 0);
 
 }  // namespace kestrova::bench
 

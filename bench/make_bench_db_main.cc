@@ -1,7 +1,8 @@
-// kestrova-bench-data [--shape bench|real|distinct] [--seed N]
+// kestrova-bench-data [--shape bench|real|distinct] [--seed N] [--first I]
 //                     ROWS jet4|jet3 OUT.mdb
 //   writes the benchmark's address table (see address_rows.h) with ROWS
-//   rows.
+//   rows, from row I on (0 unless given: a sample of a larger table's
+//   last rows).
 // kestrova-bench-data [--shape S] [--seed N] --rows INDEX,INDEX,...
 //   prints those rows, one a line, as mdb-export -Q -d '\t' -0 '\N' prints
 //   them (but for an empty text, which it prints as Null), so that a test
@@ -24,7 +25,7 @@ using kestrova::bench::Shape;
 int Usage() {
   std::fprintf(stderr,
                "usage: kestrova-bench-data [--shape bench|real|distinct] "
-               "[--seed N] ROWS jet4|jet3 OUT.mdb\n"
+               "[--seed N] [--first I] ROWS jet4|jet3 OUT.mdb\n"
                "       kestrova-bench-data [--shape S] [--seed N] --rows "
                "INDEX,...\n");
   return 2;
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   uint64_t seed = kestrova::bench::kDefaultSeed;
   std::vector<std::string> positional;
   std::string rows_to_print;
+  unsigned long long first = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
       unsigned long long value = 0;
       if (!ParseNumber(argv[++i], value)) return Usage();
       seed = value;
+    } else if (arg == "--first" && has_value) {
+      if (!ParseNumber(argv[++i], first)) return Usage();
     } else if (arg == "--rows" && has_value) {
       rows_to_print = argv[++i];
     } else if (arg.rfind("--", 0) == 0) {
@@ -102,7 +106,8 @@ int main(int argc, char** argv) {
   }
   const kestrova::Status status = kestrova::fixture::WriteDatabase(
       kestrova::bench::AddressModel(static_cast<int64_t>(rows),
-                                    positional[1] == "jet3", shape, seed),
+                                    positional[1] == "jet3", shape, seed,
+                                    static_cast<int64_t>(first)),
       positional[2]);
   if (!status.ok()) {
     std::fprintf(stderr, "kestrova-bench-data: %s\n",

@@ -37,16 +37,35 @@ def rows_file(path):
     return path.with_suffix(".rows")
 
 
+def sample_size(generator, cache, rows, fmt, shape, first):
+    """The file size of `rows` rows of a shape from row `first` on."""
+    path = cache / ("sample-%s-%s-%d-%d.mdb" % (shape, fmt, first, rows))
+    process = subprocess.run([str(generator), "--shape", shape, "--first", str(first),
+                              str(rows), fmt, str(path)], capture_output=True)
+    if process.returncode != 0:
+        raise RunFailure("kestrova-bench-data --first %d %d %s exited %d: %s" % (
+            first, rows, fmt, process.returncode,
+            process.stderr.decode("utf-8", "replace").strip()))
+    size = path.stat().st_size
+    path.unlink()
+    return size
+
+
 def rows_for_limit(generator, cache, shape, fmt):
-    """The row count whose file is FILL of the format's limit, from the
-    size of a sample table of the same shape."""
-    sample = make_database(generator, cache, SAMPLE_ROWS, fmt, reuse=True,
-                           shape=shape, check=False)
-    small = make_database(generator, cache, 1000, fmt, reuse=True, shape=shape,
-                          check=False)
-    per_row = (sample.stat().st_size - small.stat().st_size) / (SAMPLE_ROWS - 1000)
-    fixed = small.stat().st_size - 1000 * per_row
-    return int((FILL * LIMIT_BYTES[fmt] - fixed) / per_row)
+    """The row count whose file is about FILL of the format's limit, from
+    the size of sample tables of the same shape: the first rows, then the
+    last ones of that count (rows far on can be longer: a name past every
+    combination carries a number), the larger cost per row counted for
+    every row."""
+    def per_row(first):
+        small = sample_size(generator, cache, 1000, fmt, shape, first)
+        large = sample_size(generator, cache, SAMPLE_ROWS, fmt, shape, first)
+        return (large - small) / (SAMPLE_ROWS - 1000), small
+    head, small = per_row(0)
+    fixed = small - 1000 * head
+    rows = int((FILL * LIMIT_BYTES[fmt] - fixed) / head)
+    tail, _ = per_row(max(0, rows - SAMPLE_ROWS))
+    return int((FILL * LIMIT_BYTES[fmt] - fixed) / max(head, tail))
 
 
 def check_disk(cache, missing, books, with_wine):

@@ -356,7 +356,7 @@ def report(args, build_text, cases, refusals, wine_note):
             out += [""] + wine_verdicts + [""]
     failures = [c.failure for c in cases if c.failure]
     if failures:
-        out += ["## Failures", ""] + ["- " + f for f in failures] + [""]
+        out += ["## Failures", ""] + ["- " + " ".join(f.split()) for f in failures] + [""]
     return "\n".join(out) + "\n", failures
 
 

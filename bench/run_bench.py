@@ -2,14 +2,19 @@
 """Times the address book export against mdbtools and a plain read.
 
   run_bench.py [--sizes 500,10000,100000,1000000] [--formats jet4,jet3]
+               [--shapes bench,real,distinct]
                [--repeat 5] [--build-dir build/release] [--no-build]
                [--wine] [--wine-repeat 3] [--windows-build-dir DIR ...]
                [--baseline COMMIT | --baseline-build DIR]
                [--smoke] [--out FILE] [--work DIR]
+  run_bench.py --limit [--limit-cache DIR] [--limit-repeat 1] [--wine] ...
 
 Builds kestrova-export and kestrova-bench-data (optimized), writes the
-benchmark database for every size and format, then for each of them runs
-side by side, one untimed warm-up run each and --repeat timed rounds:
+benchmark database for every shape (default: the benchmark's own; real:
+a real list, about 30 groups and a different name on every row;
+distinct: groups and names all distinct), size and format, reads each
+back with mdb-export, then for each of them runs side by side, one
+untimed warm-up run each and --repeat timed rounds:
 
   ours        kestrova-export FILE BOOK
   mdb-export  mdb-export -H FILE ID_TABLE > /dev/null
@@ -28,7 +33,10 @@ row. The results go to standard output and, as Markdown, to --out; without
 bench/RESULTS.md, any other run BUILD-DIR/bench/RESULTS.md, and the run
 says where. --baseline COMMIT builds that commit's kestrova-export (in the
 work folder) and times it in the same rounds; the results name it by its
-commit. --smoke checks only that everything runs and the books agree: it
+commit. --limit times instead the tables close to the format's limit (Jet4
+2 GiB, Jet3 1 GiB; real and benchmark shapes), written once into
+--limit-cache, natively and with --wine the i686 build in a 32-bit
+prefix (see bench/README.md). --smoke checks only that everything runs and the books agree: it
 judges no target and adds no profile notes (CI runs it; a verdict needs a
 real run on a quiet machine).
 

@@ -10,9 +10,10 @@ import tempfile
 
 from .builds import (build_baseline, build_commit, build_native, describe_build,
                      export_command)
-from .common import (DEFAULT_BUILD, DEFAULT_OUT, DEFAULT_SIZES, DEFAULT_WINDOWS_BUILDS,
-                     FORMATS, PROFILE_NOTES, ROOT, SMALL_ROWS, WINE_ROWS, RunFailure,
-                     SetupFailure, number)
+from .common import (DEFAULT_BUILD, DEFAULT_OUT, DEFAULT_SHAPES, DEFAULT_SIZES,
+                     DEFAULT_WINDOWS_BUILDS, FORMATS, PROFILE_NOTES, ROOT, SHAPES,
+                     SMALL_ROWS, WINE_ROWS, RunFailure, SetupFailure, number)
+from . import limit
 from .data import make_database
 from .native import Case, Launcher, measure
 from .results import report
@@ -45,6 +46,15 @@ def formats_argument(text):
     return list(dict.fromkeys(formats))
 
 
+def shapes_argument(text):
+    shapes = parse_list(text, str.lower, "shapes")
+    for shape in shapes:
+        if shape not in SHAPES:
+            raise argparse.ArgumentTypeError("unknown shape %r (%s)" % (
+                shape, ", ".join(SHAPES)))
+    return list(dict.fromkeys(shapes))
+
+
 def positive(text):
     value = int(text)
     if value < 1:
@@ -59,6 +69,11 @@ def parse_arguments(argv, usage):
     parser.add_argument("--sizes", type=sizes_argument,
                         default=sizes_argument(DEFAULT_SIZES))
     parser.add_argument("--formats", type=formats_argument, default=list(FORMATS))
+    parser.add_argument("--shapes", type=shapes_argument,
+                        default=shapes_argument(DEFAULT_SHAPES),
+                        help="the tables' shapes: bench (the default), real "
+                             "(about 30 groups, a different name on every row), "
+                             "distinct (groups and names all distinct)")
     parser.add_argument("--repeat", type=positive, default=5)
     parser.add_argument("--build-dir", type=pathlib.Path, default=DEFAULT_BUILD)
     parser.add_argument("--no-build", action="store_true")
@@ -83,16 +98,29 @@ def parse_arguments(argv, usage):
                                "already), in the same rounds")
     parser.add_argument("--work", type=pathlib.Path,
                         help="keep the databases here and reuse those already there")
+    parser.add_argument("--limit", action="store_true",
+                        help="instead: the tables at the format's limit (Jet4 close "
+                             "to 2 GiB, Jet3 to 1 GiB; real and benchmark shapes), "
+                             "natively and, with --wine, the i686 build under Wine")
+    parser.add_argument("--limit-cache", type=pathlib.Path,
+                        default=ROOT / "build" / "bench-limit",
+                        help="where the tables at the limit are written once and "
+                             "kept (default: build/bench-limit)")
+    parser.add_argument("--limit-repeat", type=positive, default=1)
     args = parser.parse_args(argv)
-    if args.smoke and args.wine:
-        parser.error("--smoke runs natively only (no --wine)")
+    if args.smoke and (args.wine or args.limit):
+        parser.error("--smoke runs natively only (no --wine, no --limit)")
     args.build_dir = args.build_dir.resolve()
     args.out_given = args.out is not None
     if args.out is None:
         full = (args.sizes == sizes_argument(DEFAULT_SIZES) and
-                sorted(args.formats) == sorted(FORMATS) and not args.smoke)
+                sorted(args.formats) == sorted(FORMATS) and not args.smoke and
+                args.shapes == shapes_argument(DEFAULT_SHAPES))
         args.out = DEFAULT_OUT if full else args.build_dir / "bench" / "RESULTS.md"
+        if args.limit:
+            args.out = args.build_dir / "bench" / "LIMIT.md"
     args.out = args.out.resolve()
+    args.limit_cache = args.limit_cache.resolve()
     args.windows_build_dir = [d.resolve() for d in
                               args.windows_build_dir or DEFAULT_WINDOWS_BUILDS]
     if args.baseline_build:
@@ -122,12 +150,19 @@ def main(argv, usage):
         work = pathlib.Path(tempfile.mkdtemp(prefix="kestrova-bench-"))
     try:
         export, generator, baseline = native_tools(args, work)
+        if args.limit:
+            text, failures = limit.main(args, export, generator, work, "%s, %s" % (
+                describe_build(args.build_dir), build_commit(args.build_dir)))
+            write_results(args, text, failures)
+            return 1 if failures else 0
         # wine: a WineResult when the Wine part is skipped as a whole
         wine, wine_builds = windows_builds(args)
         with_wine = args.wine and wine is None
-        databases, memory_sizes = make_databases(args, work, generator, with_wine)
+        databases, shaped, memory_sizes = make_databases(args, work, generator,
+                                                         with_wine)
         overhead, cases, wine_native = time_natively(args, work, export, baseline,
-                                                     databases, with_wine, failures)
+                                                     databases, shaped, with_wine,
+                                                     failures)
         wines = [wine] if wine is not None else []
         if with_wine:
             memory_databases = [(rows, databases[(rows, "jet4")]) for rows in memory_sizes]
@@ -196,8 +231,9 @@ def windows_builds(args):
 
 
 def make_databases(args, work, generator, with_wine):
-    """{(rows, format): path} of every database the run times, and the
-    sizes whose memory is read under Wine."""
+    """{(rows, format): path} of every database of the benchmark's shape
+    the run times, {(shape, rows, format): path} of the other shapes', and
+    the sizes whose memory is read under Wine (the benchmark's shape)."""
     print("== databases in %s" % work, flush=True)
     wanted = [(rows, fmt) for rows in args.sizes for fmt in args.formats]
     memory_sizes = []
@@ -208,39 +244,55 @@ def make_databases(args, work, generator, with_wine):
         wanted += [(rows, "jet4") for rows in memory_sizes
                    if (rows, "jet4") not in wanted]
     databases = {}
-    for rows, fmt in wanted:
-        databases[(rows, fmt)] = make_database(generator, work, rows, fmt,
-                                               reuse=args.work is not None)
-    return databases, memory_sizes
+    if "bench" in args.shapes or with_wine:
+        for rows, fmt in wanted:
+            databases[(rows, fmt)] = make_database(generator, work, rows, fmt,
+                                                   reuse=args.work is not None)
+    shaped = {}
+    for shape in args.shapes:
+        if shape == "bench":
+            continue
+        for rows in args.sizes:
+            for fmt in args.formats:
+                shaped[(shape, rows, fmt)] = make_database(
+                    generator, work, rows, fmt, reuse=args.work is not None,
+                    shape=shape)
+    return databases, shaped, memory_sizes
 
 
-def time_natively(args, work, export, baseline, databases, with_wine, failures):
+def time_natively(args, work, export, baseline, databases, shaped, with_wine,
+                  failures):
     """The native rounds: returns the start-up overhead, the Case of every
-    size and format, and the native Case of each file Wine runs on."""
+    shape, size and format, and the native Case of each file Wine runs on."""
     print("== timing (%d round(s))" % args.repeat, flush=True)
     cases = []
     wine_native = {}
     with Launcher(work) as launcher:
         overhead = launcher.overhead()
-        for rows in args.sizes:
-            for fmt in args.formats:
-                case = Case(rows, fmt, databases[(rows, fmt)])
-                cases.append(case)
-                try:
-                    measure(launcher, export, case, args.repeat, work, baseline)
-                except RunFailure as failure:
-                    case.failure = str(failure)
-                    failures.append(case.failure)
-                    print("  FAILED: " + case.failure, flush=True)
-            books = [c for c in cases if c.rows == rows and not c.failure]
-            if len({c.book_digest for c in books}) > 1:
-                failures.append("%s rows: the books of %s differ" % (
-                    number(rows), " and ".join(c.fmt for c in books)))
-                print("  FAILED: " + failures[-1], flush=True)
+        for shape in args.shapes:
+            for rows in args.sizes:
+                for fmt in args.formats:
+                    path = (databases[(rows, fmt)] if shape == "bench"
+                            else shaped[(shape, rows, fmt)])
+                    case = Case(rows, fmt, path, shape)
+                    cases.append(case)
+                    try:
+                        measure(launcher, export, case, args.repeat, work, baseline)
+                    except RunFailure as failure:
+                        case.failure = str(failure)
+                        failures.append(case.failure)
+                        print("  FAILED: " + case.failure, flush=True)
+                books = [c for c in cases if c.rows == rows and c.shape == shape
+                         and not c.failure]
+                if len({c.book_digest for c in books}) > 1:
+                    failures.append("%s, %s rows: the books of %s differ" % (
+                        shape, number(rows), " and ".join(c.fmt for c in books)))
+                    print("  FAILED: " + failures[-1], flush=True)
         if with_wine:
             for rows in (SMALL_ROWS, WINE_ROWS):
                 for fmt in args.formats:
-                    known = [c for c in cases if c.rows == rows and c.fmt == fmt]
+                    known = [c for c in cases if c.rows == rows and c.fmt == fmt
+                             and c.shape == "bench"]
                     if known:
                         wine_native[(rows, fmt)] = known[0]
                     else:  # one native run for the reference book
@@ -274,14 +326,14 @@ def time_builds_under_wine(args, work, wine_builds, databases, wine_native,
 
 
 def write_results(args, text, failures):
-    if PROFILE_NOTES.is_file() and not args.smoke:
+    if PROFILE_NOTES.is_file() and not args.smoke and not args.limit:
         text += "\n" + PROFILE_NOTES.read_text(encoding="utf-8")
     print()
     print(text, end="")
     args.out.parent.mkdir(parents=True, exist_ok=True)
     args.out.write_text(text, encoding="utf-8")
     print("results written to %s" % shown_path(args.out))
-    if not args.out_given and args.out != DEFAULT_OUT:
+    if not args.out_given and args.out != DEFAULT_OUT and not args.limit:
         print("(bench/RESULTS.md is left as it is: a full run of the standard "
               "sizes writes it, or --out bench/RESULTS.md)")
     if args.smoke:

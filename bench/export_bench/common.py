@@ -19,6 +19,10 @@ WINE_ROWS = 100_000
 SMALL_ROWS = 500
 TARGET_ROWS = 1_000_000
 FORMATS = ("jet4", "jet3")
+# The table's shapes (bench/address_rows.h): the benchmark's own, a real
+# list (about 30 groups, a different name on every row), all distinct.
+SHAPES = ("bench", "real", "distinct")
+DEFAULT_SHAPES = "bench"
 MIB = 1024 * 1024
 BUILD_JOBS = str(min(6, os.cpu_count() or 1))
 

@@ -87,8 +87,8 @@ class Launcher:
 class Case:
     """One size and format: its timings and the digest of its book."""
 
-    def __init__(self, rows, fmt, path):
-        self.rows, self.fmt, self.path = rows, fmt, path
+    def __init__(self, rows, fmt, path, shape="bench"):
+        self.rows, self.fmt, self.path, self.shape = rows, fmt, path, shape
         self.file_size = path.stat().st_size
         names = ("ours", "ours-memory", "mdb-export", "cat", "baseline")
         self.seconds = {name: [] for name in names}
@@ -116,6 +116,8 @@ def memory_book_folder():
 
 def measure(launcher, export, case, repeat, work, baseline=None):
     label = "%s rows %s" % (number(case.rows), case.fmt)
+    if case.shape != "bench":
+        label = "%s, %s" % (case.shape, label)
 
     def export_with(program, book):
         book.unlink(missing_ok=True)
@@ -135,10 +137,12 @@ def measure(launcher, export, case, repeat, work, baseline=None):
         return seconds, rss
 
     def ours():
-        return export_with(export, work / ("book-%d-%s.adr" % (case.rows, case.fmt)))
+        return export_with(export, work / ("book-%s-%d-%s.adr" % (
+            case.shape, case.rows, case.fmt)))
 
     def earlier():
-        return export_with(baseline, work / ("baseline-%d-%s.adr" % (case.rows, case.fmt)))
+        return export_with(baseline, work / ("baseline-%s-%d-%s.adr" % (
+            case.shape, case.rows, case.fmt)))
 
     def other(name, argv):
         def run():
@@ -174,7 +178,7 @@ def measure(launcher, export, case, repeat, work, baseline=None):
             case.rss_kib[name].append(rss)
     if memory_folder is not None:
         shutil.rmtree(memory_folder, ignore_errors=True)
-    print("  %-20s ours %.3f s, mdb-export %.3f s, cat %.3f s%s (medians)" % (
+    print("  %-30s ours %.3f s, mdb-export %.3f s, cat %.3f s%s (medians)" % (
         label, case.median("ours"), case.median("mdb-export"), case.median("cat"),
         ", baseline %.3f s" % case.median("baseline") if baseline else ""),
         flush=True)

@@ -29,11 +29,24 @@ def growth_base(sizes):
     return min([s for s in sizes if s >= 10_000] or sizes)
 
 
+SHAPE_TITLES = {
+    "bench": "the benchmark's shape (names repeat)",
+    "real": "a real list (about 30 groups, a different name on every row)",
+    "distinct": "groups and names all distinct",
+}
+
+
 def report(args, build_text, overhead, cases, wines, failures):
     out = heading(args, build_text, overhead)
-    out += native_table(args, cases)
     measured = [c for c in cases if not c.failure and c.seconds["ours"] and c.rows]
-    out += growth(args, measured)
+    several = len(args.shapes) > 1 or args.shapes != ["bench"]
+    for shape in args.shapes:
+        if several:
+            out += ["## Shape: %s" % SHAPE_TITLES[shape], ""]
+        out += native_table(args, [c for c in cases if c.shape == shape])
+        out += growth(args, [c for c in measured if c.shape == shape])
+    if several:
+        out += shapes_side_by_side(args, measured)
     if args.smoke:
         out.append("A smoke run: it checks that the export runs and the books "
                    "agree, and judges no target (that needs a real run on a "
@@ -41,8 +54,8 @@ def report(args, build_text, overhead, cases, wines, failures):
         if failures:
             out.append("")
         return finish(out, failures)
-    out += verdicts.small_native(measured)
-    out += verdicts.at_target_size(measured)
+    out += verdicts.small_native([c for c in measured if c.shape == "bench"])
+    out += verdicts.at_target_size(measured, args.shapes)
     if args.baseline_name:
         out += baseline_table(args, measured)
         out += verdicts.beside_baseline(measured)
@@ -112,6 +125,28 @@ def native_table(args, cases):
     return out
 
 
+def shapes_side_by_side(args, measured):
+    """Every shape at the largest size, ours beside mdb-export."""
+    largest = max([c.rows for c in measured] or [0])
+    rows = [c for c in measured if c.rows == largest]
+    if not rows:
+        return []
+    out = ["## The shapes side by side, %s rows" % number(largest), ""]
+    out.append("| shape | format | file MiB | ours median s | mdb-export median s "
+               "| ours / mdb-export | ours peak RSS MiB | RSS / file "
+               "| mdb-export peak RSS MiB | µs per row |")
+    out.append("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for case in rows:
+        out.append("| %s | %s | %.1f | %.3f | %.3f | %s | %.1f | %s | %.1f | %.3f |" % (
+            case.shape, case.fmt, case.file_size / MIB, case.median("ours"),
+            case.median("mdb-export"),
+            ratio(case.median("ours"), case.median("mdb-export")),
+            case.peak_rss("ours") / MIB, ratio(case.peak_rss("ours"), case.file_size),
+            case.peak_rss("mdb-export") / MIB, case.median("ours") / case.rows * 1e6))
+    out.append("")
+    return out
+
+
 def growth(args, measured):
     """The cost per row at the largest size over that at the growth base."""
     out = []
@@ -132,14 +167,14 @@ def baseline_table(args, measured):
     out.append("baseline: `kestrova-export` of %s (Release), timed in the same "
                "rounds (its book must equal ours)." % args.baseline_name)
     out.append("")
-    out.append("| rows | format | baseline median s | ours median s | ours / baseline "
-               "| baseline peak RSS MiB | ours peak RSS MiB |")
-    out.append("|---|---|---:|---:|---:|---:|---:|")
+    out.append("| shape | rows | format | baseline median s | ours median s "
+               "| ours / baseline | baseline peak RSS MiB | ours peak RSS MiB |")
+    out.append("|---|---|---|---:|---:|---:|---:|---:|")
     for case in measured:
         if not case.seconds["baseline"]:
             continue
-        out.append("| %s | %s | %.3f | %.3f | %s | %.1f | %.1f |" % (
-            number(case.rows), case.fmt, case.median("baseline"),
+        out.append("| %s | %s | %s | %.3f | %.3f | %s | %.1f | %.1f |" % (
+            case.shape, number(case.rows), case.fmt, case.median("baseline"),
             case.median("ours"), ratio(case.median("ours"), case.median("baseline")),
             case.peak_rss("baseline") / MIB, case.peak_rss("ours") / MIB))
     out.append("")

@@ -15,20 +15,34 @@ def target_line(what, value, limit, unit, detail):
         100 * over / limit if limit > 0 else float("inf"), detail)
 
 
+# Ours against mdb-export's time at a million rows, by shape: the
+# benchmark's (few distinct values), a real list, all distinct.
+SPEED_TARGETS = {"bench": 0.4, "real": 1.0, "distinct": 1.5}
+# Peak RSS against the file's size at a million rows, every shape.
+MEMORY_TARGET = 0.5
+
+
+def shaped(case, what):
+    return what if case.shape == "bench" else "%s, %s" % (case.shape, what)
+
+
 def speed_target(case):
     ours, theirs = case.median("ours"), case.median("mdb-export")
+    times = SPEED_TARGETS[case.shape]
     return target_line(
-        "ours ≤ 0.5 × mdb-export, %s" % case.fmt, ours, 0.5 * theirs, "s",
+        shaped(case, "ours ≤ %.1f × mdb-export, %s" % (times, case.fmt)), ours,
+        times * theirs, "s",
         "ours %.3f s, mdb-export %.3f s: %s × (limit %.3f s)" % (
-            ours, theirs, ratio(ours, theirs), 0.5 * theirs))
+            ours, theirs, ratio(ours, theirs), times * theirs))
 
 
 def memory_target(case):
     rss, size = case.peak_rss("ours") / MIB, case.file_size / MIB
     return target_line(
-        "peak RSS ≤ 0.5 × file size, %s" % case.fmt, rss, 0.5 * size, "MiB",
+        shaped(case, "peak RSS ≤ %.1f × file size, %s" % (MEMORY_TARGET, case.fmt)),
+        rss, MEMORY_TARGET * size, "MiB",
         "%.2f MiB for a %.2f MiB file: %s × (limit %.2f MiB)" % (
-            rss, size, ratio(rss, size), 0.5 * size))
+            rss, size, ratio(rss, size), MEMORY_TARGET * size))
 
 
 def small_native(measured):
@@ -63,14 +77,16 @@ def small_native(measured):
     return out
 
 
-def at_target_size(measured):
+def at_target_size(measured, shapes=("bench",)):
     """Speed and memory at a million rows, or at the largest size run, for
-    orientation only."""
+    orientation only; each shape's in turn."""
     out = ["## Targets at %s rows" % number(TARGET_ROWS), ""]
     at_target = [c for c in measured if c.rows == TARGET_ROWS]
     if at_target:
-        out += [speed_target(c) for c in at_target]
-        out += [memory_target(c) for c in at_target]
+        for shape in shapes:
+            of_shape = [c for c in at_target if c.shape == shape]
+            out += [speed_target(c) for c in of_shape]
+            out += [memory_target(c) for c in of_shape]
         return out
     out.append("Not measured: %s rows were not among the sizes." % number(TARGET_ROWS))
     largest = [c for c in measured if c.rows == max(c.rows for c in measured)]
@@ -90,7 +106,7 @@ def beside_baseline(measured):
     for case in measured:
         if case.rows == max(c.rows for c in measured) and case.seconds["baseline"]:
             out.append(target_line(
-                "ours ≤ 1.1 × baseline, %s" % case.fmt, case.median("ours"),
+                shaped(case, "ours ≤ 1.1 × baseline, %s" % case.fmt), case.median("ours"),
                 1.1 * case.median("baseline"), "s",
                 "ours %.3f s, baseline %.3f s: %s ×" % (
                     case.median("ours"), case.median("baseline"),

@@ -115,6 +115,9 @@ struct FormatLayout {
   // Bytes of text per character of declared length.
   int text_bytes_per_char;
 
+  // The format's size limit: 1 GiB (Jet3), 2 GiB (Jet4).
+  int64_t max_file_size;
+
   // The largest row a data page can hold (page minus header and one slot).
   int max_row_size() const { return page_size - data_header_size - 2; }
 };
@@ -154,6 +157,7 @@ inline constexpr FormatLayout kJet3Layout = {
     .row_offset_size = 1,
     .usage_map_bitmap_size = 128,
     .text_bytes_per_char = 1,
+    .max_file_size = int64_t{1} << 30,
 };
 
 inline constexpr FormatLayout kJet4Layout = {
@@ -191,6 +195,7 @@ inline constexpr FormatLayout kJet4Layout = {
     .row_offset_size = 2,
     .usage_map_bitmap_size = 64,
     .text_bytes_per_char = 2,
+    .max_file_size = int64_t{1} << 31,
 };
 
 inline const FormatLayout& LayoutFor(Format format) {

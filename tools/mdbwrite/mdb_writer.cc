@@ -266,6 +266,12 @@ Status CheckModel(const DatabaseModel& model) {
       model.sort_order <= 0 || model.sort_order > 0xFFFF) {
     return ModelError("code page and sort order must be 1..65535");
   }
+  const int64_t format_limit = LayoutFor(model.format).max_file_size;
+  if (model.max_file_size &&
+      (*model.max_file_size < 0 || *model.max_file_size > format_limit)) {
+    return ModelError("the file size limit must be 0.." +
+                      std::to_string(format_limit) + " bytes");
+  }
   std::set<std::u16string> names = {u"MSYSOBJECTS"};
   auto add_name = [&](const std::string& name) {
     std::u16string folded = Utf8ToUtf16(name);
@@ -576,9 +582,12 @@ Status Write(const DatabaseModel& model, PageFile& file) {
 
 Status WriteDatabase(const DatabaseModel& model, const std::string& path) {
   KESTROVA_RETURN_IF_ERROR(CheckModel(model));
+  const FormatLayout& layout = LayoutFor(model.format);
+  const int64_t max_size = model.max_file_size.value_or(layout.max_file_size);
   KESTROVA_ASSIGN_OR_RETURN(
       std::unique_ptr<PageFile> file,
-      PageFile::Create(path, LayoutFor(model.format).page_size));
+      PageFile::Create(path, layout.page_size,
+                       static_cast<uint32_t>(max_size / layout.page_size)));
   Status status = Write(model, *file);
   if (status.ok()) status = file->Close();
   // A half-written file would only mislead a test.

@@ -92,6 +92,10 @@ struct DatabaseModel {
   std::optional<std::string> password;  // a database password, if any
   std::vector<TableModel> tables;
   std::vector<LinkModel> links;  // after the tables, in catalog order
+  // The largest file to write, in bytes: the format's own limit (1 GiB
+  // for Jet3, 2 GiB for Jet4) unless a smaller one is given. A model
+  // whose file would be larger fails as soon as the writer gets there.
+  std::optional<int64_t> max_file_size;
 };
 
 // Writes `model` to `path`, replacing any file there.

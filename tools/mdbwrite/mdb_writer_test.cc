@@ -24,6 +24,7 @@
 #include "gtest/gtest.h"
 #include "testing/test_files.h"
 #include "tools/mdbdump/dump_format.h"
+#include "tools/mdbwrite/format.h"
 
 namespace kestrova::fixture {
 namespace {
@@ -680,6 +681,49 @@ TEST(WriterTest, BadModelsFailClearlyAndLeaveNoFile) {
     EXPECT_EQ(status.error().number(), 3000);
     EXPECT_THAT(status.error().description(), HasSubstr(c.message));
     EXPECT_FALSE(fs::exists(file));
+  }
+}
+
+TEST(WriterTest, TheFileStopsAtItsSizeLimit) {
+  for (Format format : {Format::kJet3, Format::kJet4}) {
+    SCOPED_TRACE(format == Format::kJet3 ? "Jet3" : "Jet4");
+    const int page_size = LayoutFor(format).page_size;
+    TempDir dir;
+    DatabaseModel model;
+    model.format = format;
+    model.tables = {MemoTable("x"), ManyRows(3000, "")};
+    const std::string free_file = (dir / "free.mdb").string();
+    ASSERT_TRUE(WriteDatabase(model, free_file).ok());
+    const auto size = static_cast<int64_t>(fs::file_size(free_file));
+    ASSERT_EQ(size % page_size, 0);
+    ASSERT_GT(size / page_size, 20);
+
+    // Exactly at the limit: the same file.
+    model.max_file_size = size;
+    const std::string at_limit = (dir / "at.mdb").string();
+    ASSERT_TRUE(WriteDatabase(model, at_limit).ok());
+    EXPECT_EQ(ReadFile(at_limit), ReadFile(free_file));
+
+    // One page short (or less than a page more than that): refused,
+    // whatever page is the one past the limit, and no file left.
+    for (int64_t limit : {size - page_size, size - 1, size / 2, int64_t{0}}) {
+      model.max_file_size = limit;
+      const std::string file = (dir / "over.mdb").string();
+      const Status status = WriteDatabase(model, file);
+      ASSERT_FALSE(status.ok()) << limit;
+      EXPECT_EQ(status.error().number(), 3000);
+      EXPECT_THAT(
+          status.error().description(),
+          HasSubstr("outgrows its limit of " +
+                    std::to_string(limit / page_size * page_size) + " bytes"));
+      EXPECT_FALSE(fs::exists(file));
+    }
+    // No limit past the format's own.
+    model.max_file_size = LayoutFor(format).max_file_size + 1;
+    const Status status = WriteDatabase(model, (dir / "big.mdb").string());
+    ASSERT_FALSE(status.ok());
+    EXPECT_THAT(status.error().description(),
+                HasSubstr("the file size limit must be"));
   }
 }
 

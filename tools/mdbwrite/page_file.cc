@@ -65,10 +65,12 @@ long long WriteAt(int fd, const char* data, size_t size, long long at) {
 }  // namespace
 
 Result<std::unique_ptr<PageFile>> PageFile::Create(const std::string& path,
-                                                   int page_size) {
+                                                   int page_size,
+                                                   uint32_t max_pages) {
   const int fd = OpenForWriting(path);
   if (fd < 0) return FileError(errno, path);
-  return std::unique_ptr<PageFile>(new PageFile(fd, path, page_size));
+  return std::unique_ptr<PageFile>(
+      new PageFile(fd, path, page_size, max_pages));
 }
 
 PageFile::~PageFile() {
@@ -83,6 +85,14 @@ uint32_t PageFile::Allocate() {
 Status PageFile::Write(uint32_t page, const std::string& bytes) {
   assert(page < written_.size());
   assert(bytes.size() == static_cast<size_t>(page_size_));
+  if (page >= max_pages_) {
+    return MakeError(
+        ErrorNumber::kInternalFault,
+        "the database outgrows its limit of " +
+            std::to_string(static_cast<long long>(max_pages_) * page_size_) +
+            " bytes (" + std::to_string(max_pages_) + " pages of " +
+            std::to_string(page_size_) + ")");
+  }
   const long long at = static_cast<long long>(page) * page_size_;
   size_t done = 0;
   while (done < bytes.size()) {

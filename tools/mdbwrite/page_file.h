@@ -19,9 +19,11 @@ namespace kestrova::fixture {
 
 class PageFile {
  public:
-  // Creates (or truncates) the file at `path`.
+  // Creates (or truncates) the file at `path`, which may hold at most
+  // `max_pages` pages.
   static Result<std::unique_ptr<PageFile>> Create(const std::string& path,
-                                                  int page_size);
+                                                  int page_size,
+                                                  uint32_t max_pages);
   ~PageFile();
   PageFile(const PageFile&) = delete;
   PageFile& operator=(const PageFile&) = delete;
@@ -30,18 +32,24 @@ class PageFile {
   uint32_t page_count() const { return static_cast<uint32_t>(written_.size()); }
 
   uint32_t Allocate();
-  // Writes a whole page (exactly page_size bytes) at its place.
+  // Writes a whole page (exactly page_size bytes) at its place; fails for
+  // a page past the file's limit (every allocated page is written, so a
+  // file that outgrows its limit fails at its first page past it).
   Status Write(uint32_t page, const std::string& bytes);
   // Fails if an allocated page was never written; closes the file.
   Status Close();
 
  private:
-  PageFile(int fd, std::string path, int page_size)
-      : fd_(fd), path_(std::move(path)), page_size_(page_size) {}
+  PageFile(int fd, std::string path, int page_size, uint32_t max_pages)
+      : fd_(fd),
+        path_(std::move(path)),
+        page_size_(page_size),
+        max_pages_(max_pages) {}
 
   int fd_;
   std::string path_;
   int page_size_;
+  uint32_t max_pages_;
   std::vector<bool> written_;
 };
 

@@ -21,6 +21,8 @@ constexpr char kNameSlot = '|';
 // clang-format off
 ErrorTexts TextsOf(ErrorNumber number) {
   switch (number) {
+    case ErrorNumber::kOutOfMemory:
+      return {"メモリが不足しています。", ""};
     case ErrorNumber::kFileNotFound:
       return {"ファイルが見つかりません。",
               "ファイル '|' が見つかりません。"};

@@ -31,7 +31,8 @@
 namespace kestrova {
 
 enum class ErrorNumber : int {
-  // File system (the familiar file-error numbers).
+  // The familiar run-time numbers: memory, then the file system.
+  kOutOfMemory = 7,
   kFileNotFound = 53,
   kDeviceIo = 57,
   kDiskFull = 61,

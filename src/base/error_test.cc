@@ -18,6 +18,7 @@ const struct {
   ErrorNumber number;
   int value;
 } kNumbers[] = {
+    {ErrorNumber::kOutOfMemory, 7},
     {ErrorNumber::kFileNotFound, 53},
     {ErrorNumber::kDeviceIo, 57},
     {ErrorNumber::kDiskFull, 61},

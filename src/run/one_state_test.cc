@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -40,13 +41,15 @@ constexpr char kStoredBack[] = "C:\\data\\back.mdb";
 
 // Files held in memory by name. Every read of any of them is counted;
 // just before read number `swap_at` (from 1) the file `target` takes the
-// bytes `next`, and read number `fail_at` fails as a disk does (3043).
+// bytes `next`, read number `fail_at` fails as a disk does (3043), and
+// read number `out_of_memory_at` finds no memory (std::bad_alloc).
 struct SwappedFiles {
   std::map<std::string, std::shared_ptr<std::string>> files;
   std::map<std::string, int> opens;  // by name
   int reads = 0;
   int swap_at = 0;
   int fail_at = 0;
+  int out_of_memory_at = 0;
   std::string target;
   std::string next;
 
@@ -68,6 +71,7 @@ class SwappedFile : public jet::FileSource {
     if (read == files_->swap_at)
       *files_->files.at(files_->target) = files_->next;
     if (read == files_->fail_at) return MakeError(ErrorNumber::kDiskOrNetwork);
+    if (read == files_->out_of_memory_at) throw std::bad_alloc();
     if (offset > bytes_->size() || length > bytes_->size() - offset) {
       return MakeError(ErrorNumber::kDiskOrNetwork, {},
                        "ファイルが途中で終わっています。");
@@ -419,6 +423,29 @@ TEST(OneStateReadTest, ReadFailureNamesTheFileOrTheLinkAndItsFile) {
     EXPECT_EQ(outcome.status.error().description(), c.text);
     EXPECT_EQ(outcome.runs, 1);
     EXPECT_EQ(outcome.book, kEarlierBook);
+  }
+}
+
+// Memory that runs out at any point of the export ends it with 7, not
+// with the process: the earlier book stays, alone in its folder, and the
+// export is not made again.
+TEST(OneStateReadTest, MemoryRunningOutAnywhereKeepsTheEarlierBook) {
+  for (const FileSetup& setup : {kSetups[0], kSetups[3]}) {
+    SCOPED_TRACE(setup.what);
+    const Images images = ImagesOf(setup, Version());
+    SwappedFiles measured = FilesOf(setup, images);
+    ASSERT_TRUE(Export(measured, RetryPolicy{1, {}}).status.ok());
+    for (int at = 1; at <= measured.reads; ++at) {
+      SCOPED_TRACE(at);
+      SwappedFiles files = FilesOf(setup, images);
+      files.out_of_memory_at = at;
+      const Outcome outcome = Export(files, RetryPolicy{3, {}});
+      ASSERT_FALSE(outcome.status.ok());
+      EXPECT_EQ(outcome.status.error().number(), 7);
+      EXPECT_EQ(outcome.runs, 1);
+      EXPECT_EQ(outcome.book, kEarlierBook);
+      EXPECT_TRUE(outcome.only_the_book);
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include "run/write_address_book.h"
 
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -18,6 +20,23 @@ Result<AddressDatabase> ExportOnce(
   KESTROVA_ASSIGN_OR_RETURN(AddressBookWriter book, create_book());
   KESTROVA_RETURN_IF_ERROR(WriteAddressBook(database, book));
   return database;
+}
+
+// ExportOnce, where memory running out (an allocation refused, or an
+// array asked to grow past what the address space holds) ends the run
+// with 7 instead of ending the process unannounced. The run's database
+// and book are let go of as the failure unwinds, so the earlier book is
+// kept and no temporary book stays.
+Result<AddressDatabase> ExportOnceWithinMemory(
+    const std::function<Result<AddressDatabase>()>& open_database,
+    const std::function<Result<AddressBookWriter>()>& create_book) {
+  try {
+    return ExportOnce(open_database, create_book);
+  } catch (const std::bad_alloc&) {
+    return MakeError(ErrorNumber::kOutOfMemory);
+  } catch (const std::length_error&) {
+    return MakeError(ErrorNumber::kOutOfMemory);
+  }
 }
 
 }  // namespace
@@ -41,7 +60,8 @@ Result<AddressDatabase> ExportFromOneState(
   int run = 1;
   while (true) {
     if (runs_made != nullptr) *runs_made = run;
-    Result<AddressDatabase> exported = ExportOnce(open_database, create_book);
+    Result<AddressDatabase> exported =
+        ExportOnceWithinMemory(open_database, create_book);
     // The failed run's database and book are gone by now: the next run
     // opens the file afresh, and no temporary book stays.
     if (exported.ok() || !IsChange(exported.error()) || run >= policy.runs)

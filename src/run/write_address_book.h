@@ -34,7 +34,8 @@ struct RetryPolicy {
 // from a fresh open, `policy.runs` runs in all. The result is the database
 // of the run that wrote the book (held until the caller is done), or the
 // first failure that is not a change (7 when memory ran out), or the last
-// run's 3197 when every run found one. `runs_made`, when given, is set to the runs made.
+// run's 3197 when every run found one. `runs_made`, when given, is set to the
+// runs made.
 Result<AddressDatabase> ExportFromOneState(
     const std::function<Result<AddressDatabase>()>& open_database,
     const std::function<Result<AddressBookWriter>()>& create_book,

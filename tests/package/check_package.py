@@ -109,13 +109,19 @@ def box_problems(lines, title, text):
     return []
 
 
+EXIT_STATUSES = (0, 1, 2)
+
+
 def error_entries(lines):
     """The read-me's error list: (number, the entry's text with its
     continuation lines joined)."""
     entries = []
     current = None
     for line in lines:
-        found = re.match(r"- (\d{2,4}): (.*)", line)
+        found = re.match(r"- (\d{1,4}): (.*)", line)
+        # The exit statuses 0, 1 and 2 are listed the same way, elsewhere.
+        if found and int(found.group(1)) in EXIT_STATUSES:
+            found = None
         if found:
             current = [int(found.group(1)), found.group(2)]
             entries.append(current)
@@ -140,7 +146,7 @@ def listed_numbers(lines, pattern):
     numbers = set()
     for line in lines:
         for match in re.finditer(pattern, line):
-            numbers.update(int(n) for n in re.findall(r"\d{2,4}", match.group(0)))
+            numbers.update(int(n) for n in re.findall(r"\d{1,4}", match.group(0)))
     return numbers
 
 
@@ -251,14 +257,14 @@ def check(zip_path, exe_path):
         # What the error means, then what to do.
         expect(entry.count("。") >= 2, "the read-me gives no action for error %d: %s"
                % (number, entry))
-    for status in "012":
-        expect(any(re.match(r"- %s: " % status, line) for line in lines),
-               "the read-me does not give exit status " + status)
+    for status in EXIT_STATUSES:
+        expect(any(re.match(r"- %d: " % status, line) for line in lines),
+               "the read-me does not give exit status %d" % status)
 
     english = english_section((ROOT / "docs" / "windows-user.md").read_text("utf-8"))
     start = next(i for i, l in enumerate(english) if "The numbers a user can meet" in l)
     end = next(i for i in range(start, len(english)) if english[i].startswith("The other numbers"))
-    in_english = listed_numbers(english[start + 1:end], r"(?:^- |; |, )\d{2,4}(?:, \d{2,4})*")
+    in_english = listed_numbers(english[start + 1:end], r"(?:^- |; |, )\d{1,4}(?:, \d{1,4})*")
     expect(in_english == can_meet, "the English error numbers %s are not %s"
            % (sorted(in_english), sorted(can_meet)))
     return problems

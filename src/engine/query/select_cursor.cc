@@ -238,8 +238,10 @@ Result<IdArray> SelectCursor::KeptIdsAndRanks(
       table_ids.Set(r * kept_width + j, ids[r * width + kept_keys[j]]);
   }
   for (size_t k = 0; k < width; ++k) {
+    // (No rows: no ids, and no pointer to offset.)
+    uint32_t* column = ids.empty() ? nullptr : ids.data() + k;
     KESTROVA_RETURN_IF_ERROR(
-        scan->dictionaries[k].RankIds(ids.data() + k, width, scan->rows));
+        scan->dictionaries[k].RankIds(column, width, scan->rows));
   }
   scan->dictionaries = std::vector<KeyDictionary>();
   scan->spill.reset();

@@ -6,6 +6,7 @@
 
 #include "engine/query/byte_hash.h"
 #include "engine/query/key_coding.h"
+#include "engine/query/length_prefix.h"
 
 namespace kestrova::query {
 
@@ -103,21 +104,13 @@ void KeyDictionary::Grow() {
 
 namespace {
 
-void AppendLength(size_t length, std::string* out) {
-  while (length >= 0x80) {
-    out->push_back(static_cast<char>((length & 0x7F) | 0x80));
-    length >>= 7;
-  }
-  out->push_back(static_cast<char>(length));
-}
-
 Error BrokenRun() {
   return InternalError(
       "作業用ファイルに書いた並べ替えの区切りが壊れています。");
 }
 
 // One spilled run being merged: its records in key order, each the key's
-// length (seven bits a byte, least significant first), the key and the id
+// length (length_prefix.h), the key and the id
 // (four bytes, little-endian).
 struct RunCursor {
   RunCursor(SpillFile* file, uint64_t begin, uint64_t end, uint32_t count,

@@ -56,6 +56,14 @@ fail_step() {  # fail_step WHAT: one failed step, named in the closing list
   failed=$((failed + 1))
   status=1
   problems+=("$1")
+  # What the step printed last goes to the end of the run as well, where
+  # a log that keeps only its tail still shows it.
+  if [[ -n ${STEP_LOG:-} && -s $STEP_LOG ]]; then
+    {
+      echo "-- $1: the step's last lines"
+      tail -n 25 "$STEP_LOG" | sed 's/^/   | /'
+    } >>"$LOGS/failed_tails"
+  fi
 }
 
 # children_cpu: sets CPU to the processor seconds (user and system) of
@@ -76,6 +84,7 @@ step() {
   end_step
   echo "== $1"
   step_names+=("$1")
+  STEP_LOG="$LOGS/step-${#step_names[@]}.log"
   step_started=$SECONDS
   children_cpu
   step_cpu_started=$CPU
@@ -99,6 +108,10 @@ finish() {
     fail_step "test_all.sh stopped (exit status $code)${stopped_at:+ at $stopped_at}"
   fi
   ((failed == 0 && skipped == 0)) || status=1
+  if [[ -s $LOGS/failed_tails ]]; then
+    echo "== What the steps that did not pass printed last"
+    cat "$LOGS/failed_tails"
+  fi
   if ((${#step_names[@]})); then
     echo "== Step times (wall seconds, processor seconds of its commands)"
     local i
@@ -134,7 +147,7 @@ build() {
 }
 
 step "Set-up (scripts/setup.sh)"
-if ! scripts/setup.sh; then
+if ! scripts/setup.sh 2>&1 | tee -a "$STEP_LOG"; then
   fail_step "set-up (scripts/setup.sh): nothing else was run"
   completed=1
   exit 1
@@ -145,7 +158,7 @@ declare -A EXES=()
 CONFIGURE_ARGS=()
 for preset in windows windows-x86; do
   exe="$ROOT/build/$preset/src/app/Kestrova.exe"
-  if build "$preset" && [[ -f $exe ]]; then
+  if build "$preset" 2>&1 | tee -a "$STEP_LOG" && [[ -f $exe ]]; then
     EXES[$preset]=$exe
   else
     fail_step "$preset: the build failed: its checks, the package and the Wine suite on it cannot pass"
@@ -178,7 +191,7 @@ else
   for i in 0 1; do
     label=$([[ $i -eq 0 ]] && echo x64 || echo x86-win32)
     wait "${unit_pids[$i]}" || true
-    cat "$LOGS/unit-$label.log"
+    tee -a "$STEP_LOG" <"$LOGS/unit-$label.log"
     if summary=$(grep -E "^\[$label\] [0-9]+ passed, [0-9]+ failed, [0-9]+ skipped" "$LOGS/unit-$label.log"); then
       read -r _ n_passed _ n_failed _ n_skipped _ <<<"$summary"
       passed=$((passed + n_passed))
@@ -199,7 +212,7 @@ for preset in windows windows-x86; do
   [[ -z ${EXES[$preset]:-} ]] || built_exes+=("${EXES[$preset]}")
 done
 CONFIGURE_ARGS=(-DKESTROVA_WINDOWS_EXES="$(IFS=';'; echo "${built_exes[*]}")")
-if ! build linux; then
+if ! build linux 2>&1 | tee -a "$STEP_LOG"; then
   fail_step "linux: the native build failed: its tests did not run"
 else
   exclude=()
@@ -255,7 +268,7 @@ run_as_test_user() {
      ! grep -q '^\[  SKIPPED \]' "$LOGS/user_test.log"; then
     passed=$((passed + 1))
   else
-    cat "$LOGS/user_test.log"
+    tee -a "$STEP_LOG" <"$LOGS/user_test.log"
     fail_step "$name, run as $TEST_USER"
   fi
   rm -rf "$dir"
@@ -274,7 +287,7 @@ fi
 step "Reproducible executables (a second build in another folder)"
 if [[ -z ${EXES[windows-x86]:-} || -z ${EXES[windows]:-} ]]; then
   fail_step "reproducible executables: a Windows build failed"
-elif KESTROVA_BUILD_JOBS=$JOBS scripts/check_reproducible.sh windows-x86 windows; then
+elif KESTROVA_BUILD_JOBS=$JOBS scripts/check_reproducible.sh windows-x86 windows 2>&1 | tee -a "$STEP_LOG"; then
   passed=$((passed + 1))
 else
   fail_step "reproducible executables"
@@ -285,19 +298,19 @@ PACKAGE_DIR=$LOGS/dist
 PACKAGE_ZIP=
 if [[ -z ${EXES[windows-x86]:-} ]]; then
   fail_step "package: the i686 build failed"
-elif ! KESTROVA_BUILD_JOBS=$JOBS scripts/package.sh "$PACKAGE_DIR"; then
+elif ! KESTROVA_BUILD_JOBS=$JOBS scripts/package.sh "$PACKAGE_DIR" 2>&1 | tee -a "$STEP_LOG"; then
   fail_step "package: scripts/package.sh failed"
 elif ! PACKAGE_ZIP=$(ls "$PACKAGE_DIR"/Kestrova-*.zip); then
   PACKAGE_ZIP=
   fail_step "package: scripts/package.sh made no zip"
-elif ! python3 tests/package/check_package.py "$PACKAGE_ZIP" "${EXES[windows-x86]}"; then
+elif ! python3 tests/package/check_package.py "$PACKAGE_ZIP" "${EXES[windows-x86]}" 2>&1 | tee -a "$STEP_LOG"; then
   fail_step "package check (tests/package/check_package.py)"
 else
   passed=$((passed + 1))
 fi
 
 step "Benchmark smoke run (release build)"
-if python3 bench/run_bench.py --smoke --sizes 10000 --repeat 1 --out "$LOGS/bench.md"; then
+if python3 bench/run_bench.py --smoke --sizes 10000 --repeat 1 --out "$LOGS/bench.md" 2>&1 | tee -a "$STEP_LOG"; then
   passed=$((passed + 1))
 else
   fail_step "benchmark smoke run"
@@ -308,12 +321,18 @@ if [[ ! -x tests/e2e/run.sh ]]; then
   fail_step "tests/e2e/run.sh is missing or not executable: the Wine suite did not run"
 else
   tests/e2e/run.sh ${PACKAGE_ZIP:+--package "$PACKAGE_ZIP"} "${E2E_JOBS[@]}" 2>&1 |
-    tee "$LOGS/e2e.log" || status=1
+    tee "$LOGS/e2e.log" "$STEP_LOG" || status=1
   if summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$LOGS/e2e.log" | tail -1); then
     passed=$((passed + $(cut -d' ' -f1 <<<"$summary")))
     e2e_failed=$(cut -d' ' -f3 <<<"$summary")
     failed=$((failed + e2e_failed))
-    ((e2e_failed == 0)) || problems+=("Wine suite: $e2e_failed failed")
+    if ((e2e_failed != 0)); then
+      problems+=("Wine suite: $e2e_failed failed")
+      {
+        echo "-- Wine suite: the scenarios that failed, and why"
+        grep -A4 -E 'FAIL  ' "$LOGS/e2e.log" | head -n 60 | sed 's/^/   | /'
+      } >>"$LOGS/failed_tails"
+    fi
   else
     fail_step "the Wine suite gave no summary"
   fi
@@ -323,7 +342,7 @@ step "Pictures under Wine (the caption font, the read-me in Notepad)"
 # The pictures of docs/ made again in a scratch folder: the run fails when
 # the caption buttons are not drawn with Wine's Marlett font, or when
 # Notepad does not show README-ja.txt as the read-me has it.
-if scripts/screenshots.sh "$LOGS/pictures"; then
+if scripts/screenshots.sh "$LOGS/pictures" 2>&1 | tee -a "$STEP_LOG"; then
   passed=$((passed + 1))
 else
   fail_step "pictures under Wine (scripts/screenshots.sh)"
@@ -332,7 +351,7 @@ fi
 step "Fuzzing (bounded)"
 if [[ ! -x fuzz/run.sh ]]; then
   fail_step "fuzz/run.sh is missing or not executable: the fuzzing run did not run"
-elif fuzz/run.sh "${KESTROVA_FUZZ_SECONDS:-60}"; then
+elif fuzz/run.sh "${KESTROVA_FUZZ_SECONDS:-60}" 2>&1 | tee -a "$STEP_LOG"; then
   passed=$((passed + 1))
 else
   fail_step "fuzzing run"
@@ -341,7 +360,7 @@ fi
 step "Formatting"
 if [[ ! -x scripts/check_format.sh ]]; then
   fail_step "scripts/check_format.sh is missing or not executable"
-elif scripts/check_format.sh; then
+elif scripts/check_format.sh 2>&1 | tee -a "$STEP_LOG"; then
   passed=$((passed + 1))
 else
   fail_step "formatting check"

@@ -25,6 +25,8 @@ import pathlib
 import re
 import shutil
 import subprocess
+import sys
+import tempfile
 import threading
 import time
 
@@ -117,6 +119,28 @@ def _registry_file():
     return "\r\n".join(lines) + "\r\n"
 
 
+class _LoaderFailed(Exception):
+    pass
+
+
+def _set_up_run(args, env):
+    """Runs one program of a prefix's set-up to its end. A failure raises
+    with what the program said on its error output; _LoaderFailed when
+    Wine's loader could not start it."""
+    # A file, not a pipe: the services a set-up starts keep it open.
+    with tempfile.TemporaryFile() as errors:
+        done = subprocess.run(args, env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=errors)
+        if done.returncode == 0:
+            return
+        errors.seek(0)
+        said = errors.read().decode("utf-8", "replace")
+    if loader_failed(done.returncode, said):
+        raise _LoaderFailed("Wine's loader did not start %s" % " ".join(args[1:]))
+    raise RuntimeError("%s ended with status %d:\n%s" % (" ".join(args[1:]), done.returncode,
+                                                          said[-2000:]))
+
+
 class Template:
     """A Wine prefix made once per test run; slots are copies of it."""
 
@@ -128,10 +152,24 @@ class Template:
         self.marlett = marlett  # False: a prefix without it, to compare
 
     def create(self):
+        """Makes the prefix. When Wine's loader could not start one of the
+        set-up's programs (LOADER_FAILURE), the prefix is made anew, once,
+        and that is said."""
+        try:
+            return self._create()
+        except _LoaderFailed as failed:
+            print("winenv: %s; the prefix %s is made once more" % (failed, self.prefix),
+                  file=sys.stderr)
+        subprocess.run([wineserver_binary(), "-k"],
+                       env=base_environment(self.prefix, arch=self.arch),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.prefix, ignore_errors=True)
+        return self._create()
+
+    def _create(self):
         env = base_environment(self.prefix, arch=self.arch)
         wine = wine_binary(self.arch)
-        subprocess.run([wine, "wineboot", "-i"], env=env, check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _set_up_run([wine, "wineboot", "-i"], env)
         # Wine draws the caption buttons with Marlett; Debian's Wine does not
         # find its own copy (package fonts-wine) unless it is in the
         # prefix's font folder.
@@ -140,9 +178,7 @@ class Template:
             shutil.copy(marlett, self.prefix / "drive_c" / "windows" / "Fonts")
         reg = self.prefix / "drive_c" / "settings.reg"
         reg.write_text(_registry_file(), encoding="ascii")
-        subprocess.run([wine, "regedit", "/S", r"C:\settings.reg"], env=env,
-                       check=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
+        _set_up_run([wine, "regedit", "/S", r"C:\settings.reg"], env)
         reg.unlink()
         self._check_arch()
         # The registry reaches the disk when the server ends: wait for it,
@@ -245,6 +281,12 @@ class DriverRun:
     def exit_code(self):
         exits = self.of("exit")
         return exits[-1]["code"] if exits else None
+
+    def loader_failed(self):
+        """Whether Wine's loader could not start the driver, or the program
+        it started (LOADER_FAILURE), before either showed anything."""
+        return (not self.boxes and any(LOADER_FAILURE in line for line in self.noise)
+                and (self.status == 1 or self.exit_code == 1))
 
     def describe(self):
         text = "\n".join(json.dumps(e, ensure_ascii=False) for e in self.events)
@@ -369,7 +411,7 @@ class Slot:
                 process.kill()
                 status = "killed after %d s" % timeout
             run = DriverRun(output.read_text("utf-8", "replace").splitlines(), status)
-            if attempt == 2 or run.events or not loader_failed(status, "\n".join(run.noise)):
+            if attempt == 2 or not run.loader_failed():
                 return run
 
     def start_driver(self, *args):

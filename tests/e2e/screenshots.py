@@ -56,9 +56,17 @@ def shoot_readme(ctx, png):
     folder = ctx.install()
     readme = package.readme_text(package.USER_DOC.read_text(encoding="utf-8"))
     (folder / "README-ja.txt").write_bytes(b"\xff\xfe" + readme.encode("utf-16-le"))
-    live = ctx.slot.start_driver("run", "--timeout", "60", NOTEPAD, README)
-    window = live.wait_for("window")
-    if window is None or window["title"] != NOTEPAD_TITLE:
+    for attempt in (1, 2):
+        live = ctx.slot.start_driver("run", "--timeout", "60", NOTEPAD, README)
+        window = live.wait_for("window")
+        if window is not None:
+            break
+        run = live.finish(5)
+        if attempt == 2 or not run.loader_failed():
+            raise Failure("Notepad showed no window:\n%s" % run.describe())
+        print("screenshots: Wine's loader did not start Notepad (%s); once more"
+              % winenv.LOADER_FAILURE)
+    if window["title"] != NOTEPAD_TITLE:
         raise Failure("Notepad did not show %r:\n%s" % (NOTEPAD_TITLE, window))
     rect = None
     deadline = time.monotonic() + 10
@@ -67,8 +75,14 @@ def shoot_readme(ctx, png):
         rect = ctx.slot.window_rect(NOTEPAD_TITLE)
     if rect is None:
         raise Failure("no X window titled %r" % NOTEPAD_TITLE)
-    # Notepad took the file as Unicode, lines and all.
-    shown = ctx.slot.driver("edit-text", NOTEPAD_TITLE).of("edit-text")
+    # Notepad took the file as Unicode, lines and all (once it has read it:
+    # its window may come first).
+    deadline = time.monotonic() + 10
+    while True:
+        shown = ctx.slot.driver("edit-text", NOTEPAD_TITLE).of("edit-text")
+        if (shown and shown[0]["text"] == readme) or time.monotonic() > deadline:
+            break
+        time.sleep(0.5)
     if not shown or shown[0]["text"] != readme:
         first = next((i for i, (a, b) in enumerate(zip(shown[0]["text"], readme)) if a != b),
                      None) if shown else None
@@ -120,13 +134,27 @@ def check_caption_font(ctx_for, exe, kept, work):
                       % (kept.name, apart))
 
 
+def start_held(ctx, exe, what):
+    """Starts exe and waits until its first box is held; returns the live
+    run and the box. A start that Wine's loader failed is made once more,
+    and said."""
+    for attempt in (1, 2):
+        live = ctx.start(exe)
+        box = live.wait_for("box")
+        if box is not None and live.wait_for("held") is not None:
+            return live, box
+        live.release()
+        run = live.finish(5)
+        if attempt == 2 or not run.loader_failed():
+            raise Failure("no box for %s:\n%s" % (what, run.describe()))
+        print("screenshots: Wine's loader did not start %s (%s); once more"
+              % (exe, winenv.LOADER_FAILURE))
+
+
 def shoot(ctx, exe, png, expected_title):
     """Runs exe, holds its first box, saves it as png and lets it go."""
-    live = ctx.start(exe)
+    live, box = start_held(ctx, exe, png.name)
     try:
-        box = live.wait_for("box")
-        if box is None or live.wait_for("held") is None:
-            raise Failure("no box for %s:\n%s" % (png.name, live.finish(5).describe()))
         if box["title"] != expected_title:
             raise Failure("%s: expected the box %r, got %r" % (png.name, expected_title,
                                                              box["title"]))
@@ -171,10 +199,8 @@ def main():
         # A second copy while the first shows its closing notice.
         ctx.reset()
         ctx.install()
-        first = ctx.start(exe)
+        first, _ = start_held(ctx, exe, "the first copy")
         try:
-            if first.wait_for("held") is None:
-                raise Failure("the first copy showed no box")
             ctx.install(r"C:\SECOND")
             shoot(ctx, exe_in(r"C:\SECOND"), out / "notice_already_running.png",
                   ALREADY_RUNNING.title)

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The readers of scripts/lib that the scripts and tests share: the PE
-header's processor and SHA256SUMS files.
+header's processor, SHA256SUMS files, and how a Wine run that its
+loader could not start is told from a failure of the program's own.
 
   lib_test.py
 """
 
 import hashlib
+import os
 import pathlib
 import sys
 import unittest
@@ -14,6 +16,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts" / "lib"))
 
 import pe  # noqa: E402
+import winenv  # noqa: E402
 from sha256sums import format_sums, parse_sums  # noqa: E402
 
 
@@ -89,6 +92,40 @@ class Sha256SumsTest(unittest.TestCase):
             with self.subTest(text=text):
                 with self.assertRaises(ValueError):
                     parse_sums(text)
+
+
+LOADER_LINE = ("err:virtual:virtual_alloc_first_teb wine: failed to map the shared "
+               "user data: c0000018")
+
+
+class LoaderFailureTest(unittest.TestCase):
+    def test_driver_runs(self):
+        started = '{"event":"started","pid":8}'
+        box = '{"event":"box","index":1,"title":"t"}'
+        cases = [
+            ([LOADER_LINE], 1, True),                   # the driver never ran
+            ([started, LOADER_LINE, '{"event":"exit","code":1}'], 0, True),  # its child
+            ([started, '{"event":"exit","code":1}'], 0, False),  # the program's own 1
+            ([LOADER_LINE], 3, False),                  # a timeout is no loader failure
+            ([], 1, False),                             # silent: not retried
+            ([started, box, LOADER_LINE, '{"event":"exit","code":1}'], 0, False),
+            (["err:virtual:other c0000018"], 1, False),
+        ]
+        for lines, status, expected in cases:
+            with self.subTest(lines=lines, status=status):
+                self.assertEqual(winenv.DriverRun(lines, status).loader_failed(), expected)
+
+    def test_set_up_runs(self):
+        def run(script):
+            winenv._set_up_run(["sh", "-c", script], dict(os.environ))
+        run("exit 0")
+        with self.assertRaises(winenv._LoaderFailed) as caught:
+            run("echo '%s' >&2; exit 1" % LOADER_LINE)
+        self.assertNotIsInstance(caught.exception, RuntimeError)
+        with self.assertRaisesRegex(RuntimeError, "status 2:\nno such key"):
+            run("echo 'no such key' >&2; exit 2")
+        with self.assertRaisesRegex(RuntimeError, "status 1"):
+            run("echo '%s' >&2; exit 1; " % LOADER_LINE.replace("map", "find"))
 
 
 if __name__ == "__main__":

@@ -416,8 +416,10 @@ class Slot:
 
     def start_driver(self, *args):
         """Starts the driver and returns a LiveDriver to follow its events."""
-        output = self._output_file()
-        return LiveDriver(self._spawn(args, output), output)
+        def spawn():
+            output = self._output_file()
+            return self._spawn(args, output), output
+        return LiveDriver(spawn)
 
     def window_rect(self, title):
         """[left, top, right, bottom] of the top-level window titled `title`
@@ -453,14 +455,36 @@ class Slot:
 class LiveDriver:
     """A driver still running: its events are read as they come."""
 
-    def __init__(self, process, output):
-        self.process = process
-        self.output = output
+    def __init__(self, spawn):
+        self._spawn = spawn  # () -> (process, output file)
+        self._spawned = 0
+        self._start()
+
+    def _start(self):
+        self.process, self.output = self._spawn()
+        self._spawned += 1
         self.seen = 0  # lines of the output already looked at
+
+    def _started_again(self):
+        """Starts the same run once more if Wine's loader could not start
+        the driver or its program (LOADER_FAILURE), which then did nothing;
+        says so. Whether it did."""
+        if self._spawned > 1:
+            return False
+        run = DriverRun(self.output.read_text("utf-8", "replace").splitlines(),
+                        self.process.returncode)
+        if not run.loader_failed():
+            return False
+        print("winenv: %s: Wine's loader did not start it; started once more"
+              % self.process.args[2:], file=sys.stderr, flush=True)
+        self._start()
+        return True
 
     def wait_for(self, kind, timeout=30):
         """Waits for the next event of `kind`; returns it, or None when the
-        driver ends or the time runs out first."""
+        driver ends or the time runs out first. A run that Wine's loader
+        could not start is started once more (a new run's events come
+        again from its first)."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             ended = self.process.poll() is not None
@@ -475,6 +499,8 @@ class LiveDriver:
                 if event.get("event") == kind:
                     return event
             if ended:
+                if self._started_again():
+                    continue
                 return None
             time.sleep(0.02)
         return None

@@ -56,16 +56,10 @@ def shoot_readme(ctx, png):
     folder = ctx.install()
     readme = package.readme_text(package.USER_DOC.read_text(encoding="utf-8"))
     (folder / "README-ja.txt").write_bytes(b"\xff\xfe" + readme.encode("utf-16-le"))
-    for attempt in (1, 2):
-        live = ctx.slot.start_driver("run", "--timeout", "60", NOTEPAD, README)
-        window = live.wait_for("window")
-        if window is not None:
-            break
-        run = live.finish(5)
-        if attempt == 2 or not run.loader_failed():
-            raise Failure("Notepad showed no window:\n%s" % run.describe())
-        print("screenshots: Wine's loader did not start Notepad (%s); once more"
-              % winenv.LOADER_FAILURE)
+    live = ctx.slot.start_driver("run", "--timeout", "60", NOTEPAD, README)
+    window = live.wait_for("window")
+    if window is None:
+        raise Failure("Notepad showed no window:\n%s" % live.finish(5).describe())
     if window["title"] != NOTEPAD_TITLE:
         raise Failure("Notepad did not show %r:\n%s" % (NOTEPAD_TITLE, window))
     rect = None
@@ -136,19 +130,13 @@ def check_caption_font(ctx_for, exe, kept, work):
 
 def start_held(ctx, exe, what):
     """Starts exe and waits until its first box is held; returns the live
-    run and the box. A start that Wine's loader failed is made once more,
-    and said."""
-    for attempt in (1, 2):
-        live = ctx.start(exe)
-        box = live.wait_for("box")
-        if box is not None and live.wait_for("held") is not None:
-            return live, box
+    run and the box."""
+    live = ctx.start(exe)
+    box = live.wait_for("box")
+    if box is None or live.wait_for("held") is None:
         live.release()
-        run = live.finish(5)
-        if attempt == 2 or not run.loader_failed():
-            raise Failure("no box for %s:\n%s" % (what, run.describe()))
-        print("screenshots: Wine's loader did not start %s (%s); once more"
-              % (exe, winenv.LOADER_FAILURE))
+        raise Failure("no box for %s:\n%s" % (what, live.finish(5).describe()))
+    return live, box
 
 
 def shoot(ctx, exe, png, expected_title):

@@ -6,10 +6,14 @@ loader could not start is told from a failure of the program's own.
   lib_test.py
 """
 
+import contextlib
 import hashlib
+import io
 import os
 import pathlib
+import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.dont_write_bytecode = True
@@ -126,6 +130,31 @@ class LoaderFailureTest(unittest.TestCase):
             run("echo 'no such key' >&2; exit 2")
         with self.assertRaisesRegex(RuntimeError, "status 1"):
             run("echo '%s' >&2; exit 1; " % LOADER_LINE.replace("map", "find"))
+
+    def test_live_runs_started_once_more(self):
+        box = '{"event":"box","index":1,"title":"t"}'
+        failed = "echo '%s'; exit 1" % LOADER_LINE
+        cases = [
+            ([failed, "echo '%s'" % box], {"event": "box", "index": 1, "title": "t"}, 2),
+            ([failed, failed, "echo '%s'" % box], None, 2),  # once only
+            (["exit 1", "echo '%s'" % box], None, 1),         # the program's own
+            (["echo '%s'; exit 1" % box], {"event": "box", "index": 1, "title": "t"}, 1),
+        ]
+        for scripts, expected, starts in cases:
+            with self.subTest(scripts=scripts), tempfile.TemporaryDirectory() as work:
+                queue = list(scripts)
+
+                def spawn():
+                    output = pathlib.Path(work) / ("out%d" % len(queue))
+                    with open(output, "wb") as out:
+                        process = subprocess.Popen(["sh", "-c", queue.pop(0)], stdout=out,
+                                                   stderr=subprocess.STDOUT)
+                    return process, output
+                live = winenv.LiveDriver(spawn)
+                with contextlib.redirect_stderr(io.StringIO()):
+                    self.assertEqual(live.wait_for("box", timeout=10), expected)
+                self.assertEqual(len(scripts) - len(queue), starts)
+                live.finish()
 
 
 if __name__ == "__main__":

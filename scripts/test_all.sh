@@ -310,7 +310,7 @@ else
 fi
 
 step "Benchmark smoke run (release build)"
-if python3 bench/run_bench.py --smoke --sizes 10000 --repeat 1 --out "$LOGS/bench.md" 2>&1 | tee -a "$STEP_LOG"; then
+if KESTROVA_BUILD_JOBS=$JOBS python3 bench/run_bench.py --smoke --sizes 10000 --repeat 1 --out "$LOGS/bench.md" 2>&1 | tee -a "$STEP_LOG"; then
   passed=$((passed + 1))
 else
   fail_step "benchmark smoke run"

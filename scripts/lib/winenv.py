@@ -285,8 +285,9 @@ class DriverRun:
     def loader_failed(self):
         """Whether Wine's loader could not start the driver, or the program
         it started (LOADER_FAILURE), before either showed anything."""
-        return (not self.boxes and any(LOADER_FAILURE in line for line in self.noise)
-                and (self.status == 1 or self.exit_code == 1))
+        said = "\n".join(self.noise)
+        return not self.boxes and (loader_failed(self.status, said)
+                                   or loader_failed(self.exit_code, said))
 
     def describe(self):
         text = "\n".join(json.dumps(e, ensure_ascii=False) for e in self.events)

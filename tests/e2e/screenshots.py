@@ -48,6 +48,12 @@ class Tools:
 NOTEPAD = r"C:\windows\system32\notepad.exe"
 README = r"C:\A_NEW\KESTROVA\README-ja.txt"
 NOTEPAD_TITLE = "README-ja.txt - メモ帳"
+STARTED = time.monotonic()
+
+
+def said(text):
+    """Prints a line of progress with the seconds since the start."""
+    print("%5.1f s  %s" % (time.monotonic() - STARTED, text), flush=True)
 
 
 def shoot_readme(ctx, png):
@@ -72,11 +78,15 @@ def shoot_readme(ctx, png):
     # Notepad took the file as Unicode, lines and all (once it has read it:
     # its window may come first).
     deadline = time.monotonic() + 10
+    tries = 0
     while True:
+        tries += 1
         shown = ctx.slot.driver("edit-text", NOTEPAD_TITLE).of("edit-text")
         if (shown and shown[0]["text"] == readme) or time.monotonic() > deadline:
             break
         time.sleep(0.5)
+    if tries > 1:
+        said("Notepad's text was read %d times before it was the read-me's" % tries)
     if not shown or shown[0]["text"] != readme:
         first = next((i for i, (a, b) in enumerate(zip(shown[0]["text"], readme)) if a != b),
                      None) if shown else None
@@ -84,7 +94,7 @@ def shoot_readme(ctx, png):
                       "difference at character %s): %r" % (first, shown[0]["text"][:200]
                                                             if shown else shown))
     ctx.slot.screenshot(rect, png)
-    print("%s: %s" % (png, window["title"]))
+    said("%s: %s" % (png, window["title"]))
 
 
 def close_button(png, into):
@@ -120,8 +130,8 @@ def check_caption_font(ctx_for, exe, kept, work):
         ctx.slot.close()
     apart = pixels_apart(close_button(kept, work / "kept_button.png"),
                          close_button(without, work / "plain_button.png"))
-    print("%s: the close button differs from one without Marlett in %d pixels"
-          % (kept.name, apart))
+    said("%s: the close button differs from one without Marlett in %d pixels"
+         % (kept.name, apart))
     if apart < 20:
         raise Failure("%s: the close button is drawn as without Marlett (%d pixels "
                       "apart): is Wine's Marlett font (package fonts-wine) there?"
@@ -147,7 +157,7 @@ def shoot(ctx, exe, png, expected_title):
             raise Failure("%s: expected the box %r, got %r" % (png.name, expected_title,
                                                              box["title"]))
         ctx.slot.screenshot(box["rect"], png)
-        print("%s: %s" % (png, box["title"]))
+        said("%s: %s" % (png, box["title"]))
     finally:
         live.release()
         live.finish()
@@ -176,6 +186,7 @@ def main():
         tools.sample = read_tsv(SOURCE_DIR / "samples" / "address_sample.tsv")
         tools.sample_db = tools.databases.make(*tools.sample)
         template = winenv.Template(work / "template").create()
+        said("prefix made")
         slot = winenv.Slot(template, work, "shots", args.driver)
         ctx = Context(slot, tools)
         exe = exe_in(PROGRAM_FOLDER)

@@ -22,7 +22,7 @@
 #include <filesystem>
 #include <string>
 
-#include "addresslist/address_database.h"
+#include "addressdb/address_database.h"
 #include "bench/address_rows.h"
 #include "benchmark/benchmark.h"
 #include "engine/dao/dao.h"
@@ -95,7 +95,7 @@ Result<int64_t> GroupQuery(const std::string& path) {
   KESTROVA_ASSIGN_OR_RETURN(AddressDatabase db,
                             AddressDatabase::Open(engine, path));
   int64_t rows = 0;
-  KESTROVA_RETURN_IF_ERROR(db.ForEachGroup([&rows](const FieldValue& group) {
+  KESTROVA_RETURN_IF_ERROR(db.ForEachGroup([&rows](const dao::Variant& group) {
     benchmark::DoNotOptimize(group);
     ++rows;
     return Status::Ok();
@@ -111,7 +111,7 @@ Result<int64_t> MemberQuery(const std::string& path) {
   KESTROVA_RETURN_IF_ERROR(
       db.ForEachMember([&rows](const MemberRow& member) -> Status {
         for (const char* column : {"氏名", "グループ", "アドレス"}) {
-          KESTROVA_ASSIGN_OR_RETURN(FieldValue value, member.Value(column));
+          KESTROVA_ASSIGN_OR_RETURN(dao::Variant value, member.Value(column));
           benchmark::DoNotOptimize(value);
         }
         ++rows;

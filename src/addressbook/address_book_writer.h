@@ -30,9 +30,9 @@
 #include <string>
 #include <string_view>
 
-#include "addresslist/member_row.h"
+#include "addressdb/field_value.h"
+#include "addressdb/member_row.h"
 #include "base/error.h"
-#include "engine/dao/field_value.h"
 #include "platform/system.h"
 
 namespace kestrova {

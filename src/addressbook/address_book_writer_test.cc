@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "addresslist/testing/fake_database.h"
+#include "addressdb/testing/fake_database.h"
 #include "platform/testing/fake_system.h"
 #include "testing/test_files.h"
 #include "testing/test_seed.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "addressbook/address_book_writer.h"
-#include "addresslist/address_database.h"
+#include "addressdb/address_database.h"
 #include "engine/dao/dao.h"
 #include "engine/jet/jet_file.h"
 #include "engine/jet/page_file.h"

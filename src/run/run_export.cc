@@ -8,7 +8,7 @@
 #include <string>
 
 #include "addressbook/address_book_writer.h"
-#include "addresslist/address_database.h"
+#include "addressdb/address_database.h"
 #include "engine/dao/dao.h"
 #include "run/end_run.h"
 #include "run/error_report.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "addressbook/address_book_writer.h"
-#include "addresslist/address_database.h"
+#include "addressdb/address_database.h"
 #include "engine/dao/dao.h"
 #include "platform/system.h"
 #include "platform/testing/fake_system.h"

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "addressbook/address_book_writer.h"
-#include "addresslist/address_database.h"
+#include "addressdb/address_database.h"
 #include "base/error.h"
 
 namespace kestrova {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "addressbook/address_book_writer.h"
-#include "addresslist/address_database.h"
+#include "addressdb/address_database.h"
 #include "engine/dao/jet_database.h"
 #include "engine/jet/jet_file.h"
 #include "engine/jet/page_file.h"

@@ -23,7 +23,7 @@
 #include <system_error>
 
 #include "addressbook/address_book_writer.h"
-#include "addresslist/address_database.h"
+#include "addressdb/address_database.h"
 #include "engine/dao/dao.h"
 #include "platform/system.h"
 #include "platform/temporary_name.h"

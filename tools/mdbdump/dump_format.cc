@@ -107,7 +107,7 @@ std::string FormatRow(const std::vector<jet::Value>& values) {
   return line;
 }
 
-std::string FormatRow(const std::vector<FieldValue>& values) {
+std::string FormatRow(const std::vector<dao::Variant>& values) {
   std::string line;
   for (size_t i = 0; i < values.size(); ++i) {
     if (i > 0) line += '\t';

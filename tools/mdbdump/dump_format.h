@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/dao/field_value.h"
+#include "engine/dao/variant.h"
 #include "engine/jet/value.h"
 
 namespace kestrova::dump {
@@ -44,7 +44,7 @@ std::string FormatValue(const jet::Value& value);
 // One line: the formatted values joined by TAB, then LF.
 std::string FormatRow(const std::vector<jet::Value>& values);
 // The same for the field values of a recordset row.
-std::string FormatRow(const std::vector<FieldValue>& values);
+std::string FormatRow(const std::vector<dao::Variant>& values);
 
 }  // namespace kestrova::dump
 

@@ -34,8 +34,8 @@
 namespace {
 
 using kestrova::Error;
-using kestrova::FieldValue;
 using kestrova::Status;
+using kestrova::dao::Variant;
 
 constexpr char kSqlOption[] = "--sql";
 constexpr char kLinkMapOption[] = "--link-map";
@@ -104,12 +104,12 @@ Status DumpQuery(const std::string& path, const std::string& sql,
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<kestrova::dao::Recordset> rows,
                             database->OpenRecordset(sql));
   const kestrova::dao::Fields fields = rows->Fields();
-  std::vector<FieldValue> values;
+  std::vector<Variant> values;
   while (!rows->Eof()) {
     values.clear();
     for (int16_t i = 0; i < fields.Count(); ++i) {
       KESTROVA_ASSIGN_OR_RETURN(kestrova::dao::Field field, fields.Item(i));
-      KESTROVA_ASSIGN_OR_RETURN(FieldValue value, field.Value());
+      KESTROVA_ASSIGN_OR_RETURN(Variant value, field.Value());
       values.push_back(std::move(value));
     }
     Write(kestrova::dump::FormatRow(values));

@@ -13,11 +13,11 @@ std::string_view Field::Name() const {
   return recordset_->ColumnName(position_);
 }
 
-Result<FieldValue> Field::Value() const {
+Result<Variant> Field::Value() const {
   return recordset_->ColumnValue(position_);
 }
 
-Result<FieldValueView> Field::View() const {
+Result<VariantView> Field::View() const {
   return recordset_->ColumnView(position_);
 }
 
@@ -43,14 +43,14 @@ Result<Field> Fields::Item(std::string_view name) const {
   return MakeError(ErrorNumber::kItemNotFound, name);
 }
 
-Result<FieldValueView> Recordset::ColumnView(int16_t position) const {
+Result<VariantView> Recordset::ColumnView(int16_t position) const {
   if (position < 0) return MakeError(ErrorNumber::kItemNotFound);
-  KESTROVA_ASSIGN_OR_RETURN(FieldValue value, ColumnValue(position));
+  KESTROVA_ASSIGN_OR_RETURN(Variant value, ColumnValue(position));
   const size_t at = static_cast<size_t>(position);
   // A deque, so that growing it leaves the views of other positions valid.
-  if (viewed_.size() <= at) viewed_.resize(at + 1, FieldValue::Null());
+  if (viewed_.size() <= at) viewed_.resize(at + 1, Variant::Null());
   viewed_[at] = std::move(value);
-  return FieldValueView::Of(viewed_[at]);
+  return VariantView::Of(viewed_[at]);
 }
 
 Result<std::unique_ptr<Database>> DBEngine::OpenDatabase(

@@ -5,7 +5,7 @@
 //   Database  -> OpenRecordset(sql)        -> Recordset
 //   Recordset -> Eof, Fields, MoveNext, Close
 //   Fields    -> Item(position) / Item(name) -> Field
-//   Field     -> Value                      -> FieldValue
+//   Field     -> Value                      -> Variant
 //
 // A Recordset stands on its first row when it opens, or has Eof() true
 // when there is none. Fields and Field are light handles on the recordset:
@@ -30,7 +30,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "engine/dao/field_value.h"
+#include "engine/dao/variant.h"
 #include "engine/jet/jet_file.h"
 
 namespace kestrova::dao {
@@ -43,9 +43,9 @@ class Field {
       : recordset_(recordset), position_(position) {}
   std::string_view Name() const;
   // The column's value in the recordset's current row.
-  Result<FieldValue> Value() const;
+  Result<Variant> Value() const;
   // The same value, viewed in place (see above).
-  Result<FieldValueView> View() const;
+  Result<VariantView> View() const;
 
  private:
   const Recordset* recordset_;
@@ -83,14 +83,14 @@ class Recordset {
   // What Fields and Field are built on.
   virtual int16_t ColumnCount() const = 0;
   virtual std::string_view ColumnName(int16_t position) const = 0;
-  virtual Result<FieldValue> ColumnValue(int16_t position) const = 0;
+  virtual Result<Variant> ColumnValue(int16_t position) const = 0;
   // ColumnValue() seen in place, valid until the cursor moves or the same
   // position is viewed again. By default it keeps a copy of ColumnValue()
   // per position; a recordset that holds its values overrides it.
-  virtual Result<FieldValueView> ColumnView(int16_t position) const;
+  virtual Result<VariantView> ColumnView(int16_t position) const;
 
  private:
-  mutable std::deque<FieldValue> viewed_;  // by position, for ColumnView()
+  mutable std::deque<Variant> viewed_;  // by position, for ColumnView()
 };
 
 class Database {

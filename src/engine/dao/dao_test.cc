@@ -29,18 +29,18 @@ constexpr char kGroupQuery[] =
 constexpr char kMemberQuery[] = "SELECT * FROM ID_TABLE ORDER BY グループ,氏名";
 constexpr char kNullText[] = "<Null>";
 
-struct Variant {
+struct FileKind {
   const char* name;
   Format format;
   int code_page;
   int sort_order;
 };
 
-std::ostream& operator<<(std::ostream& os, const Variant& v) {
+std::ostream& operator<<(std::ostream& os, const FileKind& v) {
   return os << v.name;
 }
 
-class DaoTest : public testing::TestWithParam<Variant> {
+class DaoTest : public testing::TestWithParam<FileKind> {
  protected:
   // ID_TABLE with the three columns the program reads and two it does not.
   std::string Write(std::vector<fixture::Row> rows,
@@ -77,15 +77,15 @@ class DaoTest : public testing::TestWithParam<Variant> {
   test_support::TempDir dir_;
 };
 
-std::string Show(const Result<FieldValue>& v) {
+std::string Show(const Result<Variant>& v) {
   if (!v.ok()) return "error " + v.error().ToString();
   return v->IsNull() ? kNullText : v->text();
 }
 
 // The value of `field`, checked to be the same when viewed in place.
 std::string ShowChecked(const Field& field) {
-  Result<FieldValue> value = field.Value();
-  Result<FieldValueView> view = field.View();
+  Result<Variant> value = field.Value();
+  Result<VariantView> view = field.View();
   EXPECT_EQ(view.ok(), value.ok()) << field.Name();
   if (value.ok() && view.ok()) {
     EXPECT_EQ(view->ToValue(), *value);
@@ -248,11 +248,11 @@ TEST_P(DaoTest, FieldsReadTheCurrentRowAndRenderOtherTypes) {
   EXPECT_EQ(ShowChecked(*date), kNullText);
   ASSERT_TRUE((*rs)->MoveNext().ok());
   EXPECT_TRUE((*rs)->Eof());
-  for (const Result<FieldValueView>& past : {number->View(), date->View()}) {
+  for (const Result<VariantView>& past : {number->View(), date->View()}) {
     ASSERT_FALSE(past.ok());
     EXPECT_EQ(past.error().number(), 3021);
   }
-  Result<FieldValue> past = number->Value();
+  Result<Variant> past = number->Value();
   ASSERT_FALSE(past.ok());
   EXPECT_EQ(past.error().number(), 3021);
   Status moved = (*rs)->MoveNext();
@@ -329,11 +329,11 @@ TEST_P(DaoTest, MissingColumnOfTheMemberPassFailsOnItsFirstRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, DaoTest,
-    testing::Values(Variant{"Jet3_932_Japanese", Format::kJet3, 932, 1041},
-                    Variant{"Jet4_Japanese", Format::kJet4, 1252, 1041},
-                    Variant{"Jet4_General", Format::kJet4, 1252, 1033},
-                    Variant{"Jet3_932_General", Format::kJet3, 932, 1033}),
-    [](const testing::TestParamInfo<Variant>& info) {
+    testing::Values(FileKind{"Jet3_932_Japanese", Format::kJet3, 932, 1041},
+                    FileKind{"Jet4_Japanese", Format::kJet4, 1252, 1041},
+                    FileKind{"Jet4_General", Format::kJet4, 1252, 1033},
+                    FileKind{"Jet3_932_General", Format::kJet3, 932, 1033}),
+    [](const testing::TestParamInfo<FileKind>& info) {
       return info.param.name;
     });
 
@@ -399,7 +399,7 @@ TEST(DBEngineTest, RealFileGuidsMatchTheReferenceDump) {
   ASSERT_TRUE(rs.ok()) << rs.error().ToString();
   std::vector<std::string> guids;
   while (!(*rs)->Eof()) {
-    Result<FieldValue> v = (*rs)->Fields().Item(int16_t{0})->Value();
+    Result<Variant> v = (*rs)->Fields().Item(int16_t{0})->Value();
     ASSERT_TRUE(v.ok());
     if (!v->IsNull()) guids.push_back(v->text());
     ASSERT_TRUE((*rs)->MoveNext().ok());

@@ -41,17 +41,17 @@ std::string_view JetRecordset::ColumnName(int16_t position) const {
   return columns_[static_cast<size_t>(position)].name;
 }
 
-Result<FieldValue> JetRecordset::ColumnValue(int16_t position) const {
+Result<Variant> JetRecordset::ColumnValue(int16_t position) const {
   if (position < 0 || position >= ColumnCount())
     return MakeError(ErrorNumber::kItemNotFound);
   if (Eof()) return MakeError(ErrorNumber::kNoCurrentRecord);
   size_t p = static_cast<size_t>(position);
   Result<const jet::Value*> value = cursor_->ReadValue(p);
   if (!value.ok()) return file_->ChangeOrDamage(value.error());
-  return FieldValueOf(**value, columns_[p]);
+  return VariantOf(**value, columns_[p]);
 }
 
-Result<FieldValueView> JetRecordset::ColumnView(int16_t position) const {
+Result<VariantView> JetRecordset::ColumnView(int16_t position) const {
   if (position < 0 || position >= ColumnCount())
     return MakeError(ErrorNumber::kItemNotFound);
   if (Eof()) return MakeError(ErrorNumber::kNoCurrentRecord);
@@ -59,11 +59,11 @@ Result<FieldValueView> JetRecordset::ColumnView(int16_t position) const {
   Result<const jet::Value*> found = cursor_->ReadValue(p);
   if (!found.ok()) return file_->ChangeOrDamage(found.error());
   const jet::Value* value = *found;
-  if (value->kind == jet::Value::Kind::kNull) return FieldValueView::Null();
+  if (value->kind == jet::Value::Kind::kNull) return VariantView::Null();
   if (value->kind == jet::Value::Kind::kText)
-    return FieldValueView::Text(value->text);
-  rendered_[p] = FieldValueOf(*value, columns_[p]).text();
-  return FieldValueView::Text(rendered_[p]);
+    return VariantView::Text(value->text);
+  rendered_[p] = VariantOf(*value, columns_[p]).text();
+  return VariantView::Text(rendered_[p]);
 }
 
 }  // namespace kestrova::dao

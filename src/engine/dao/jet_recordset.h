@@ -1,5 +1,5 @@
 // The DAO recordset of the engine: a query::SelectCursor whose values reach the
-// program as FieldValue texts (see value_text.h).
+// program as Variant texts (see value_text.h).
 
 #ifndef KESTROVA_ENGINE_DAO_JET_RECORDSET_H_
 #define KESTROVA_ENGINE_DAO_JET_RECORDSET_H_
@@ -34,10 +34,10 @@ class JetRecordset final : public Recordset {
   std::string_view ColumnName(int16_t position) const override;
   // 3265 for a position out of range, 3021 past the last row or after
   // Close().
-  Result<FieldValue> ColumnValue(int16_t position) const override;
+  Result<Variant> ColumnValue(int16_t position) const override;
   // The same, a text seen where the engine decoded it; other types are
   // rendered into a buffer of the position, reused row after row.
-  Result<FieldValueView> ColumnView(int16_t position) const override;
+  Result<VariantView> ColumnView(int16_t position) const override;
 
  private:
   std::unique_ptr<query::SelectCursor> cursor_;

@@ -147,33 +147,33 @@ std::string NumericText(std::string_view stored, int scale) {
   return ScaledDecimal(negative, std::move(digits), scale);
 }
 
-FieldValue FieldValueOf(const jet::Value& value, const jet::Column& column) {
+Variant VariantOf(const jet::Value& value, const jet::Column& column) {
   using Kind = jet::Value::Kind;
   switch (value.kind) {
     case Kind::kNull:
-      return FieldValue::Null();
+      return Variant::Null();
     case Kind::kText:
-      return FieldValue::Text(value.text);
+      return Variant::Text(value.text);
     case Kind::kBoolean:
-      return FieldValue::Text(value.integer != 0 ? "True" : "False");
+      return Variant::Text(value.integer != 0 ? "True" : "False");
     case Kind::kInteger:
-      return FieldValue::Text(std::to_string(value.integer));
+      return Variant::Text(std::to_string(value.integer));
     case Kind::kSingle:
-      return FieldValue::Text(RealText(value.real, kSingleDigits));
+      return Variant::Text(RealText(value.real, kSingleDigits));
     case Kind::kDouble:
-      return FieldValue::Text(RealText(value.real, kDoubleDigits));
+      return Variant::Text(RealText(value.real, kDoubleDigits));
     case Kind::kCurrency:
-      return FieldValue::Text(CurrencyText(value.integer));
+      return Variant::Text(CurrencyText(value.integer));
     case Kind::kDateTime:
-      return FieldValue::Text(DateText(value.real));
+      return Variant::Text(DateText(value.real));
     case Kind::kBinary:
-      return FieldValue::Text(HexText(value.text));
+      return Variant::Text(HexText(value.text));
     case Kind::kGuid:
-      return FieldValue::Text(GuidText(value.text));
+      return Variant::Text(GuidText(value.text));
     case Kind::kNumeric:
-      return FieldValue::Text(NumericText(value.text, column.scale));
+      return Variant::Text(NumericText(value.text, column.scale));
   }
-  return FieldValue::Null();
+  return Variant::Null();
 }
 
 }  // namespace kestrova::dao

@@ -37,13 +37,13 @@
 #include <string>
 #include <string_view>
 
-#include "engine/dao/field_value.h"
+#include "engine/dao/variant.h"
 #include "engine/jet/table.h"
 #include "engine/jet/value.h"
 
 namespace kestrova::dao {
 
-FieldValue FieldValueOf(const jet::Value& value, const jet::Column& column);
+Variant VariantOf(const jet::Value& value, const jet::Column& column);
 
 // The pieces, for tests and for other readers of values.
 std::string RealText(double value, int significant_digits);

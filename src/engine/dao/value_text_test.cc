@@ -137,7 +137,7 @@ TEST(ValueTextTest, GuidsAndBytes) {
   EXPECT_EQ(HexText(""), "");
 }
 
-TEST(ValueTextTest, FieldValueByKind) {
+TEST(ValueTextTest, VariantByKind) {
   using Kind = jet::Value::Kind;
   auto value = [](Kind kind, int64_t integer, double real, std::string text) {
     jet::Value v;
@@ -151,27 +151,25 @@ TEST(ValueTextTest, FieldValueByKind) {
   column.scale = 2;
   struct {
     jet::Value value;
-    FieldValue expected;
+    Variant expected;
   } cases[] = {
-      {jet::Value::Null(), FieldValue::Null()},
-      {jet::Value::Text(""), FieldValue::Text("")},
-      {jet::Value::Text("氏名"), FieldValue::Text("氏名")},
-      {value(Kind::kBoolean, 1, 0, ""), FieldValue::Text("True")},
-      {value(Kind::kBoolean, 0, 0, ""), FieldValue::Text("False")},
-      {value(Kind::kInteger, -3, 0, ""), FieldValue::Text("-3")},
-      {value(Kind::kSingle, 0, 1234567.0, ""), FieldValue::Text("1234567")},
-      {value(Kind::kDouble, 0, 1234567.0, ""), FieldValue::Text("1234567")},
-      {value(Kind::kSingle, 0, 12345678.0, ""),
-       FieldValue::Text("1.234568E+07")},
-      {value(Kind::kDouble, 0, 12345678.0, ""), FieldValue::Text("12345678")},
-      {value(Kind::kCurrency, 35000, 0, ""), FieldValue::Text("3.5")},
-      {value(Kind::kDateTime, 0, 45296, ""), FieldValue::Text("2024/01/05")},
-      {value(Kind::kBinary, 0, 0, "\x01\xFE"), FieldValue::Text("01FE")},
+      {jet::Value::Null(), Variant::Null()},
+      {jet::Value::Text(""), Variant::Text("")},
+      {jet::Value::Text("氏名"), Variant::Text("氏名")},
+      {value(Kind::kBoolean, 1, 0, ""), Variant::Text("True")},
+      {value(Kind::kBoolean, 0, 0, ""), Variant::Text("False")},
+      {value(Kind::kInteger, -3, 0, ""), Variant::Text("-3")},
+      {value(Kind::kSingle, 0, 1234567.0, ""), Variant::Text("1234567")},
+      {value(Kind::kDouble, 0, 1234567.0, ""), Variant::Text("1234567")},
+      {value(Kind::kSingle, 0, 12345678.0, ""), Variant::Text("1.234568E+07")},
+      {value(Kind::kDouble, 0, 12345678.0, ""), Variant::Text("12345678")},
+      {value(Kind::kCurrency, 35000, 0, ""), Variant::Text("3.5")},
+      {value(Kind::kDateTime, 0, 45296, ""), Variant::Text("2024/01/05")},
+      {value(Kind::kBinary, 0, 0, "\x01\xFE"), Variant::Text("01FE")},
       {value(Kind::kNumeric, 0, 0, std::string(16, '\0') + "\x01"),
-       FieldValue::Text("167772.16")},
+       Variant::Text("167772.16")},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(FieldValueOf(c.value, column), c.expected);
+  for (const auto& c : cases) EXPECT_EQ(VariantOf(c.value, column), c.expected);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "addresslist/testing/fake_database.h"
+#include "addressdb/testing/fake_database.h"
 
 #include <algorithm>
 

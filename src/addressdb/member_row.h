@@ -9,17 +9,17 @@
 // it is open, and a Field reads whatever row the recordset stands on. A
 // name the recordset does not have is looked up, and fails, every time.
 
-#ifndef KESTROVA_ADDRESSLIST_MEMBER_ROW_H_
-#define KESTROVA_ADDRESSLIST_MEMBER_ROW_H_
+#ifndef KESTROVA_ADDRESSDB_MEMBER_ROW_H_
+#define KESTROVA_ADDRESSDB_MEMBER_ROW_H_
 
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "addressdb/field_value.h"
 #include "base/error.h"
 #include "engine/dao/dao.h"
-#include "engine/dao/field_value.h"
 
 namespace kestrova {
 
@@ -50,4 +50,4 @@ class MemberRow {
 
 }  // namespace kestrova
 
-#endif  // KESTROVA_ADDRESSLIST_MEMBER_ROW_H_
+#endif  // KESTROVA_ADDRESSDB_MEMBER_ROW_H_

@@ -1,4 +1,4 @@
-#include "addresslist/member_row.h"
+#include "addressdb/member_row.h"
 
 namespace kestrova {
 

@@ -8,18 +8,18 @@
 // rows, and which group names DISTINCT takes as the same, are the engine's.
 // A failure of the engine or of a handler ends the pass with that failure.
 
-#ifndef KESTROVA_ADDRESSLIST_ADDRESS_DATABASE_H_
-#define KESTROVA_ADDRESSLIST_ADDRESS_DATABASE_H_
+#ifndef KESTROVA_ADDRESSDB_ADDRESS_DATABASE_H_
+#define KESTROVA_ADDRESSDB_ADDRESS_DATABASE_H_
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "addresslist/member_row.h"
+#include "addressdb/field_value.h"
+#include "addressdb/member_row.h"
 #include "base/error.h"
 #include "engine/dao/dao.h"
-#include "engine/dao/field_value.h"
 
 namespace kestrova {
 
@@ -55,4 +55,4 @@ class AddressDatabase {
 
 }  // namespace kestrova
 
-#endif  // KESTROVA_ADDRESSLIST_ADDRESS_DATABASE_H_
+#endif  // KESTROVA_ADDRESSDB_ADDRESS_DATABASE_H_

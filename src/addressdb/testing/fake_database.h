@@ -5,13 +5,14 @@
 // fail (3078); a column left out of the table fails as a missing one
 // (3265).
 
-#ifndef KESTROVA_ADDRESSLIST_TESTING_FAKE_DATABASE_H_
-#define KESTROVA_ADDRESSLIST_TESTING_FAKE_DATABASE_H_
+#ifndef KESTROVA_ADDRESSDB_TESTING_FAKE_DATABASE_H_
+#define KESTROVA_ADDRESSDB_TESTING_FAKE_DATABASE_H_
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "addressdb/field_value.h"
 #include "engine/dao/dao.h"
 
 namespace kestrova::test {
@@ -48,4 +49,4 @@ std::unique_ptr<dao::Recordset> OneRowRecordset(FakeTable table, FakeLog* log);
 
 }  // namespace kestrova::test
 
-#endif  // KESTROVA_ADDRESSLIST_TESTING_FAKE_DATABASE_H_
+#endif  // KESTROVA_ADDRESSDB_TESTING_FAKE_DATABASE_H_

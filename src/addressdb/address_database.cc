@@ -1,4 +1,4 @@
-#include "addresslist/address_database.h"
+#include "addressdb/address_database.h"
 
 #include <optional>
 

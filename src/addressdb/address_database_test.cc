@@ -1,4 +1,4 @@
-#include "addresslist/address_database.h"
+#include "addressdb/address_database.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "addresslist/testing/fake_database.h"
+#include "addressdb/testing/fake_database.h"
 #include "testing/test_seed.h"
 
 namespace kestrova {

@@ -25,9 +25,9 @@
 //   - kana type is ignored (あ = ア = ｱ);
 //   - voiced and semi-voiced marks count (か < が, は < ば < ぱ), and so do
 //     small kana (っ ≠ つ, ゃ ≠ や) and accents (e ≠ é);
-//   - ー weighs as the vowel of the kana before it (カ1 < カー < カイ), ゝ ヽ as
-//     that kana again (かお < かゝ < かき), ゞ ヾ as it voiced (かか < かゞ <
-//     かぎ), under both sort orders;
+//   - ー weighs as the vowel of the kana before it (カ1 < カー < カイ),
+//     ゝ ヽ as that kana again (かお < かゝ < かき), ゞ ヾ as that kana
+//     voiced (かか < かゞ < かぎ), under both sort orders;
 //   - the full-width space U+3000 is a space ("a　b" = "a b"), but only
 //     U+0020 is trimmed at the end;
 //   - trailing spaces (U+0020) are ignored ("abc  " = "abc"), leading ones

@@ -68,7 +68,10 @@ const ChainCase kCommonCases[] = {
       {"a b", "a\u3000b", "a\u3000b "},
       {"ab"}}},
     {"trailing spaces",
-     {{"", " ", "   "}, {"\u3000", "\u3000 "}, {"abc", "abc  "}, {"abc\u3000"}}},
+     {{"", " ", "   "},
+      {"\u3000", "\u3000 "},
+      {"abc", "abc  "},
+      {"abc\u3000"}}},
     // Width of Latin letters, digits and kana.
     {"width",
      {{"abc", "ａｂｃ", "aｂc"},
@@ -120,12 +123,9 @@ const ChainCase kCommonCases[] = {
     {"prolonged sound mark in a word",
      {{"ラーメソ"}, {"ラーメン", "らーめん", "ﾗｰﾒﾝ"}, {"ライ"}}},
     // ゝ ヽ repeat the kana before them, ゞ ヾ repeat it voiced.
-    {"iteration marks",
-     {{"かお"}, {"かゝ", "かヽ", "カヽ", "ｶヽ"}, {"かき"}}},
-    {"voiced iteration marks",
-     {{"かか"}, {"かゞ", "かヾ", "カヾ"}, {"かぎ"}}},
-    {"iteration marks in a word",
-     {{"すす"}, {"すゞき", "スヾキ"}, {"すずく"}}},
+    {"iteration marks", {{"かお"}, {"かゝ", "かヽ", "カヽ", "ｶヽ"}, {"かき"}}},
+    {"voiced iteration marks", {{"かか"}, {"かゞ", "かヾ", "カヾ"}, {"かぎ"}}},
+    {"iteration marks in a word", {{"すす"}, {"すゞき", "スヾキ"}, {"すずく"}}},
     {"iteration marks of either kana type", {{"ヽヾ", "ゝゞ"}}},
     // Digits compare one by one, full width as half; before letters, and
     // letters before kana.
@@ -164,8 +164,8 @@ TEST(HandWrittenOrderTest, KanjiUnderEachSortOrder) {
       Collator::ForSortOrder(kSortOrderJapanese);
   ASSERT_TRUE(japanese.ok());
   // JIS X 0208: level 1 by reading, then level 2.
-  ExpectChain(**japanese, {"JIS order",
-                           {{"亜"}, {"伊"}, {"宇"}, {"腕"}, {"弌"}, {"熙"}}});
+  ExpectChain(**japanese,
+              {"JIS order", {{"亜"}, {"伊"}, {"宇"}, {"腕"}, {"弌"}, {"熙"}}});
   ExpectChain(**japanese,
               {"scripts", {{"9"}, {"z", "Ｚ"}, {"あ", "ｱ"}, {"ん"}, {"亜"}}});
   Result<std::unique_ptr<Collator>> general =

@@ -91,7 +91,10 @@
 //
 // Sort orders that are neither 1041 nor 1033 map to the locale of that
 // Windows locale id (ICU's uloc_getLocaleForLCID, Windows'
-// LCIDToLocaleName); an unknown id falls back to General.
+// LCIDToLocaleName); an unknown id falls back to General. ICU's collation
+// of such a locale weighs ー and the iteration marks as marks of their own
+// (as root does), where Windows weighs them from the kana before them as
+// under General: a known difference of those sort orders only.
 
 #ifndef KESTROVA_TEXT_COLLATION_H_
 #define KESTROVA_TEXT_COLLATION_H_

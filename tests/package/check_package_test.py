@@ -162,6 +162,18 @@ class ReadmeTest(unittest.TestCase):
                             for p in check_package.readme_problems(bare)))
 
 
+class PlainTextTest(unittest.TestCase):
+    def test_pictures_and_their_captions_stay_on_the_web_page(self):
+        markdown = ("## 日本語\n\n### 手順\n\n![図](a.png)\n*図の説明*\n\n"
+                    "*強調の段落*\n\n![図](b.png)\n本文\n\n## English\n")
+        text = package.readme_text(markdown)
+        lines = text.split("\r\n")
+        self.assertNotIn("図の説明", text)
+        self.assertIn("強調の段落", text)  # not after a picture: kept
+        self.assertIn("本文", lines)
+        self.assertIn("■ 手順", lines)
+
+
 class EnglishTest(unittest.TestCase):
     def test_an_error_number_left_out_fails(self):
         markdown = USER_DOC.read_text(encoding="utf-8")

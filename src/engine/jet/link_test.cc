@@ -770,57 +770,201 @@ TEST(WrittenLinkTest, DeviceNamesAreNoFileAsADatabaseOrALinksFile) {
   }
 }
 
-TEST(LinkPathTest, StoredPathsResolveByEachSystemsRules) {
+// The files that hold links, one of each kind of Windows path, with the
+// root that a rooted path and ".." stop at, and the local folder that the
+// POSIX map puts that root in.
+struct HolderKind {
+  const char* what;
+  const char* root;
+  const char* local;
+};
+constexpr HolderKind kHolderKinds[] = {
+    {"drive", "C:", "/c"},
+    {"UNC", "\\\\fileserver\\共有", "/share"},
+    {"\\\\?\\ drive", "\\\\?\\C:", "/verbatim-c"},
+    {"\\\\?\\UNC", "\\\\?\\UNC\\fileserver\\共有", "/verbatim-share"},
+};
+// Each holder is ROOT\中継\中継.mdb.
+constexpr char kHolderBelowRoot[] = "\\中継\\中継.mdb";
+
+// What each form of stored path names, whichever holder holds it; '@'
+// stands for the holder's root.
+constexpr struct {
+  const char* what;
+  const char* stored;
+  const char* names;
+} kLinkForms[] = {
+    {"absolute", "D:\\データ\\back.mdb", "D:\\データ\\back.mdb"},
+    {"absolute, with ..", "D:\\データ\\古い\\..\\.\\back.mdb",
+     "D:\\データ\\back.mdb"},
+    {"UNC", "\\\\other\\d\\back.mdb", "\\\\other\\d\\back.mdb"},
+    {"UNC, in slashes with ..", "//other/d/x/../back.mdb",
+     "\\\\other\\d\\back.mdb"},
+    {"rooted", "\\住所録\\back.mdb", "@\\住所録\\back.mdb"},
+    {"rooted, with ..", "\\住所録\\..\\..\\back.mdb", "@\\back.mdb"},
+    {"relative", "住所録\\back.mdb", "@\\中継\\住所録\\back.mdb"},
+    {"relative, in slashes", "住所録/./back.mdb", "@\\中継\\住所録\\back.mdb"},
+    {"..\\", "..\\住所録\\back.mdb", "@\\住所録\\back.mdb"},
+    {"..\\ in slashes, doubled separators", "..//住所録//back.mdb",
+     "@\\住所録\\back.mdb"},
+    {"..\\ above the root", "..\\..\\..\\..\\back.mdb", "@\\back.mdb"},
+};
+
+std::string WithRoot(std::string_view pattern, std::string_view root) {
+  std::string path;
+  for (char c : pattern) {
+    if (c == '@') {
+      path += root;
+    } else {
+      path += c;
+    }
+  }
+  return path;
+}
+
+// The maps of the POSIX resolver: each holder kind's root, and the drive
+// and share that absolute links name.
+LinkPrefixMap HolderMaps() {
+  LinkPrefixMap maps;
+  for (const HolderKind& kind : kHolderKinds)
+    maps.emplace_back(kind.root, kind.local);
+  maps.emplace_back("D:", "/d");
+  maps.emplace_back("\\\\other\\d", "/other");
+  return maps;
+}
+
+// The local path of `windows`, a path under one of HolderMaps' roots,
+// written out by hand.
+std::string LocalPath(const std::string& windows) {
+  for (const auto& [root, folder] : HolderMaps()) {
+    if (!windows.starts_with(root + "\\")) continue;
+    std::string rest = windows.substr(root.size());
+    for (char& c : rest) {
+      if (c == '\\') c = '/';
+    }
+    return folder + rest;
+  }
+  ADD_FAILURE() << windows << " is under no map";
+  return "";
+}
+
+// Every form of link in every kind of holder, by Windows' rules, and by
+// the POSIX resolver over a map of each root to a folder (the Windows
+// build's own rules are Windows').
+TEST(LinkPathTest, EveryLinkFormInEveryKindOfHolder) {
+  const LinkPathResolver mapped = MapLinkPrefixes(HolderMaps());
+  for (const HolderKind& kind : kHolderKinds) {
+    const std::string holder = std::string(kind.root) + kHolderBelowRoot;
+    const std::string local_holder = LocalPath(holder);
+    for (const auto& form : kLinkForms) {
+      SCOPED_TRACE(std::string(kind.what) + " holder, " + form.what);
+      const std::string names = WithRoot(form.names, kind.root);
+      auto windows = ResolveWindowsLinkPath(form.stored, holder);
+      ASSERT_TRUE(windows.ok()) << windows.error().ToString();
+      EXPECT_EQ(*windows, names);
+      auto local = mapped(form.stored, local_holder);
+      ASSERT_TRUE(local.ok()) << local.error().ToString();
+      EXPECT_EQ(*local, LocalPath(names));
+#ifdef _WIN32
+      // This build's own rules are Windows'.
+      auto own = DefaultLinkPath(form.stored, holder);
+      ASSERT_TRUE(own.ok()) << own.error().ToString();
+      EXPECT_EQ(*own, names);
+#endif
+    }
+  }
+}
+
+TEST(LinkPathTest, PathsWindowsLeavesToItself) {
   const struct {
     const char* stored;
     const char* holder;
     const char* windows;  // nullptr: 3044
-    const char* posix;
   } cases[] = {
-      {"D:\\Data\\back.mdb", "C:\\A_NEW\\KESTROVA\\Kestrova.MDB",
-       "D:\\Data\\back.mdb", nullptr},
-      {"\\\\server\\share\\back.mdb", "C:\\A_NEW\\KESTROVA\\Kestrova.MDB",
-       "\\\\server\\share\\back.mdb", nullptr},
-      {"back.mdb", "C:\\A_NEW\\KESTROVA\\Kestrova.MDB",
-       "C:\\A_NEW\\KESTROVA\\back.mdb", "back.mdb"},
-      {"データ\\住所.mdb", "C:\\A_NEW\\KESTROVA\\Kestrova.MDB",
-       "C:\\A_NEW\\KESTROVA\\データ\\住所.mdb", "データ/住所.mdb"},
-      {"..\\back.mdb", "/srv/front/f.mdb", "/srv/front/..\\back.mdb",
-       "/srv/front/../back.mdb"},
-      {"\\Data\\back.mdb", "C:\\A_NEW\\KESTROVA\\Kestrova.MDB",
-       "C:\\Data\\back.mdb", "/Data/back.mdb"},
-      {"back.mdb", "Kestrova.MDB", "back.mdb", "back.mdb"},
-      {"", "C:\\A\\f.mdb", nullptr, nullptr},
+      // A verbatim path is taken as it is, dots and slashes and all.
+      {"\\\\?\\D:\\a\\..\\b.mdb", "C:\\x\\f.mdb", "\\\\?\\D:\\a\\..\\b.mdb"},
+      {"\\\\?\\UNC\\srv\\d\\.\\b.mdb", "C:\\x\\f.mdb",
+       "\\\\?\\UNC\\srv\\d\\.\\b.mdb"},
+      // A verbatim holder's own slashes are part of its names, not
+      // separators; the stored path's are separators.
+      {"..\\b.mdb", "\\\\?\\C:\\x/y\\f.mdb", "\\\\?\\C:\\b.mdb"},
+      {"z/b.mdb", "\\\\?\\C:\\x/y\\f.mdb", "\\\\?\\C:\\x/y\\z\\b.mdb"},
+      // A device path other than \\?\ is normalised below its device.
+      {"..\\..\\b.mdb", "\\\\.\\C:\\x\\f.mdb", "\\\\.\\C:\\b.mdb"},
+      // Windows takes these in a current folder: the holder's is not
+      // known, or the link names a drive's own.
+      {"C:b.mdb", "\\\\srv\\d\\f.mdb", "C:b.mdb"},
+      {"..\\b.mdb", "data\\f.mdb", "data\\..\\b.mdb"},
+      {"b.mdb", "f.mdb", "b.mdb"},
+      {"\\a\\..\\b.mdb", "f.mdb", "\\b.mdb"},
+      {"\\b.mdb", "C:f.mdb", "C:\\b.mdb"},
+      {"", "C:\\A\\f.mdb", nullptr},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.stored);
+    SCOPED_TRACE(std::string(c.stored) + " in " + c.holder);
     auto windows = ResolveWindowsLinkPath(c.stored, c.holder);
-    auto posix = ResolvePosixLinkPath(c.stored, c.holder);
     if (c.windows == nullptr) {
       EXPECT_EQ(ErrorOf(windows), 3044);
     } else {
-      ASSERT_TRUE(windows.ok());
+      ASSERT_TRUE(windows.ok()) << windows.error().ToString();
       EXPECT_EQ(*windows, c.windows);
     }
+  }
+  EXPECT_EQ(ErrorOf(ResolveWindowsLinkPath(std::string_view("a\0b", 3),
+                                           "C:\\A\\f.mdb")),
+            3044);
+}
+
+TEST(LinkPathTest, PosixPathsTakeDotsOutAndRefuseWindowsRoots) {
+  const struct {
+    const char* stored;
+    const char* holder;
+    const char* posix;  // nullptr: 3044
+  } cases[] = {
+      {"D:\\Data\\back.mdb", "/srv/front/f.mdb", nullptr},
+      {"\\\\server\\share\\back.mdb", "/srv/front/f.mdb", nullptr},
+      {"\\\\?\\C:\\back.mdb", "/srv/front/f.mdb", nullptr},
+      {"C:back.mdb", "/srv/front/f.mdb", nullptr},
+      {"\\住所録\\.\\back.mdb", "/srv/front/f.mdb", "/住所録/back.mdb"},
+      {"データ\\住所.mdb", "/srv/front/f.mdb", "/srv/front/データ/住所.mdb"},
+      {"..\\back.mdb", "/srv/front/f.mdb", "/srv/back.mdb"},
+      {"..\\..\\..\\back.mdb", "/srv/front/f.mdb", "/back.mdb"},
+      {"..\\back.mdb", "front/f.mdb", "front/../back.mdb"},
+      {"back.mdb", "f.mdb", "back.mdb"},
+      {"", "/srv/f.mdb", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    auto posix = ResolvePosixLinkPath(c.stored, c.holder);
     if (c.posix == nullptr) {
       EXPECT_EQ(ErrorOf(posix), 3044);
     } else {
-      ASSERT_TRUE(posix.ok());
+      ASSERT_TRUE(posix.ok()) << posix.error().ToString();
       EXPECT_EQ(*posix, c.posix);
     }
   }
+}
 
+TEST(LinkPathTest, MappedPrefixesAndWhatLiesOutsideThem) {
   const LinkPathResolver mapped =
       MapLinkPrefixes({{"Z:\\share", "/mnt/z"}, {"\\\\srv\\d", "/mnt/srv"}});
   EXPECT_EQ(*mapped("z:\\SHARE\\a\\b.mdb", "f.mdb"), "/mnt/z/a/b.mdb");
   EXPECT_EQ(*mapped("\\\\srv\\d\\b.mdb", "f.mdb"), "/mnt/srv/b.mdb");
-  // Paths outside the map follow this system's own rules.
+  EXPECT_EQ(*mapped("\\\\SRV\\d\\x\\..\\b.mdb", "f.mdb"), "/mnt/srv/b.mdb");
+  // A path taken in a holder's folder is taken in the holder's Windows
+  // name: a rooted one in a file on the mapped share is on that share.
+  EXPECT_EQ(*mapped("\\a\\b.mdb", "/mnt/srv/x/f.mdb"), "/mnt/srv/a/b.mdb");
+  EXPECT_EQ(*mapped("..\\b.mdb", "/mnt/z/x/f.mdb"), "/mnt/z/b.mdb");
+  // Paths outside the map follow this system's own rules, among them a
+  // rooted path on Z:, of which only Z:\\share is mapped.
 #ifdef _WIN32
   EXPECT_EQ(*mapped("Z:\\shared\\b.mdb", "f.mdb"), "Z:\\shared\\b.mdb");
   EXPECT_EQ(*mapped("rel\\b.mdb", "C:\\x\\f.mdb"), "C:\\x\\rel\\b.mdb");
+  EXPECT_EQ(*mapped("\\a\\b.mdb", "/mnt/z/x/f.mdb"), "\\a\\b.mdb");
 #else
   EXPECT_EQ(ErrorOf(mapped("Z:\\shared\\b.mdb", "f.mdb")), 3044);
   EXPECT_EQ(*mapped("rel\\b.mdb", "/x/f.mdb"), "/x/rel/b.mdb");
+  EXPECT_EQ(*mapped("\\a\\b.mdb", "/mnt/z/x/f.mdb"), "/a/b.mdb");
 #endif
 }
 

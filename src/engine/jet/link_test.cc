@@ -6,6 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +21,9 @@
 
 #include "engine/jet/testing/jet_testing.h"
 #include "testing/test_seed.h"
+#ifdef _WIN32
+#include "text/wide.h"
+#endif
 #include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova::jet {
@@ -231,6 +238,90 @@ TEST(WrittenLinkTest, FrontEndReadsTheBackEndInEitherFormat) {
     EXPECT_EQ((*table)->sort_order(), back.sort_order);
   }
 }
+
+// The rows of the decoy that stands where a link read on the wrong drive
+// would lead.
+const std::vector<fixture::Row> kDecoyRows = {{"偽物", "C: の表", int32_t{9}}};
+
+// The front end links ID_TABLE to \\fileserver\共有\中継.mdb, which links
+// it on to \住所録\back.mdb: the share's own file, not the one of that
+// name at the root of C:, the front end's drive.
+TEST(WrittenLinkTest, RootedLinkInAFileOnAShareReadsThatShare) {
+  TempDir dir;
+  const fs::path drive_c = dir / "c";
+  const fs::path share = dir / "share";
+  fixture::DatabaseModel front = Model(fixture::Format::kJet4);
+  front.links.push_back(
+      Link("ID_TABLE", "\\\\fileserver\\共有\\中継.mdb", "ID_TABLE"));
+  const fs::path front_path = drive_c / "A_NEW" / "KESTROVA" / "Kestrova.MDB";
+  Write(front, front_path);
+  fixture::DatabaseModel relay = Model(fixture::Format::kJet3);
+  relay.links.push_back(Link("ID_TABLE", "\\住所録\\back.mdb", "ID_TABLE"));
+  Write(relay, share / test_support::Utf8Path("中継.mdb"));
+  fixture::DatabaseModel decoy = Model(fixture::Format::kJet4);
+  decoy.tables.push_back(Addresses(kDecoyRows));
+  Write(decoy, drive_c / test_support::Utf8Path("住所録/back.mdb"));
+  const fs::path back_path = share / test_support::Utf8Path("住所録/back.mdb");
+
+  OpenOptions options;
+  options.link_path = MapLinkPrefixes(
+      {{"C:", test_support::Utf8String(drive_c)},
+       {"\\\\fileserver\\共有", test_support::Utf8String(share)}});
+  auto read = [&] {
+    auto file = JetFile::Open(test_support::Utf8String(front_path), options);
+    if (!file.ok())
+      return Result<std::vector<std::vector<Value>>>(file.error());
+    return ReadAll(**file, "ID_TABLE");
+  };
+  // Without the share's folder, the error names the path stored and the
+  // share's file it led to.
+  auto missing = read();
+  ASSERT_EQ(ErrorOf(missing), 3044);
+  EXPECT_THAT(
+      missing.error().description(),
+      HasSubstr("'\\住所録\\back.mdb' (" + test_support::Utf8String(share) +
+                "/住所録/back.mdb) は正しいパスではありません。"));
+
+  fixture::DatabaseModel back = Model(fixture::Format::kJet4);
+  back.tables.push_back(Addresses(kBackRows));
+  Write(back, back_path);
+  auto rows = read();
+  ASSERT_TRUE(rows.ok()) << rows.error().ToString();
+  EXPECT_EQ(Lines(*rows), kBackLines);
+}
+
+#ifdef _WIN32
+std::string WithBackslashes(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+// A holder named in \\?\ form, whose paths Windows takes as they are, not
+// taking out "..": its ..\ link is read all the same.
+TEST(WrittenLinkTest, DotDotLinkInAVerbatimHolderIsRead) {
+  TempDir dir;
+  const std::string folder = WithBackslashes(dir.Utf8());
+  ASSERT_TRUE(folder.size() > 2 && folder[1] == ':') << folder;
+  fixture::DatabaseModel front = Model(fixture::Format::kJet4);
+  front.links.push_back(
+      Link("ID_TABLE", "\\\\?\\" + folder + "\\中継\\中継.mdb", "ID_TABLE"));
+  Write(front, dir / "Kestrova.MDB");
+  fixture::DatabaseModel relay = Model(fixture::Format::kJet3);
+  relay.links.push_back(Link("ID_TABLE", "..\\住所録\\back.mdb", "ID_TABLE"));
+  Write(relay, dir / "中継/中継.mdb");
+  fixture::DatabaseModel back = Model(fixture::Format::kJet4);
+  back.tables.push_back(Addresses(kBackRows));
+  Write(back, dir / "住所録/back.mdb");
+
+  auto file = JetFile::Open(folder + "\\Kestrova.MDB");
+  ASSERT_TRUE(file.ok()) << file.error().ToString();
+  auto rows = ReadAll(**file, "ID_TABLE");
+  ASSERT_TRUE(rows.ok()) << rows.error().ToString();
+  EXPECT_EQ(Lines(*rows), kBackLines);
+}
+#endif
 
 // A front end whose link `ID_TABLE` is made by `link`, opened with the
 // link path rules of this system; the error of reading it.
@@ -874,6 +965,77 @@ TEST(LinkPathTest, EveryLinkFormInEveryKindOfHolder) {
     }
   }
 }
+
+#ifdef _WIN32
+// The full path Windows itself makes of `path` (one not in \\?\ form).
+std::string WindowsFullPath(const std::string& path) {
+  const std::wstring wide = Utf8ToWide(path);
+  std::wstring full(32768, L'\0');
+  const DWORD length = GetFullPathNameW(
+      wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  EXPECT_GT(length, 0u) << path;
+  full.resize(length < full.size() ? length : 0);
+  return WideToUtf8(full);
+}
+
+// Over many generated links in holders on a drive and on a share: the path
+// made of each is the one Windows makes of the holder's folder (or root)
+// and the link joined as they are, and in the holder's \\?\ form the same
+// path in that form, though Windows takes out nothing there.
+TEST(LinkPathTest, LinksResolveAsWindowsMakesFullPaths) {
+  const test_support::TestSeed seed;
+  std::mt19937_64 random(seed.value());
+  auto pick = [&](const auto& options) {
+    return options[std::uniform_int_distribution<size_t>(
+        0, std::size(options) - 1)(random)];
+  };
+  constexpr const char* kNames[] = {"a", "データ", "b.mdb", "..", ".", ""};
+  constexpr const char* kFirstNames[] = {"a", "データ", "..", "."};
+  constexpr const char* kFolders[] = {"a", "データ", "中継"};
+  constexpr const char* kSeparators[] = {"\\", "/"};
+  constexpr const char* kStarts[] = {"",  "",     "\\",
+                                     "/", "D:\\", "\\\\other\\d\\"};
+  const struct {
+    const char* plain;
+    const char* verbatim;
+  } kRoots[] = {{"C:", "\\\\?\\C:"},
+                {"\\\\fileserver\\共有", "\\\\?\\UNC\\fileserver\\共有"}};
+  for (int i = 0; i < 2000; ++i) {
+    const auto& root = pick(kRoots);
+    std::string below;
+    const int depth = std::uniform_int_distribution<int>(0, 3)(random);
+    for (int d = 0; d < depth; ++d) below += std::string("\\") + pick(kFolders);
+    below += "\\中継.mdb";
+    const std::string start = pick(kStarts);
+    std::string stored = start + pick(kFirstNames);
+    const int names = std::uniform_int_distribution<int>(0, 5)(random);
+    for (int n = 0; n < names; ++n)
+      stored += std::string(pick(kSeparators)) + pick(kNames);
+    const std::string holder = root.plain + below;
+    std::string joined;
+    if (start.size() > 1) {
+      joined = stored;
+    } else if (start.size() == 1) {
+      joined = root.plain + stored;
+    } else {
+      joined = holder.substr(0, holder.rfind('\\') + 1) + stored;
+    }
+    const std::string expected = WindowsFullPath(joined);
+    SCOPED_TRACE("'" + stored + "' in " + holder + ": " + expected);
+    auto plain = ResolveWindowsLinkPath(stored, holder);
+    ASSERT_TRUE(plain.ok()) << plain.error().ToString();
+    EXPECT_EQ(*plain, expected);
+    auto verbatim = ResolveWindowsLinkPath(stored, root.verbatim + below);
+    ASSERT_TRUE(verbatim.ok()) << verbatim.error().ToString();
+    if (start.size() > 1) {
+      EXPECT_EQ(*verbatim, expected);
+    } else {
+      EXPECT_EQ(*verbatim, root.verbatim +
+                               expected.substr(std::string(root.plain).size()));
+    }
+  }
+}
+#endif
 
 TEST(LinkPathTest, PathsWindowsLeavesToItself) {
   const struct {

@@ -684,6 +684,79 @@ TEST(WrittenLinkTest, AConnectThatMayNotBeShownIsToldOfWithoutIt) {
   }
 }
 
+// A file whose read number `fail_at` (counted in `reads`) fails as a
+// disk would.
+class FailingReads : public FileSource {
+ public:
+  FailingReads(std::unique_ptr<FileSource> file, int fail_at, int* reads)
+      : file_(std::move(file)), fail_at_(fail_at), reads_(reads) {}
+  uint64_t size() const override { return file_->size(); }
+  Result<uint64_t> SizeNow() override { return file_->SizeNow(); }
+  Status ReadAt(uint64_t offset, size_t length, uint8_t* out) override {
+    if ((*reads_)++ == fail_at_) return MakeError(ErrorNumber::kDiskOrNetwork);
+    return file_->ReadAt(offset, length, out);
+  }
+
+ private:
+  std::unique_ptr<FileSource> file_;
+  int fail_at_;
+  int* reads_;
+};
+
+// A path in Connect that may not be shown is not shown either when a read
+// of its file fails, though the error of a read names where a link led.
+TEST(WrittenLinkTest, AReadFailureDoesNotShowAHiddenPath) {
+  Linked linked;
+  const std::string folder = "x PWD=Himitsu81";
+  // Rows enough for reads after the file is opened.
+  std::vector<fixture::Row> many;
+  for (int32_t i = 0; i < 3000; ++i)
+    many.push_back({"営業", "社員 " + std::to_string(i), i});
+  fixture::DatabaseModel back = Model(fixture::Format::kJet4);
+  back.tables.push_back(Addresses(many));
+  Write(back, linked.dir / (folder + "/back.mdb"));
+  fixture::LinkModel link =
+      Link("ID_TABLE", "", "ID_TABLE",
+           ";DATABASE=" + linked.dir.File(folder + "/back.mdb"));
+  link.database = std::nullopt;
+  fixture::DatabaseModel front = Model(fixture::Format::kJet4);
+  front.links = {link};
+  Write(front, linked.dir / "front.mdb");
+
+  int failures = 0;
+  int later_failures = 0;
+  for (int fail_at = 0;; ++fail_at) {
+    SCOPED_TRACE(fail_at);
+    int reads = 0;
+    OpenOptions options;
+    options.open_file =
+        [&](const std::string& path) -> Result<std::unique_ptr<FileSource>> {
+      KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<FileSource> file,
+                                OpenSharedFile(path));
+      if (!path.ends_with("back.mdb")) return file;
+      return std::unique_ptr<FileSource>(
+          std::make_unique<FailingReads>(std::move(file), fail_at, &reads));
+    };
+    auto file = JetFile::Open(linked.dir.File("front.mdb"), options);
+    ASSERT_TRUE(file.ok()) << file.error().ToString();
+    auto rows = ReadAll(**file, "ID_TABLE");
+    if (reads <= fail_at) {
+      ASSERT_TRUE(rows.ok()) << rows.error().ToString();
+      break;
+    }
+    ++failures;
+    ASSERT_EQ(ErrorOf(rows), 3043);
+    if (rows.error().description().find("を開けません") == std::string::npos)
+      ++later_failures;
+    EXPECT_THAT(rows.error().description(), Not(HasSubstr("Himitsu81")));
+    EXPECT_THAT(rows.error().description(), HasSubstr("'ID_TABLE'"));
+    EXPECT_THAT(rows.error().description(), HasSubstr(kHiddenPath));
+  }
+  // Some reads failed while the file was opened, some after.
+  EXPECT_GT(failures, later_failures);
+  EXPECT_GT(later_failures, 0);
+}
+
 // Connect strings made of the parts people write, spelled well and with
 // the slips people make, each holding a random password: no text of the
 // link and no listing ever shows it, and a well-spelled Access link gives

@@ -11,8 +11,9 @@ USAGE="usage: scripts/setup.sh
 Installs the Debian packages the build and the tests need (as root; as
 another user it prints the apt-get line to run), what the Wine suite
 needs (tests/e2e/setup_env.sh) and the npm packages of
-tools/mdbwrite/check. Waits up to KESTROVA_APT_LOCK_TIMEOUT seconds
-(default 300) for another apt or dpkg to finish."
+tools/mdbwrite/check. Before each apt-get it waits until no other apt
+or dpkg holds a package lock (saying which and by whom), for up to
+KESTROVA_APT_LOCK_TIMEOUT seconds (default 300)."
 no_arguments "$@"
 source scripts/lib/packages.sh
 

@@ -9,7 +9,8 @@ set -eu
 
 usage='usage: fuzz/run.sh SECONDS
 Builds the Jet reader'"'"'s libFuzzer target with clang (ASan, UBSan) in
-build/fuzz and runs it for SECONDS seconds from fuzz/corpus.'
+build/fuzz (KESTROVA_JOBS jobs, default every core) and runs it for
+SECONDS seconds from fuzz/corpus.'
 case ${1:-} in
   -h|--help) printf '%s\n' "$usage"; exit 0 ;;
   -?*) printf 'fuzz/run.sh: unknown option %s\n%s\n' "$1" "$usage" >&2; exit 2 ;;
@@ -21,11 +22,12 @@ fi
 seconds=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
+. "$root/scripts/lib/jobs.sh"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKESTROVA_FUZZ=ON -DKESTROVA_SANITIZE=ON >/dev/null
-cmake --build "$build" -j6 --target jet_file_fuzz
+cmake --build "$build" -j"$KESTROVA_JOBS" --target jet_file_fuzz
 
 mkdir -p "$build/corpus" "$build/artifacts"
 cp "$root"/fuzz/corpus/* "$build/corpus/"

@@ -24,9 +24,9 @@ FORMATS = ("jet4", "jet3")
 SHAPES = ("bench", "real", "distinct")
 DEFAULT_SHAPES = "bench"
 MIB = 1024 * 1024
-# The builds' parallel jobs: KESTROVA_BUILD_JOBS, as the other scripts
-# read it, or every core this process may use.
-BUILD_JOBS = os.environ.get("KESTROVA_BUILD_JOBS") or str(len(os.sched_getaffinity(0)))
+# The builds' parallel jobs: KESTROVA_JOBS, as the other scripts read it,
+# or every core this process may use.
+BUILD_JOBS = os.environ.get("KESTROVA_JOBS") or str(len(os.sched_getaffinity(0)))
 
 
 class RunFailure(Exception):

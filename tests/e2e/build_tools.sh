@@ -14,7 +14,7 @@ ROOT=${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
 WIN_BUILD=${KESTROVA_WIN_BUILD:-$ROOT/build/windows}
 WIN_X86_BUILD=${KESTROVA_WIN_X86_BUILD:-$ROOT/build/windows-x86}
 NATIVE_BUILD=${KESTROVA_NATIVE_BUILD:-$ROOT/build/linux}
-BUILD_JOBS=${KESTROVA_BUILD_JOBS:-6}
+source "$ROOT/scripts/lib/jobs.sh"
 source "$ROOT/scripts/lib/progress.sh"
 
 # configure_build DIR PRESET [CMAKE ARGS...]: the preset's own folder is
@@ -98,7 +98,7 @@ build_step() {
   shift 2
   log=$(mktemp /tmp/kestrova-build-XXXXXX.log)
   echo "-- building $what in ${dir#"$ROOT"/}"
-  quiet_build "${dir#"$ROOT"/}" "$log" cmake --build "$dir" -j"$BUILD_JOBS" "$@" || return
+  quiet_build "${dir#"$ROOT"/}" "$log" cmake --build "$dir" -j"$KESTROVA_JOBS" "$@" || return
   rm -f "$log"
 }
 

@@ -6,8 +6,9 @@
 #   x86-wow64   the i686 build in a 64-bit prefix (as 64-bit Windows runs it)
 #   x86-win32   the i686 build in a 32-bit prefix (as 32-bit Windows runs it)
 # Each kind uses the driver, probe and mdbdump.exe of its own build. The
-# kinds run side by side, each with its own prefixes and --jobs slots; each
-# line of their output starts with "[kind] ". Ends with the line
+# kinds run side by side, each with its own prefixes, sharing --jobs
+# scenarios at once (default KESTROVA_JOBS, every core); each line of
+# their output starts with "[kind] ". Ends with the line
 # "N passed, N failed" over all kinds; exits non-zero when any scenario
 # fails.
 #
@@ -29,13 +30,15 @@ Runs the Wine suite on each kind of Windows, side by side:
   64-bit prefix), x86-win32 (the i686 build, 32-bit prefix).
   --kinds K,...   only these kinds (default: all three)
   --package ZIP   the i686 Kestrova.exe from a package (scripts/package.sh)
-  --jobs N        scenarios run at once in each kind
+  --jobs N        scenarios run at once, all kinds together (default:
+                  KESTROVA_JOBS, or every core)
   --only TEXT     only the scenarios whose name has TEXT
   --keep          keep the work folders
 Ends with 'N passed, N failed'; exits non-zero when a scenario fails."
 
 KINDS=x64,x86-wow64,x86-win32
 PACKAGE=
+JOBS=
 PASS=()
 while (($#)); do
   case $1 in
@@ -44,7 +47,7 @@ while (($#)); do
       (($# >= 2)) || usage_error "$1 needs a value" ;;&
     --kinds) KINDS=$2; shift 2 ;;
     --package) PACKAGE=$(realpath "$2"); shift 2 ;;
-    --jobs) PASS+=(--jobs "$2"); shift 2 ;;
+    --jobs) JOBS=$2; shift 2 ;;
     --only) PASS+=(--only "$2"); shift 2 ;;
     --keep) PASS+=(--keep); shift ;;
     -?*) usage_error "unknown option $1" ;;
@@ -52,6 +55,8 @@ while (($#)); do
   esac
 done
 source "$ROOT/tests/e2e/build_tools.sh"
+JOBS=${JOBS:-$KESTROVA_JOBS}
+[[ $JOBS =~ ^[1-9][0-9]*$ ]] || usage_error "--jobs needs a number (1 or more), not '$JOBS'"
 
 "$ROOT/tests/e2e/setup_env.sh" >/dev/null
 build_wine_tools
@@ -65,6 +70,7 @@ fi
 
 run_kind() {
   local kind=$1 arch exe driver probe mdbdump_exe
+  shift
   case $kind in
     x64) arch=win64 exe=$KESTROVA_EXE driver=$E2E_DRIVER probe=$E2E_PROBE \
          mdbdump_exe=$MDBDUMP_EXE ;;
@@ -78,13 +84,19 @@ run_kind() {
     --label "$kind" --prefix-arch "$arch" \
     --exe "$exe" --driver "$driver" --probe "$probe" \
     --mdbwrite "$MDBWRITE" --mdbdump-exe "$mdbdump_exe" --mdbdump "$MDBDUMP" \
-    ${PASS[@]+"${PASS[@]}"}
+    ${PASS[@]+"${PASS[@]}"} "$@"
 }
 
 pids=()
 IFS=, read -r -a kinds <<<"$KINDS"
-for kind in "${kinds[@]}"; do
-  run_kind "$kind" >"$LOGS/$kind.log" 2>&1 &
+# The jobs shared out among the kinds, one at least each.
+for i in "${!kinds[@]}"; do
+  share=$(( JOBS / ${#kinds[@]} + (i < JOBS % ${#kinds[@]} ? 1 : 0) ))
+  kind_jobs[i]=$(( share > 0 ? share : 1 ))
+done
+for i in "${!kinds[@]}"; do
+  kind=${kinds[$i]}
+  run_kind "$kind" --jobs "${kind_jobs[$i]}" >"$LOGS/$kind.log" 2>&1 &
   pids+=($!)
 done
 # Every kind to its end; then their logs, one after the other.

@@ -30,6 +30,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts" / "lib"))
 
 import pe  # noqa: E402
+from jobs import jobs  # noqa: E402
 import winenv  # noqa: E402
 from scenarios import SCENARIOS, Context  # noqa: E402
 import collation_scenarios  # noqa: E402,F401  (adds its scenarios)
@@ -59,7 +60,8 @@ def parse_arguments():
     parser.add_argument("--prefix-arch", choices=winenv.ARCHES, default="win64",
                         help="the kind of Wine prefix (as 64-bit or 32-bit Windows)")
     parser.add_argument("--label", default="", help="put before every line printed")
-    parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
+    parser.add_argument("--jobs", type=int, default=jobs(),
+                        help="scenarios run at once (default: KESTROVA_JOBS or every core)")
     parser.add_argument("--only", default="", help="run the scenarios whose name has TEXT")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     return parser.parse_args()

@@ -33,6 +33,7 @@ SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(SOURCE_DIR / "scripts" / "lib"))
 
 import winenv  # noqa: E402
+from jobs import jobs  # noqa: E402
 
 # Binaries whose tests take long enough under Wine to be worth splitting.
 SHARDS = {"kestrova_query_test.exe": 4, "kestrova_jet_test.exe": 3,
@@ -106,7 +107,8 @@ def parse_arguments():
     parser.add_argument("--build", required=True, help="a Windows build folder")
     parser.add_argument("--prefix-arch", choices=winenv.ARCHES, default="win64")
     parser.add_argument("--label", default="")
-    parser.add_argument("--jobs", type=int, default=min(6, os.cpu_count() or 1))
+    parser.add_argument("--jobs", type=int, default=jobs(),
+                        help="test binaries run at once (default: KESTROVA_JOBS or every core)")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     return parser.parse_args()
 

@@ -32,6 +32,7 @@ no_arguments "$@"
 source scripts/lib/jobs.sh
 JOBS=$KESTROVA_JOBS
 LOGS=$(mktemp -d)
+source scripts/lib/progress.sh
 
 # Tests that only an ordinary user can run (root may read every file).
 # As root they are left out of the main run and run again under
@@ -175,26 +176,30 @@ else
   # i686 ones build.
   unit_jobs=$(( JOBS > 1 ? JOBS / 2 : 1 ))
   unit_pids=()
+  unit_labels=()
   for kind in "windows win64 x64" "windows-x86 win32 x86-win32"; do
     read -r preset arch label <<<"$kind"
+    unit_labels+=("$label")
     if [[ -z ${EXES[$preset]:-} ]]; then
-      echo "the $preset build failed: its unit tests cannot run" >"$LOGS/unit-$label.log"
+      echo "the $preset build failed: its unit tests cannot run" | tee "$LOGS/unit-$label.log"
       false &
-    elif cmake --build --preset "$preset" -j"$(( ${#unit_pids[@]} ? JOBS - unit_jobs : JOBS ))" \
-           --target kestrova_windows_tests \
-         >"$LOGS/unit-$label.build.log" 2>&1; then
+    elif quiet_build "$preset, kestrova_windows_tests" "$LOGS/unit-$label.build.log" \
+           cmake --build --preset "$preset" \
+           -j"$(( ${#unit_pids[@]} ? JOBS - unit_jobs : JOBS ))" \
+           --target kestrova_windows_tests 2>&1 | tee -a "$STEP_LOG"; then
+      # Its lines as they come (each starts with its label), and kept.
       tests/windows/run_unit_tests.py --build "build/$preset" --prefix-arch "$arch" \
-        --label "$label" --jobs "$unit_jobs" >"$LOGS/unit-$label.log" 2>&1 &
+        --label "$label" --jobs "$unit_jobs" 2>&1 | tee "$LOGS/unit-$label.log" &
     else
       cp "$LOGS/unit-$label.build.log" "$LOGS/unit-$label.log"
       false &
     fi
     unit_pids+=($!)
   done
-  for i in 0 1; do
-    label=$([[ $i -eq 0 ]] && echo x64 || echo x86-win32)
+  for i in "${!unit_labels[@]}"; do
+    label=${unit_labels[$i]}
     wait "${unit_pids[$i]}" || true
-    tee -a "$STEP_LOG" <"$LOGS/unit-$label.log"
+    cat "$LOGS/unit-$label.log" >>"$STEP_LOG"
     if summary=$(grep -E "^\[$label\] [0-9]+ passed, [0-9]+ failed, [0-9]+ skipped" "$LOGS/unit-$label.log"); then
       read -r _ n_passed _ n_failed _ n_skipped _ <<<"$summary"
       passed=$((passed + n_passed))

@@ -96,10 +96,10 @@ for i in "${!kinds[@]}"; do
 done
 for i in "${!kinds[@]}"; do
   kind=${kinds[$i]}
-  run_kind "$kind" --jobs "${kind_jobs[$i]}" >"$LOGS/$kind.log" 2>&1 &
+  # Each line as it comes (each starts with its kind), and kept.
+  run_kind "$kind" --jobs "${kind_jobs[$i]}" 2>&1 | tee "$LOGS/$kind.log" &
   pids+=($!)
 done
-# Every kind to its end; then their logs, one after the other.
 status=0
 for i in "${!kinds[@]}"; do
   wait "${pids[$i]}" || status=1
@@ -107,7 +107,13 @@ done
 passed=0
 failed=0
 for kind in "${kinds[@]}"; do
-  cat "$LOGS/$kind.log"
+  # The failures once more, each kind's together.
+  if grep -q "^\[$kind\] FAIL  " "$LOGS/$kind.log"; then
+    echo "[$kind] the scenarios that failed:"
+    awk -v k="[$kind] " 'index($0, k) == 1 { rest = substr($0, length(k) + 1)
+        if (rest ~ /^FAIL  /) on = 1; else if (rest !~ /^      /) on = 0
+        if (on) print }' "$LOGS/$kind.log"
+  fi
   if summary=$(grep -E "^\[$kind\] [0-9]+ passed, [0-9]+ failed" "$LOGS/$kind.log" | tail -1); then
     read -r _ p _ f _ <<<"$summary"
     passed=$((passed + p))

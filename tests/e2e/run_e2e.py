@@ -30,6 +30,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts" / "lib"))
 
 import pe  # noqa: E402
+from progress import Progress  # noqa: E402
 from jobs import jobs  # noqa: E402
 import winenv  # noqa: E402
 from scenarios import SCENARIOS, Context  # noqa: E402
@@ -83,6 +84,16 @@ def main():
         return 2
     work = pathlib.Path(tempfile.mkdtemp(prefix="kestrova-e2e-"))
     started = time.monotonic()
+    # What is at work, said after a long silence.
+    state = {"step": "making the %s prefix" % args.prefix_arch, "running": set()}
+
+    def under_way():
+        if state["running"]:
+            return "running: " + ", ".join(sorted(state["running"]))
+        return state["step"]
+
+    progress = Progress(lead, under_way)
+    say = progress.say
     slots = []
     results = []
     try:
@@ -94,10 +105,10 @@ def main():
         tools.sample_db = tools.databases.make(*tools.sample)
 
         template = winenv.Template(work / "template", args.prefix_arch).create()
-        print("%s%s prefix made in %.1f s, for the %s Kestrova.exe %s" % (
-            lead, args.prefix_arch, time.monotonic() - started, exe_processor,
-            args.exe), flush=True)
+        say("%s prefix made in %.1f s, for the %s Kestrova.exe %s" % (
+            args.prefix_arch, time.monotonic() - started, exe_processor, args.exe))
         jobs = max(1, min(args.jobs, len(selected)))
+        state["step"] = "making %d slot(s)" % jobs
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
             futures = [pool.submit(winenv.Slot, template, work, "slot%d" % i,
                                    args.driver) for i in range(jobs)]
@@ -109,8 +120,7 @@ def main():
                 problems.append(problem)
         if problems:
             raise problems[0]
-        print("%s%d slot(s) ready in %.1f s" % (lead, jobs, time.monotonic() - started),
-              flush=True)
+        say("%d slot(s) ready in %.1f s" % (jobs, time.monotonic() - started))
 
         free = queue.Queue()
         for slot in slots:
@@ -120,6 +130,7 @@ def main():
             name, function = entry
             context = free.get()
             begin = time.monotonic()
+            state["running"].add(name)
             outcome = "did not finish"
             try:
                 context.reset()
@@ -137,12 +148,14 @@ def main():
                         outcome += "\n(the slot did not restart: %s)" % problem
                 free.put(context)
             seconds = time.monotonic() - begin
+            state["running"].discard(name)
             if outcome is None:
-                print("%sok    %s (%.1f s)" % (lead, name, seconds), flush=True)
+                say("ok    %s (%.1f s)" % (name, seconds))
             else:
-                print("%sFAIL  %s (%.1f s)\n      %s" % (
-                    lead, name, seconds, outcome.replace("\n", "\n      ")),
-                    flush=True)
+                # Every line with the label, so that the kinds' lines can
+                # be told apart where they come mixed.
+                say("FAIL  %s (%.1f s)\n%s      %s" % (
+                    name, seconds, lead, outcome.replace("\n", "\n%s      " % lead)))
             return outcome is None
 
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:

@@ -30,6 +30,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts" /
 
 import package  # noqa: E402
 import winenv  # noqa: E402
+from progress import Progress  # noqa: E402
 from scenarios import Context, exe_in  # noqa: E402
 from support import (ALREADY_RUNNING, CLOSING, NO_MARKER, PROGRAM_FOLDER,  # noqa: E402
                      WRONG_FOLDER, Databases, Failure, no_database, read_tsv)
@@ -48,12 +49,16 @@ class Tools:
 NOTEPAD = r"C:\windows\system32\notepad.exe"
 README = r"C:\A_NEW\KESTROVA\README-ja.txt"
 NOTEPAD_TITLE = "README-ja.txt - メモ帳"
-STARTED = time.monotonic()
+PROGRESS = None
 
 
 def said(text):
-    """Prints a line of progress with the seconds since the start."""
-    print("%5.1f s  %s" % (time.monotonic() - STARTED, text), flush=True)
+    """Prints a line of progress with the seconds since the start (and,
+    after a long silence, a line saying what is at work)."""
+    global PROGRESS
+    if PROGRESS is None:
+        PROGRESS = Progress()
+    PROGRESS.say("%5.1f s  %s" % (time.monotonic() - PROGRESS.started, text))
 
 
 def shoot_readme(ctx, png):
@@ -120,6 +125,7 @@ def check_caption_font(ctx_for, exe, kept, work):
     """The close button of `kept` is not the one a prefix without Marlett
     draws."""
     without = work / "without_marlett.png"
+    said("the closing notice in a prefix without Marlett, to compare its close button")
     ctx = ctx_for(winenv.Template(work / "template-plain", marlett=False).create(),
                   "plain")
     try:
@@ -130,8 +136,8 @@ def check_caption_font(ctx_for, exe, kept, work):
         ctx.slot.close()
     apart = pixels_apart(close_button(kept, work / "kept_button.png"),
                          close_button(without, work / "plain_button.png"))
-    said("%s: the close button differs from one without Marlett in %d pixels"
-         % (kept.name, apart))
+    said("%s: Marlett drew the close button (%d pixels differ from one drawn "
+         "without it)" % (kept.name, apart))
     if apart < 20:
         raise Failure("%s: the close button is drawn as without Marlett (%d pixels "
                       "apart): is Wine's Marlett font (package fonts-wine) there?"
@@ -178,6 +184,7 @@ def main():
               "fonts-wine; tests/e2e/setup_env.sh installs it)", file=sys.stderr)
         return 1
     work = pathlib.Path(tempfile.mkdtemp(prefix="kestrova-shots-"))
+    said("making the prefix")
     slot = None
     try:
         tools = Tools()

@@ -39,6 +39,9 @@ from jobs import jobs  # noqa: E402
 SHARDS = {"kestrova_query_test.exe": 4, "kestrova_jet_test.exe": 3,
           "mdbdump_test.exe": 2, "kestrova_text_test.exe": 2}
 TIMEOUT = 300
+# After this many seconds with no binary finished, the run says which are
+# still running.
+SILENCE = 20
 
 
 def windows_path(path):
@@ -138,17 +141,31 @@ def main():
                 for shard in range(SHARDS.get(exe.name, 1))]
         results = work / "results"
         results.mkdir()
+        outcomes = []
+        # Each binary is named as it finishes; a wait with none finishing
+        # says which are still running, so that the run is never silent
+        # for long.
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-            outcomes = list(pool.map(
-                lambda run: run_one(slot, run[0], run[1], run[2], results), runs))
+            running = {pool.submit(run_one, slot, exe, shard, shards, results):
+                       (exe.name, shard, shards) for exe, shard, shards in runs}
+            while running:
+                done, _ = concurrent.futures.wait(
+                    running, timeout=SILENCE, return_when=concurrent.futures.FIRST_COMPLETED)
+                if not done:
+                    say("%d of %d done (%.0f s); still running: %s" % (
+                        len(outcomes), len(runs), time.monotonic() - started,
+                        ", ".join(sorted({running[f][0] for f in running if f.running()}))))
+                for future in done:
+                    del running[future]
+                    o = future.result()
+                    outcomes.append(o)
+                    say("%-40s %4d passed %3d failed %3d skipped %6.1f s" % (
+                        o.name, len(o.passed), len(o.failed), len(o.skipped), o.seconds))
+                    if o.failed:
+                        sys.stdout.write(o.log.read_text("utf-8", "replace"))
         passed = sum(len(o.passed) for o in outcomes)
         failed = [f for o in outcomes for f in o.failed]
         skipped = [s for o in outcomes for s in o.skipped]
-        for o in outcomes:
-            say("%-40s %4d passed %3d failed %3d skipped %6.1f s" % (
-                o.name, len(o.passed), len(o.failed), len(o.skipped), o.seconds))
-            if o.failed:
-                sys.stdout.write(o.log.read_text("utf-8", "replace"))
         for name in failed:
             say("FAILED  " + name)
         for name in skipped:

@@ -23,6 +23,7 @@ import sys
 import tempfile
 
 sys.dont_write_bytecode = True
+import usage  # noqa: E402
 import winenv  # noqa: E402
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -98,7 +99,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for name in ("--exe", "--driver", "--mdbwrite", "--prefix"):
         parser.add_argument(name, required=True, type=pathlib.Path)
-    args = parser.parse_args()
+    args = usage.parse_arguments(parser)
     # As the program's runs have it (winenv): the listing, too, in Japanese.
     os.environ.update(LC_ALL="ja_JP.UTF-8", LANG="ja_JP.UTF-8")
     prefix = args.prefix.resolve()

@@ -30,6 +30,11 @@ import time
 import zipfile
 
 from sha256sums import digest, format_sums
+from usage import operands
+
+USAGE = """usage: scripts/lib/package.py EXE OUT_DIR
+Writes OUT_DIR/Kestrova-<version>.zip (EXE, README-ja.txt, SHA256SUMS) and
+OUT_DIR/SHA256SUMS; scripts/package.sh builds EXE and runs this."""
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 USER_DOC = ROOT / "docs" / "windows-user.md"
@@ -87,13 +92,11 @@ def commit_time():
 
 
 def main(argv):
-    if len(argv) != 3:
-        print(__doc__.strip().splitlines()[2], file=sys.stderr)
-        return 2
-    exe = pathlib.Path(argv[1]).read_bytes()
-    out_dir = pathlib.Path(argv[2])
+    exe_path, out_dir = operands(argv[1:], USAGE, 2)
+    exe = pathlib.Path(exe_path).read_bytes()
+    out_dir = pathlib.Path(out_dir)
     if exe[:2] != b"MZ":
-        raise SystemExit("package: %s is not a Windows executable" % argv[1])
+        raise SystemExit("package: %s is not a Windows executable" % exe_path)
     readme = b"\xff\xfe" + readme_text(USER_DOC.read_text(encoding="utf-8")).encode("utf-16-le")
     files = [("Kestrova.exe", exe), ("README-ja.txt", readme)]
     # CR LF inside the package, for Notepad.

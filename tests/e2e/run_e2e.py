@@ -32,6 +32,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts" /
 import pe  # noqa: E402
 from progress import Progress  # noqa: E402
 from jobs import jobs  # noqa: E402
+import usage  # noqa: E402
 import winenv  # noqa: E402
 from scenarios import SCENARIOS, Context  # noqa: E402
 import collation_scenarios  # noqa: E402,F401  (adds its scenarios)
@@ -65,7 +66,7 @@ def parse_arguments():
                         help="scenarios run at once (default: KESTROVA_JOBS or every core)")
     parser.add_argument("--only", default="", help="run the scenarios whose name has TEXT")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
-    return parser.parse_args()
+    return usage.parse_arguments(parser)
 
 
 def main():

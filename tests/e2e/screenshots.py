@@ -29,6 +29,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts" / "lib"))
 
 import package  # noqa: E402
+import usage  # noqa: E402
 import winenv  # noqa: E402
 from progress import Progress  # noqa: E402
 from scenarios import Context, exe_in  # noqa: E402
@@ -175,7 +176,7 @@ def main():
     parser.add_argument("--driver", required=True)
     parser.add_argument("--mdbwrite", required=True)
     parser.add_argument("--out", required=True)
-    args = parser.parse_args()
+    args = usage.parse_arguments(parser)
     out = pathlib.Path(args.out)
     out.mkdir(parents=True, exist_ok=True)
 

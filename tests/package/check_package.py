@@ -32,6 +32,11 @@ sys.dont_write_bytecode = True
 import pe  # noqa: E402
 import support  # noqa: E402
 from sha256sums import parse_sums  # noqa: E402
+from usage import operands  # noqa: E402
+
+USAGE = """usage: tests/package/check_package.py ZIP EXE
+Checks the package ZIP that scripts/package.sh made against the i686
+Kestrova.exe EXE it was made from, the program's texts and error table."""
 
 NAMES = ["Kestrova.exe", "README-ja.txt", "SHA256SUMS"]
 # Numbers of the program's errors that Kestrova.exe cannot report:
@@ -271,13 +276,11 @@ def check(zip_path, exe_path):
 
 
 def main(argv):
-    if len(argv) != 3:
-        print(__doc__.strip().splitlines()[2], file=sys.stderr)
-        return 2
-    problems = [p for p in check(argv[1], argv[2]) if p]
+    zip_path, exe = operands(argv[1:], USAGE, 2)
+    problems = [p for p in check(zip_path, exe) if p]
     for problem in problems:
         print("package: " + problem)
-    print("package: %s %s" % (argv[1], "has problems" if problems else "checked"))
+    print("package: %s %s" % (zip_path, "has problems" if problems else "checked"))
     return 1 if problems else 0
 
 

@@ -32,6 +32,7 @@ sys.dont_write_bytecode = True
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(SOURCE_DIR / "scripts" / "lib"))
 
+import usage  # noqa: E402
 import winenv  # noqa: E402
 from jobs import jobs  # noqa: E402
 
@@ -113,7 +114,7 @@ def parse_arguments():
     parser.add_argument("--jobs", type=int, default=jobs(),
                         help="test binaries run at once (default: KESTROVA_JOBS or every core)")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
-    return parser.parse_args()
+    return usage.parse_arguments(parser)
 
 
 def main():

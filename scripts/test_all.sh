@@ -229,7 +229,13 @@ else
     exclude=(-E "^(${pattern:1})\$")
   fi
   # (pipefail: a pipeline fails when ctest or the suite does.)
-  ctest --preset linux -j"$JOBS" "${exclude[@]}" 2>&1 | tee "$LOGS/ctest.log" || status=1
+  # In a temporary folder of their own, which they must leave empty.
+  mkdir "$LOGS/native-tmp"
+  TMPDIR=$LOGS/native-tmp ctest --preset linux -j"$JOBS" "${exclude[@]}" 2>&1 |
+    tee "$LOGS/ctest.log" || status=1
+  if left=$(ls -A "$LOGS/native-tmp") && [[ -n $left ]]; then
+    fail_step "native tests left in the temporary folder: $(echo $left)"
+  fi
   if summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$LOGS/ctest.log"); then
     total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
     bad=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$summary")

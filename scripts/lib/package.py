@@ -11,7 +11,8 @@ zip folder reads names in the local code page):
                   Notepad: UTF-16LE with a byte order mark and CR LF lines
   SHA256SUMS      the SHA-256 of both, as sha256sum writes them (CR LF)
 
-and OUT_DIR/SHA256SUMS gives the digests of the zip and of Kestrova.exe.
+and OUT_DIR/SHA256SUMS gives the digest of the zip (sha256sum -c passes in
+OUT_DIR); Kestrova.exe's is in the zip's own SHA256SUMS and printed here.
 The version comes from the version record (src/app/kestrova.rc). Every
 entry carries the time of the last commit and the same attributes, so the
 same sources and executable make the same zip.
@@ -112,7 +113,9 @@ def main(argv):
             entry.create_system = 0       # MS-DOS attributes,
             entry.external_attr = 0x20    # as Windows writes them: archive
             package.writestr(entry, data, compresslevel=9)
-    beside = [(zip_path.name, zip_path.read_bytes()), ("Kestrova.exe", exe)]
+    # Beside the zip, the digest of what is there: the zip (Kestrova.exe's
+    # is in the zip's own SHA256SUMS), so that sha256sum -c passes there.
+    beside = [(zip_path.name, zip_path.read_bytes())]
     (out_dir / "SHA256SUMS").write_text(format_sums(beside), encoding="ascii")
     print("package: %s (%d bytes)" % (zip_path, zip_path.stat().st_size))
     for name, data in files:

@@ -14,6 +14,7 @@
 #
 #   tests/e2e/run.sh [--kinds K,K,...] [--package ZIP] [--jobs N]
 #                    [--only TEXT] [--keep]
+#   tests/e2e/run.sh --list [--only TEXT]
 #
 # --package takes the i686 Kestrova.exe from a package that scripts/package.sh
 # made (checked against its SHA256SUMS) instead of the build folder.
@@ -25,6 +26,7 @@ source "$ROOT/scripts/lib/usage.sh"
 USAGE_NAME=run.sh
 USAGE="usage: tests/e2e/run.sh [--kinds K,K,...] [--package ZIP] [--jobs N]
                         [--only TEXT] [--keep]
+       tests/e2e/run.sh --list [--only TEXT]
 Runs the Wine suite on each kind of Windows, side by side:
   x64 (the x86_64 build, 64-bit prefix), x86-wow64 (the i686 build,
   64-bit prefix), x86-win32 (the i686 build, 32-bit prefix).
@@ -32,13 +34,18 @@ Runs the Wine suite on each kind of Windows, side by side:
   --package ZIP   the i686 Kestrova.exe from a package (scripts/package.sh)
   --jobs N        scenarios run at once, all kinds together (default:
                   KESTROVA_JOBS, or every core)
-  --only TEXT     only the scenarios whose name has TEXT
+  --only TEXT     only the scenarios whose name has TEXT (none: it fails at
+                  once, naming TEXT)
+  --list          print the scenarios' names (with --only, those it selects)
+                  and run nothing
   --keep          keep the work folders
 Ends with 'N passed, N failed'; exits non-zero when a scenario fails."
 
 KINDS=x64,x86-wow64,x86-win32
 PACKAGE=
 JOBS=
+LIST=
+ONLY=()
 PASS=()
 while (($#)); do
   case $1 in
@@ -48,12 +55,22 @@ while (($#)); do
     --kinds) KINDS=$2; shift 2 ;;
     --package) PACKAGE=$(realpath "$2"); shift 2 ;;
     --jobs) JOBS=$2; shift 2 ;;
-    --only) PASS+=(--only "$2"); shift 2 ;;
+    --only) ONLY=(--only "$2"); shift 2 ;;
+    --list) LIST=1; shift ;;
     --keep) PASS+=(--keep); shift ;;
     -?*) usage_error "unknown option $1" ;;
     *) usage_error "unexpected argument $1" ;;
   esac
 done
+# The scenarios, before anything is built: --list prints them, and an
+# --only that selects none fails here.
+scenarios=$(PYTHONDONTWRITEBYTECODE=1 python3 "$ROOT/tests/e2e/run_e2e.py" --list \
+            ${ONLY[@]+"${ONLY[@]}"}) || exit
+if [[ -n $LIST ]]; then
+  printf '%s\n' "$scenarios"
+  exit 0
+fi
+PASS+=(${ONLY[@]+"${ONLY[@]}"})
 source "$ROOT/tests/e2e/build_tools.sh"
 JOBS=${JOBS:-$KESTROVA_JOBS}
 [[ $JOBS =~ ^[1-9][0-9]*$ ]] || usage_error "--jobs needs a number (1 or more), not '$JOBS'"

@@ -6,12 +6,15 @@
              --mdbdump-exe mdbdump.exe --mdbdump mdbdump
              [--prefix-arch win64|win32] [--label TEXT]
              [--jobs N] [--only TEXT] [--keep]
+  run_e2e.py --list [--only TEXT]
 
 Makes one Wine prefix (wineboot; 64-bit unless --prefix-arch win32), copies it into N slots that each have an
 X screen and a warm wineserver, runs the scenarios over the slots, and ends
 with the line "N passed, N failed" (each line after "[TEXT] " when --label
 is given). The exit status is 0 only when every
-scenario passed.
+scenario passed. --only TEXT that no scenario's name holds fails at once
+(exit 2), naming TEXT. --list prints the scenarios' names (those --only
+TEXT selects), one a line, and runs nothing.
 """
 
 import argparse
@@ -53,12 +56,12 @@ class Tools:
 
 def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--driver", required=True)
-    parser.add_argument("--probe", required=True)
-    parser.add_argument("--mdbwrite", required=True)
-    parser.add_argument("--mdbdump-exe", required=True, help="the Windows mdbdump")
-    parser.add_argument("--mdbdump", required=True, help="the native mdbdump")
+    parser.add_argument("--exe")
+    parser.add_argument("--driver")
+    parser.add_argument("--probe")
+    parser.add_argument("--mdbwrite")
+    parser.add_argument("--mdbdump-exe", help="the Windows mdbdump")
+    parser.add_argument("--mdbdump", help="the native mdbdump")
     parser.add_argument("--prefix-arch", choices=winenv.ARCHES, default="win64",
                         help="the kind of Wine prefix (as 64-bit or 32-bit Windows)")
     parser.add_argument("--label", default="", help="put before every line printed")
@@ -66,17 +69,35 @@ def parse_arguments():
                         help="scenarios run at once (default: KESTROVA_JOBS or every core)")
     parser.add_argument("--only", default="", help="run the scenarios whose name has TEXT")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
-    return usage.parse_arguments(parser)
+    parser.add_argument("--list", action="store_true",
+                        help="print the scenarios' names and run nothing")
+    args = usage.parse_arguments(parser)
+    if not args.list:
+        missing = [option for option in ("exe", "driver", "probe", "mdbwrite",
+                                         "mdbdump_exe", "mdbdump")
+                   if getattr(args, option) is None]
+        if missing:
+            parser.error("the following arguments are required: " + ", ".join(
+                "--" + option.replace("_", "-") for option in missing))
+    return args
 
 
 def main():
     args = parse_arguments()
+    selected = [s for s in SCENARIOS if args.only in s[0]]
+    if not selected:
+        print("run_e2e: no scenario's name has %r (--list lists them)" % args.only,
+              file=sys.stderr)
+        return 2
+    if args.list:
+        for name, _ in selected:
+            print(name)
+        return 0
     for path in (args.exe, args.driver, args.probe, args.mdbwrite,
                  args.mdbdump_exe, args.mdbdump):
         if not os.path.isfile(path):
             print("run_e2e: not found: " + path, file=sys.stderr)
             return 2
-    selected = [s for s in SCENARIOS if args.only in s[0]]
     lead = "[%s] " % args.label if args.label else ""
     exe_processor = pe.file_processor(args.exe)
     if args.prefix_arch == "win32" and exe_processor != "i686":

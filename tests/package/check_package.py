@@ -6,7 +6,8 @@
 EXE is the i686 Kestrova.exe the package must hold. Checks that the zip
 holds exactly Kestrova.exe, README-ja.txt and SHA256SUMS under ASCII names;
 that the executable is EXE and an i686 one; that SHA256SUMS, inside and
-beside the zip, gives the right digests; that the read-me is what Notepad
+beside the zip, gives the right digests (and sha256sum -c passes on the
+one beside it, where it stands); that the read-me is what Notepad
 on Windows 7 shows right (UTF-16LE with its byte order mark, CR LF lines,
 lines that fit 80 columns of a Japanese font and break between words, no
 Markdown left) and says what a user needs: where the files go, each notice
@@ -21,6 +22,7 @@ same error numbers. Prints each problem; exits 1 when there is any.
 import hashlib
 import pathlib
 import re
+import subprocess
 import sys
 import unicodedata
 import zipfile
@@ -208,9 +210,13 @@ def check(zip_path, exe_path):
     beside = (pathlib.Path(zip_path).parent / "SHA256SUMS").read_text("ascii")
     given = read_sums(beside, problems)
     expect(given == {pathlib.Path(zip_path).name:
-                     hashlib.sha256(pathlib.Path(zip_path).read_bytes()).hexdigest(),
-                     "Kestrova.exe": expected["Kestrova.exe"]},
+                     hashlib.sha256(pathlib.Path(zip_path).read_bytes()).hexdigest()},
            "the SHA256SUMS beside the zip is wrong: %r" % given)
+    # As a user checks it: sha256sum -c in the folder where it stands.
+    checked = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], capture_output=True,
+                             text=True, cwd=pathlib.Path(zip_path).parent)
+    expect(checked.returncode == 0, "sha256sum -c SHA256SUMS fails beside the zip: %s"
+           % (checked.stdout + checked.stderr).strip())
 
     raw = files["README-ja.txt"]
     expect(raw.startswith(b"\xff\xfe"), "README-ja.txt has no UTF-16LE byte order mark")

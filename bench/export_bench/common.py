@@ -2,8 +2,9 @@
 two failures and how numbers are written."""
 
 import hashlib
-import os
 import pathlib
+
+from scripts.lib.jobs import jobs
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 DEFAULT_BUILD = ROOT / "build" / "release"
@@ -26,7 +27,7 @@ DEFAULT_SHAPES = "bench"
 MIB = 1024 * 1024
 # The builds' parallel jobs: KESTROVA_JOBS, as the other scripts read it,
 # or every core this process may use.
-BUILD_JOBS = os.environ.get("KESTROVA_JOBS") or str(len(os.sched_getaffinity(0)))
+BUILD_JOBS = str(jobs())
 
 
 class RunFailure(Exception):

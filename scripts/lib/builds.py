@@ -13,7 +13,6 @@ of its work, a line per finished target, and a line when it has said
 nothing for SILENCE seconds; exits with COMMAND's status.
 """
 
-import os
 import pathlib
 import queue
 import subprocess

@@ -30,8 +30,17 @@ import sys
 import time
 import zipfile
 
-from sha256sums import digest, format_sums
-from usage import operands
+if __name__ == "__main__" and not __package__:
+    # Started as a file: started again as this module of the checkout's
+    # packages (scripts, tests, bench), the checkout on the module path.
+    import os
+    _root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [_root, os.environ.get("PYTHONPATH")]))
+    os.environ["PYTHONDONTWRITEBYTECODE"] = "1"
+    os.execv(sys.executable, [sys.executable, "-m", "scripts.lib.package"] + sys.argv[1:])
+
+from scripts.lib.sha256sums import digest, format_sums
+from scripts.lib.usage import operands
 
 USAGE = """usage: scripts/lib/package.py EXE OUT_DIR
 Writes OUT_DIR/Kestrova-<version>.zip (EXE, README-ja.txt, SHA256SUMS) and

@@ -62,11 +62,10 @@ build_demo_tools() {
 # SHA256SUMS, and prints its path.
 exe_from_package() {
   local zip=$1 folder=$2
-  PYTHONDONTWRITEBYTECODE=1 python3 - "$zip" "$folder" "$ROOT/scripts/lib" <<'PY'
+  PYTHONDONTWRITEBYTECODE=1 PYTHONPATH=$ROOT python3 - "$zip" "$folder" <<'PY'
 import pathlib, sys, zipfile
+from scripts.lib.sha256sums import digest, parse_sums
 zip_path, folder = sys.argv[1], pathlib.Path(sys.argv[2])
-sys.path.insert(0, sys.argv[3])
-from sha256sums import digest, parse_sums
 with zipfile.ZipFile(zip_path) as package:
     try:
         sums = parse_sums(package.read("SHA256SUMS").decode("ascii"))

@@ -13,8 +13,8 @@ order, and ORDER BY keeps every group together.
 
 import subprocess
 
-from scenarios import scenario
-from support import Failure, check, check_equal, copy_file
+from tests.e2e.scenarios import scenario
+from tests.e2e.support import Failure, check, check_equal, copy_file
 
 FOLDER = r"C:\collation"
 

@@ -19,6 +19,7 @@ TEXT selects), one a line, and runs nothing.
 
 import argparse
 import concurrent.futures
+import importlib
 import os
 import pathlib
 import queue
@@ -28,23 +29,27 @@ import tempfile
 import time
 import traceback
 
-sys.dont_write_bytecode = True
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts" / "lib"))
+if __name__ == "__main__" and not __package__:
+    # Started as a file: started again as this module of the checkout's
+    # packages (scripts, tests, bench), the checkout on the module path.
+    import os
+    _root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [_root, os.environ.get("PYTHONPATH")]))
+    os.environ["PYTHONDONTWRITEBYTECODE"] = "1"
+    os.execv(sys.executable, [sys.executable, "-m", "tests.e2e.run_e2e"] + sys.argv[1:])
 
-import pe  # noqa: E402
-from progress import Progress  # noqa: E402
-from jobs import jobs  # noqa: E402
-import usage  # noqa: E402
-import winenv  # noqa: E402
-from scenarios import SCENARIOS, Context  # noqa: E402
-import collation_scenarios  # noqa: E402,F401  (adds its scenarios)
-import engine_scenarios  # noqa: E402,F401  (adds its scenarios)
-import fault_scenarios  # noqa: E402,F401  (adds its scenarios)
-import change_scenarios  # noqa: E402,F401  (adds its scenarios)
-import link_scenarios  # noqa: E402,F401  (adds its scenarios)
-import manifest_scenarios  # noqa: E402,F401  (adds its scenario)
-from support import Databases, Failure, read_tsv  # noqa: E402
+from scripts.lib import pe
+from scripts.lib.progress import Progress
+from scripts.lib.jobs import jobs
+from scripts.lib import usage
+from scripts.lib import winenv
+from tests.e2e.scenarios import SCENARIOS, Context
+from tests.e2e.support import Databases, Failure, read_tsv
+
+# Every *_scenarios.py beside this file adds its scenarios to SCENARIOS as
+# it is imported: a new file of scenarios needs nothing else.
+for _module in sorted(pathlib.Path(__file__).parent.glob("*_scenarios.py")):
+    importlib.import_module("tests.e2e." + _module.stem)
 
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 SAMPLE_TSV = SOURCE_DIR / "samples" / "address_sample.tsv"

@@ -23,18 +23,22 @@ import sys
 import tempfile
 import time
 
-sys.dont_write_bytecode = True
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+if __name__ == "__main__" and not __package__:
+    # Started as a file: started again as this module of the checkout's
+    # packages (scripts, tests, bench), the checkout on the module path.
+    import os
+    _root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [_root, os.environ.get("PYTHONPATH")]))
+    os.environ["PYTHONDONTWRITEBYTECODE"] = "1"
+    os.execv(sys.executable, [sys.executable, "-m", "tests.e2e.screenshots"] + sys.argv[1:])
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts" / "lib"))
-
-import package  # noqa: E402
-import usage  # noqa: E402
-import winenv  # noqa: E402
-from progress import Progress  # noqa: E402
-from scenarios import Context, exe_in  # noqa: E402
-from support import (ALREADY_RUNNING, CLOSING, NO_MARKER, PROGRAM_FOLDER,  # noqa: E402
-                     WRONG_FOLDER, Databases, Failure, no_database, read_tsv)
+from scripts.lib import package
+from scripts.lib import usage
+from scripts.lib import winenv
+from scripts.lib.progress import Progress
+from tests.e2e.scenarios import Context, exe_in
+from tests.e2e.support import (ALREADY_RUNNING, CLOSING, NO_MARKER, PROGRAM_FOLDER,
+                               WRONG_FOLDER, Databases, Failure, no_database, read_tsv)
 
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 

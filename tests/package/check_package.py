@@ -28,13 +28,20 @@ import unicodedata
 import zipfile
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-sys.path.insert(0, str(ROOT / "scripts" / "lib"))
-sys.dont_write_bytecode = True
-import pe  # noqa: E402
-import support  # noqa: E402
-from sha256sums import parse_sums  # noqa: E402
-from usage import operands  # noqa: E402
+
+if __name__ == "__main__" and not __package__:
+    # Started as a file: started again as this module of the checkout's
+    # packages (scripts, tests, bench), the checkout on the module path.
+    import os
+    _root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [_root, os.environ.get("PYTHONPATH")]))
+    os.environ["PYTHONDONTWRITEBYTECODE"] = "1"
+    os.execv(sys.executable, [sys.executable, "-m", "tests.package.check_package"] + sys.argv[1:])
+
+from scripts.lib import pe
+from tests.e2e import support
+from scripts.lib.sha256sums import parse_sums
+from scripts.lib.usage import operands
 
 USAGE = """usage: tests/package/check_package.py ZIP EXE
 Checks the package ZIP that scripts/package.sh made against the i686

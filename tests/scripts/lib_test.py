@@ -16,12 +16,18 @@ import sys
 import tempfile
 import unittest
 
-sys.dont_write_bytecode = True
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts" / "lib"))
+if __name__ == "__main__" and not __package__:
+    # Started as a file: started again as this module of the checkout's
+    # packages (scripts, tests, bench), the checkout on the module path.
+    import os
+    _root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [_root, os.environ.get("PYTHONPATH")]))
+    os.environ["PYTHONDONTWRITEBYTECODE"] = "1"
+    os.execv(sys.executable, [sys.executable, "-m", "tests.scripts.lib_test"] + sys.argv[1:])
 
-import pe  # noqa: E402
-import winenv  # noqa: E402
-from sha256sums import format_sums, parse_sums  # noqa: E402
+from scripts.lib import pe
+from scripts.lib import winenv
+from scripts.lib.sha256sums import format_sums, parse_sums
 
 
 def image(machine, pe_offset=0x80, signature=b"PE\0\0", mz=b"MZ"):

@@ -175,7 +175,7 @@ def process_memory(prefix, program_name):
     return None
 
 
-def memory_under_wine(slot, context, program, database):
+def memory_under_wine(slot, context, support, database):
     """Runs Kestrova.exe on `database` once, holds its closing notice (both
     passes are done by then) and reads the process's peak resident size."""
     context.reset()

@@ -56,7 +56,7 @@ done
 code=0
 wait "$pid" || code=$?
 trap - EXIT
-grep -a -m 1 ' INITED ' "$log" | sed 's/^/fuzz: /' || true
+grep -a -m 1 -E '^#[0-9]+[[:space:]]+INITED ' "$log" | sed 's/^/fuzz: /' || true
 grep -a -E '^(#[0-9]+[[:space:]]+DONE |Done [0-9]+ runs|stat::)' "$log" | sed 's/^/fuzz: /' || true
 if ((code != 0)); then
   echo "fuzz: the fuzzer failed (exit status $code); the end of $log:"

@@ -75,8 +75,9 @@ def run(argv, what, log=None, cwd=ROOT, out=sys.stdout):
     said = queue.Queue()
 
     def read():
-        for line in process.stdout:
-            said.put(line)
+        with process.stdout:
+            for line in process.stdout:
+                said.put(line)
         said.put(None)
 
     threading.Thread(target=read, daemon=True).start()

@@ -48,9 +48,16 @@ the run cannot start (bad arguments, build failure, mdb-export missing).
 
 import sys
 
-sys.dont_write_bytecode = True
+if __name__ == "__main__" and not __package__:
+    # Started as a file: started again as this module of the checkout's
+    # packages (scripts, tests, bench), the checkout on the module path.
+    import os
+    _root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [_root, os.environ.get("PYTHONPATH")]))
+    os.environ["PYTHONDONTWRITEBYTECODE"] = "1"
+    os.execv(sys.executable, [sys.executable, "-m", "bench.run_bench"] + sys.argv[1:])
 
-from export_bench.cli import main  # noqa: E402
+from bench.export_bench.cli import main
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv[1:], __doc__))

@@ -15,12 +15,14 @@ USAGE_NAME=reproducible
 USAGE="usage: scripts/check_reproducible.sh [PRESET...]
 Builds the Windows presets (default: windows-x86 windows) again from a
 copy of the sources in another folder and compares each Kestrova.exe
-with the one in build/PRESET, which must be up to date."
+with the one in build/PRESET, which must be up to date. The builds run
+KESTROVA_JOBS jobs (default: every core)."
 only_operands "$@"
 source scripts/lib/progress.sh
 PRESETS=("$@")
 ((${#PRESETS[@]})) || PRESETS=(windows-x86 windows)
-JOBS=${KESTROVA_BUILD_JOBS:-$(nproc)}
+source scripts/lib/jobs.sh
+JOBS=$KESTROVA_JOBS
 
 OTHER=$(mktemp -d /tmp/kestrova-reproduce-XXXXXX)
 trap 'rm -rf "$OTHER"' EXIT

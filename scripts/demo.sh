@@ -28,7 +28,8 @@ USAGE="usage: scripts/demo.sh [--package ZIP]
 Builds the i686 Kestrova.exe, makes Kestrova.MDB from
 samples/address_sample.tsv, runs the program under Wine in
 C:\\A_NEW\\KESTROVA and prints the address book it wrote.
-  --package ZIP   takes Kestrova.exe from a package scripts/package.sh made"
+  --package ZIP   takes Kestrova.exe from a package scripts/package.sh made
+The builds run KESTROVA_JOBS jobs (default: every core)."
 PACKAGE=
 while (($#)); do
   case $1 in

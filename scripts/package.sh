@@ -12,11 +12,12 @@ USAGE_NAME=package
 USAGE="usage: scripts/package.sh [OUT_DIR]
 Builds the i686 Kestrova.exe and writes OUT_DIR/Kestrova-<version>.zip
 (the executable, README-ja.txt, SHA256SUMS) and OUT_DIR/SHA256SUMS
-(default OUT_DIR: dist)."
+(default OUT_DIR: dist). The build runs KESTROVA_JOBS jobs (default:
+every core)."
 only_operands "$@"
 (($# <= 1)) || usage_error "unexpected argument $2"
 OUT=${1:-dist}
-JOBS=${KESTROVA_BUILD_JOBS:-$(nproc)}
+source scripts/lib/jobs.sh
 
 source scripts/lib/packages.sh
 ensure_packages package cmake make python3 g++-mingw-w64-i686-posix \
@@ -28,6 +29,6 @@ LOG=$(mktemp)
 trap 'rm -f "$LOG"' EXIT
 quiet_build "package: configuring windows-x86" "$LOG" cmake --preset windows-x86
 quiet_build "package: windows-x86" "$LOG" \
-  cmake --build --preset windows-x86 -j"$JOBS" --target Kestrova
+  cmake --build --preset windows-x86 -j"$KESTROVA_JOBS" --target Kestrova
 PYTHONDONTWRITEBYTECODE=1 python3 scripts/lib/package.py \
   build/windows-x86/src/app/Kestrova.exe "$OUT"

@@ -11,8 +11,10 @@ USAGE="usage: scripts/setup.sh
 Installs the Debian packages the build and the tests need (as root; as
 another user it prints the apt-get line to run), what the Wine suite
 needs (tests/e2e/setup_env.sh) and the npm packages of
-tools/mdbwrite/check. Waits up to KESTROVA_APT_LOCK_TIMEOUT seconds
-(default 300) for another apt or dpkg to finish."
+tools/mdbwrite/check (npm ci only when its package-lock.json changed).
+Before each apt-get it waits until no other apt or dpkg holds a package
+lock (saying which and by whom), for up to KESTROVA_APT_LOCK_TIMEOUT
+seconds (default 300)."
 no_arguments "$@"
 source scripts/lib/packages.sh
 
@@ -30,5 +32,15 @@ ensure_packages setup "${PACKAGES[@]}"
 
 tests/e2e/setup_env.sh
 
-# The independent reader used by the fixture writer's tests.
-npm ci --prefix tools/mdbwrite/check --no-audit --no-fund --loglevel=error
+# The independent reader used by the fixture writer's tests: npm ci (which
+# makes node_modules anew) only when the lock file is not the one the
+# packages there were installed from, as a stamp in node_modules records.
+CHECK=tools/mdbwrite/check
+STAMP=$CHECK/node_modules/.kestrova-installed-from
+lock_digest=$(sha256sum "$CHECK/package-lock.json" | cut -d' ' -f1)
+if [[ -f $STAMP && $(cat "$STAMP") == "$lock_digest" ]]; then
+  echo "setup: the npm packages of $CHECK are installed from its package-lock.json"
+else
+  npm ci --prefix "$CHECK" --no-audit --no-fund --loglevel=error
+  echo "$lock_digest" >"$STAMP"
+fi

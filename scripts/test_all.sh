@@ -17,21 +17,22 @@ ROOT=$PWD
 source scripts/lib/usage.sh
 USAGE_NAME=test_all
 USAGE="usage: scripts/test_all.sh
-Runs every test (what CI runs): the native tests, the checks of both
-Windows executables, the reproducibility check, the package, the
-benchmark's smoke run, the Wine suite, a bounded fuzzing run
-(KESTROVA_FUZZ_SECONDS, default 60) and the formatting check. Ends with
-'tests: N passed, N failed' and the time of each step; exits non-zero
-when anything failed or was skipped."
+Runs every test (what CI runs): the native tests, the Windows unit
+tests under Wine, the checks of both Windows executables, the
+reproducibility check, the package, the benchmark's smoke run, the Wine
+suite, the pictures under Wine, a bounded fuzzing run
+(KESTROVA_FUZZ_SECONDS, default 60) and the formatting check, every
+build and parallel step within KESTROVA_JOBS jobs (default: every core).
+Ends with 'tests: N passed, N failed' and the time of each step; exits
+non-zero when anything failed or was skipped."
 no_arguments "$@"
-# KESTROVA_JOBS: the parallel jobs of the builds and of ctest (default:
-# every core); when set, the Wine suite's three kinds share them too.
-JOBS=${KESTROVA_JOBS:-$(nproc)}
-E2E_JOBS=()
-if [[ -n ${KESTROVA_JOBS:-} ]]; then
-  E2E_JOBS=(--jobs $(((JOBS + 2) / 3)))
-fi
+# KESTROVA_JOBS (default: every core) is exported to every step: the
+# builds, ctest, the Windows unit tests, the Wine suite's three kinds
+# together, the benchmark's builds and the fuzzer's build all keep to it.
+source scripts/lib/jobs.sh
+JOBS=$KESTROVA_JOBS
 LOGS=$(mktemp -d)
+source scripts/lib/progress.sh
 
 # Tests that only an ordinary user can run (root may read every file).
 # As root they are left out of the main run and run again under
@@ -171,27 +172,34 @@ step "Windows unit tests under Wine (x86_64 in a 64-bit prefix, i686 in a 32-bit
 if [[ ! -x tests/windows/run_unit_tests.py ]]; then
   fail_step "tests/windows/run_unit_tests.py is missing or not executable"
 else
-  unit_jobs=$(( JOBS > 4 ? JOBS / 2 : 2 ))
+  # The two builds' runs share the jobs: the x64 tests run while the
+  # i686 ones build.
+  unit_jobs=$(( JOBS > 1 ? JOBS / 2 : 1 ))
   unit_pids=()
+  unit_labels=()
   for kind in "windows win64 x64" "windows-x86 win32 x86-win32"; do
     read -r preset arch label <<<"$kind"
+    unit_labels+=("$label")
     if [[ -z ${EXES[$preset]:-} ]]; then
-      echo "the $preset build failed: its unit tests cannot run" >"$LOGS/unit-$label.log"
+      echo "the $preset build failed: its unit tests cannot run" | tee "$LOGS/unit-$label.log"
       false &
-    elif cmake --build --preset "$preset" -j"$JOBS" --target kestrova_windows_tests \
-         >"$LOGS/unit-$label.build.log" 2>&1; then
+    elif quiet_build "$preset, kestrova_windows_tests" "$LOGS/unit-$label.build.log" \
+           cmake --build --preset "$preset" \
+           -j"$(( ${#unit_pids[@]} ? JOBS - unit_jobs : JOBS ))" \
+           --target kestrova_windows_tests 2>&1 | tee -a "$STEP_LOG"; then
+      # Its lines as they come (each starts with its label), and kept.
       tests/windows/run_unit_tests.py --build "build/$preset" --prefix-arch "$arch" \
-        --label "$label" --jobs "$unit_jobs" >"$LOGS/unit-$label.log" 2>&1 &
+        --label "$label" --jobs "$unit_jobs" 2>&1 | tee "$LOGS/unit-$label.log" &
     else
       cp "$LOGS/unit-$label.build.log" "$LOGS/unit-$label.log"
       false &
     fi
     unit_pids+=($!)
   done
-  for i in 0 1; do
-    label=$([[ $i -eq 0 ]] && echo x64 || echo x86-win32)
+  for i in "${!unit_labels[@]}"; do
+    label=${unit_labels[$i]}
     wait "${unit_pids[$i]}" || true
-    tee -a "$STEP_LOG" <"$LOGS/unit-$label.log"
+    cat "$LOGS/unit-$label.log" >>"$STEP_LOG"
     if summary=$(grep -E "^\[$label\] [0-9]+ passed, [0-9]+ failed, [0-9]+ skipped" "$LOGS/unit-$label.log"); then
       read -r _ n_passed _ n_failed _ n_skipped _ <<<"$summary"
       passed=$((passed + n_passed))
@@ -221,7 +229,13 @@ else
     exclude=(-E "^(${pattern:1})\$")
   fi
   # (pipefail: a pipeline fails when ctest or the suite does.)
-  ctest --preset linux -j"$JOBS" "${exclude[@]}" 2>&1 | tee "$LOGS/ctest.log" || status=1
+  # In a temporary folder of their own, which they must leave empty.
+  mkdir "$LOGS/native-tmp"
+  TMPDIR=$LOGS/native-tmp ctest --preset linux -j"$JOBS" "${exclude[@]}" 2>&1 |
+    tee "$LOGS/ctest.log" || status=1
+  if left=$(ls -A "$LOGS/native-tmp") && [[ -n $left ]]; then
+    fail_step "native tests left in the temporary folder: $(echo $left)"
+  fi
   if summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$LOGS/ctest.log"); then
     total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
     bad=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$summary")
@@ -287,7 +301,7 @@ fi
 step "Reproducible executables (a second build in another folder)"
 if [[ -z ${EXES[windows-x86]:-} || -z ${EXES[windows]:-} ]]; then
   fail_step "reproducible executables: a Windows build failed"
-elif KESTROVA_BUILD_JOBS=$JOBS scripts/check_reproducible.sh windows-x86 windows 2>&1 | tee -a "$STEP_LOG"; then
+elif scripts/check_reproducible.sh windows-x86 windows 2>&1 | tee -a "$STEP_LOG"; then
   passed=$((passed + 1))
 else
   fail_step "reproducible executables"
@@ -298,7 +312,7 @@ PACKAGE_DIR=$LOGS/dist
 PACKAGE_ZIP=
 if [[ -z ${EXES[windows-x86]:-} ]]; then
   fail_step "package: the i686 build failed"
-elif ! KESTROVA_BUILD_JOBS=$JOBS scripts/package.sh "$PACKAGE_DIR" 2>&1 | tee -a "$STEP_LOG"; then
+elif ! scripts/package.sh "$PACKAGE_DIR" 2>&1 | tee -a "$STEP_LOG"; then
   fail_step "package: scripts/package.sh failed"
 elif ! PACKAGE_ZIP=$(ls "$PACKAGE_DIR"/Kestrova-*.zip); then
   PACKAGE_ZIP=
@@ -310,7 +324,7 @@ else
 fi
 
 step "Benchmark smoke run (release build)"
-if KESTROVA_BUILD_JOBS=$JOBS python3 bench/run_bench.py --smoke --sizes 10000 --repeat 1 --out "$LOGS/bench.md" 2>&1 | tee -a "$STEP_LOG"; then
+if python3 bench/run_bench.py --smoke --sizes 10000 --repeat 1 --out "$LOGS/bench.md" 2>&1 | tee -a "$STEP_LOG"; then
   passed=$((passed + 1))
 else
   fail_step "benchmark smoke run"
@@ -320,7 +334,7 @@ step "Wine end-to-end suite"
 if [[ ! -x tests/e2e/run.sh ]]; then
   fail_step "tests/e2e/run.sh is missing or not executable: the Wine suite did not run"
 else
-  tests/e2e/run.sh ${PACKAGE_ZIP:+--package "$PACKAGE_ZIP"} "${E2E_JOBS[@]}" 2>&1 |
+  tests/e2e/run.sh ${PACKAGE_ZIP:+--package "$PACKAGE_ZIP"} 2>&1 |
     tee "$LOGS/e2e.log" "$STEP_LOG" || status=1
   if summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$LOGS/e2e.log" | tail -1); then
     passed=$((passed + $(cut -d' ' -f1 <<<"$summary")))

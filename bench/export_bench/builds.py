@@ -5,17 +5,26 @@ results."""
 import shutil
 import subprocess
 
-from .common import BUILD_JOBS, DEFAULT_BUILD, ROOT, SetupFailure
+from .common import BUILD_JOBS, ROOT, SetupFailure
+from scripts.lib import builds
 
 
 def run_quietly(argv, what, cwd=ROOT):
-    """Runs a build step; its output is shown only when it fails."""
-    process = subprocess.run([str(a) for a in argv], cwd=cwd,
-                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    if process.returncode != 0:
-        tail = process.stdout.decode("utf-8", "replace").splitlines()[-40:]
-        raise SetupFailure("%s failed (%s):\n%s" % (
-            what, " ".join(map(str, argv)), "\n".join(tail)))
+    """Runs a build step, saying how far it is; its output is shown only
+    when it fails."""
+    try:
+        builds.run(argv, "  " + what, cwd=cwd)
+    except builds.BuildFailure as failure:
+        raise SetupFailure(str(failure))
+
+
+def configure(build_dir, preset, what):
+    """A preset's own folder by the preset, any other by its build type and
+    toolchain, as the Wine scripts configure theirs."""
+    try:
+        builds.configure(build_dir, preset, "  " + what)
+    except builds.BuildFailure as failure:
+        raise SetupFailure(str(failure))
 
 
 def cache_value(build_dir, name):
@@ -29,11 +38,7 @@ def cache_value(build_dir, name):
 
 
 def build_native(build_dir):
-    if build_dir == DEFAULT_BUILD:
-        run_quietly(["cmake", "--preset", "release"], "configuring")
-    elif not (build_dir / "CMakeCache.txt").is_file():
-        run_quietly(["cmake", "-S", ROOT, "-B", build_dir,
-                     "-DCMAKE_BUILD_TYPE=Release"], "configuring")
+    configure(build_dir, "release", "configuring")
     # A folder configured otherwise is left as it is (it may be someone's
     # sanitizer build); the results say what it was.
     targets = ["kestrova-export", "kestrova-bench-data"]
@@ -134,18 +139,8 @@ def build_windows(windows_dir, no_build):
     if no_build:
         return None
     try:
-        if not (windows_dir / "CMakeCache.txt").is_file():
-            if windows_dir.parent == ROOT / "build" and windows_dir.name in (
-                    "windows", "windows-x86"):
-                run_quietly(["cmake", "--preset", windows_dir.name],
-                            "configuring the Windows build")
-            else:
-                toolchain = "i686" if windows_dir.name.endswith("x86") else "x86_64"
-                run_quietly(["cmake", "-S", ROOT, "-B", windows_dir,
-                             "-DCMAKE_BUILD_TYPE=Release",
-                             "-DCMAKE_TOOLCHAIN_FILE=%s" % (
-                                 ROOT / "cmake" / ("mingw-w64-%s.cmake" % toolchain))],
-                            "configuring the Windows build")
+        configure(windows_dir, "windows-x86" if windows_dir.name.endswith("x86")
+                  else "windows", "configuring the Windows build")
         run_quietly(["cmake", "--build", windows_dir, "-j" + BUILD_JOBS, "--target",
                      "Kestrova", "kestrova_e2e_driver", "kestrova_notice_floor"],
                     "the Windows build")

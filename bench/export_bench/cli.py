@@ -18,7 +18,7 @@ from .data import make_database
 from .native import Case, Launcher, measure
 from .results import report
 from .wine import WineResult, prepare_wine, run_wine
-import pe
+from scripts.lib import pe
 
 
 def parse_list(text, convert, what):

@@ -2,8 +2,9 @@
 two failures and how numbers are written."""
 
 import hashlib
-import os
 import pathlib
+
+from scripts.lib.jobs import jobs
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 DEFAULT_BUILD = ROOT / "build" / "release"
@@ -24,9 +25,9 @@ FORMATS = ("jet4", "jet3")
 SHAPES = ("bench", "real", "distinct")
 DEFAULT_SHAPES = "bench"
 MIB = 1024 * 1024
-# The builds' parallel jobs: KESTROVA_BUILD_JOBS, as the other scripts
-# read it, or every core this process may use.
-BUILD_JOBS = os.environ.get("KESTROVA_BUILD_JOBS") or str(len(os.sched_getaffinity(0)))
+# The builds' parallel jobs: KESTROVA_JOBS, as the other scripts read it,
+# or every core this process may use.
+BUILD_JOBS = str(jobs())
 
 
 class RunFailure(Exception):

@@ -9,14 +9,14 @@ one's."""
 import os
 import shutil
 import subprocess
-import sys
 import time
 import types
 
-from .common import MIB, ROOT, RunFailure, SetupFailure, file_digest, number, ratio
+from .common import MIB, RunFailure, SetupFailure, file_digest, number, ratio
 from .data import database_path, make_database
 from .native import Launcher
 from .verdicts import target_line
+from scripts.lib import pe, program
 
 # The format's size limit (tools/mdbwrite/format.h) and how close to it
 # the table's file is made.
@@ -206,50 +206,34 @@ def run_under_wine(args, work, cases, windows_dir):
     table at the limit: the time to its closing notice, its peak resident
     size there (and on a one-row table's), its book against the native
     one's. Returns a note when Wine cannot run it."""
-    from .wine import prepare_wine, process_memory
-    import pe
+    from .wine import prepare_wine, process_memory, wine_slot
     exe, driver, skipped = prepare_wine(windows_dir, args.no_build)
     if skipped:
         return skipped
     if pe.file_processor(exe) != "i686":
         return "%s is not the i686 build" % exe
-    sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-    try:
-        import winenv
-        import support
-        import scenarios
-        winenv.wine_binary("win32")
-    except (ImportError, RuntimeError) as error:
-        return "Wine cannot be used: %s" % error
-    place = work / "wine-limit"
-    shutil.rmtree(place, ignore_errors=True)
-    place.mkdir()
-    slot = None
-    try:
-        try:
-            template = winenv.Template(place / "template", arch="win32").create()
-            slot = winenv.Slot(template, place, "slot", str(driver))
-        except Exception as error:
-            return "Wine did not start: %s" % error
-        context = scenarios.Context(slot, types.SimpleNamespace(exe=str(exe)))
+    with wine_slot(work / "wine-limit", driver, arch="win32") as (slot, note):
+        if note:
+            return note
+        context = program.ProgramContext(slot, types.SimpleNamespace(exe=str(exe)))
 
         def held_run(database):
             context.reset()
             folder = context.install(database=database)
             signal, signal_path = slot.new_signal()
             started = time.perf_counter()
-            live = slot.start_driver("run", "--cwd", support.WORK_DIR, "--hold",
+            live = slot.start_driver("run", "--cwd", program.WORK_DIR, "--hold",
                                      "1=" + signal, "--timeout", "3600",
-                                     support.PROGRAM_FOLDER + "\\Kestrova.exe")
+                                     program.PROGRAM_FOLDER + "\\Kestrova.exe")
             held = live.wait_for("held", timeout=3600)
             seconds = time.perf_counter() - started
             peak = process_memory(slot.prefix, "Kestrova.exe") if held else None
             signal_path.write_bytes(b"")
             run = live.finish(600)
-            support.check_run(run, [support.CLOSING], 0)
+            program.check_run(run, [program.CLOSING], 0)
             if peak is None:
-                raise support.Failure("the Kestrova.exe process was not found")
-            return seconds, peak, folder / support.BOOK_NAME
+                raise program.Failure("the Kestrova.exe process was not found")
+            return seconds, peak, folder / program.BOOK_NAME
 
         one_row = make_database(args.generator, work, 1, "jet4", reuse=True)
         _, base_peak, _ = held_run(one_row)
@@ -269,15 +253,11 @@ def run_under_wine(args, work, cases, windows_dir):
                       flush=True)
                 if not same:
                     case.failure = "%s: the book differs from the native one" % label
-            except support.Failure as failure:
+            except program.Failure as failure:
                 case.failure = "%s: %s" % (label, failure)
                 print("  FAILED: " + case.failure, flush=True)
                 slot.restart()
             context.reset()
-    finally:
-        if slot is not None:
-            slot.close()
-        shutil.rmtree(place, ignore_errors=True)
     return None
 
 

@@ -2,19 +2,18 @@
 harness of scripts/lib (winenv), its book checked against the native
 export's."""
 
+import contextlib
 import pathlib
 import shutil
 import statistics
 import subprocess
-import sys
 import time
 import types
 
 from .builds import build_windows
-from .common import ROOT, SMALL_ROWS, WINE_ROWS, file_digest, number
+from .common import SMALL_ROWS, WINE_ROWS, file_digest, number
 
-sys.path.insert(0, str(ROOT / "scripts" / "lib"))
-import pe  # noqa: E402
+from scripts.lib import pe, program, winenv
 
 
 class WineResult:
@@ -195,51 +194,60 @@ def memory_under_wine(slot, context, support, database):
     return peak
 
 
-def run_wine(args, exe, driver, work, databases, native_cases, failures,
-             memory_databases=(), floor_exe=None):
-    """Kestrova.exe under Wine on the 100,000-row files. Only a wrong result
-    of the program is a failure; a missing or broken Wine is a note."""
-    result = WineResult(pe.file_processor(exe))
-    # The suite's notices and its placing of the program (the harness
-    # itself, winenv, is in scripts/lib).
-    sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+@contextlib.contextmanager
+def wine_slot(place, driver, arch="win64"):
+    """A slot in a prefix of its own made in `place` (emptied first), for
+    the benchmark's runs under Wine: yields (slot, None), or (None, why)
+    when Wine cannot be used here or does not start. The slot is closed
+    and `place` removed afterwards."""
     try:
-        import winenv
-        import support
-        import scenarios
-        winenv.wine_binary()
-    except (ImportError, RuntimeError) as error:
-        result.note = "Wine cannot be used: %s" % error
-        return result
-
-    place = work / "wine"
+        winenv.wine_binary(arch)
+    except RuntimeError as error:
+        yield None, "Wine cannot be used: %s" % error
+        return
     shutil.rmtree(place, ignore_errors=True)
     place.mkdir()
     slot = None
     try:
         try:
-            print("  making a Wine prefix", flush=True)
-            template = winenv.Template(place / "template").create()
+            print("  making a Wine prefix (%s)" % arch, flush=True)
+            template = winenv.Template(place / "template", arch=arch).create()
             slot = winenv.Slot(template, place, "slot", str(driver))
         except Exception as error:  # Wine itself does not work here
-            result.note = "Wine did not start: %s" % error
+            yield None, "Wine did not start: %s" % error
+            return
+        yield slot, None
+    finally:
+        if slot is not None:
+            slot.close()
+        shutil.rmtree(place, ignore_errors=True)
+
+
+def run_wine(args, exe, driver, work, databases, native_cases, failures,
+             memory_databases=(), floor_exe=None):
+    """Kestrova.exe under Wine on the 100,000-row files. Only a wrong result
+    of the program is a failure; a missing or broken Wine is a note."""
+    result = WineResult(pe.file_processor(exe))
+    with wine_slot(work / "wine", driver) as (slot, note):
+        if note:
+            result.note = note
             return result
         try:
             for _ in range(max(3, args.wine_repeat)):
                 started = time.perf_counter()
                 slot.driver("module")
                 result.startup.append(time.perf_counter() - started)
-            context = scenarios.Context(slot, types.SimpleNamespace(exe=str(exe)))
+            context = program.ProgramContext(slot, types.SimpleNamespace(exe=str(exe)))
             for fmt in args.formats:
                 if (SMALL_ROWS, fmt) not in native_cases or floor_exe is None:
                     continue
                 label = "Wine, %s rows %s" % (number(SMALL_ROWS), fmt)
                 try:
                     ours, floor = time_small_under_wine(
-                        slot, context, support, databases[(SMALL_ROWS, fmt)],
+                        slot, context, program, databases[(SMALL_ROWS, fmt)],
                         native_cases[(SMALL_ROWS, fmt)].book_digest, floor_exe,
                         max(args.wine_repeat, 11))
-                except support.Failure as failure:
+                except program.Failure as failure:
                     failures.append("%s: %s" % (label, failure))
                     print("  FAILED: " + failures[-1], flush=True)
                     slot.restart()
@@ -251,10 +259,10 @@ def run_wine(args, exe, driver, work, databases, native_cases, failures,
                 label = "Wine, %s rows %s" % (number(WINE_ROWS), fmt)
                 try:
                     notices, exits, floors = time_under_wine(
-                        slot, context, support, databases[(WINE_ROWS, fmt)],
+                        slot, context, program, databases[(WINE_ROWS, fmt)],
                         native_cases[(WINE_ROWS, fmt)].book_digest, args.wine_repeat,
                         floor_exe)
-                except support.Failure as failure:  # the program's result is wrong
+                except program.Failure as failure:  # the program's result is wrong
                     failures.append("%s: %s" % (label, failure))
                     print("  FAILED: " + failures[-1], flush=True)
                     slot.restart()  # ends a program left running
@@ -267,8 +275,8 @@ def run_wine(args, exe, driver, work, databases, native_cases, failures,
                     flush=True)
             for rows, database in memory_databases:
                 try:
-                    peak_rss = memory_under_wine(slot, context, support, database)
-                except support.Failure as failure:
+                    peak_rss = memory_under_wine(slot, context, program, database)
+                except program.Failure as failure:
                     failures.append("Wine, %s rows, memory: %s" % (number(rows), failure))
                     print("  FAILED: " + failures[-1], flush=True)
                     slot.restart()
@@ -278,8 +286,4 @@ def run_wine(args, exe, driver, work, databases, native_cases, failures,
                       flush=True)
         except Exception as error:  # Wine itself gave way
             result.note = "Wine stopped: %s" % error
-    finally:
-        if slot is not None:
-            slot.close()
-        shutil.rmtree(place, ignore_errors=True)
     return result

@@ -22,8 +22,17 @@ import subprocess
 import sys
 import tempfile
 
-sys.dont_write_bytecode = True
-import winenv  # noqa: E402
+if __name__ == "__main__" and not __package__:
+    # Started as a file: started again as this module of the checkout's
+    # packages (scripts, tests, bench), the checkout on the module path.
+    import os
+    _root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [_root, os.environ.get("PYTHONPATH")]))
+    os.environ["PYTHONDONTWRITEBYTECODE"] = "1"
+    os.execv(sys.executable, [sys.executable, "-m", "scripts.lib.demo"] + sys.argv[1:])
+
+from scripts.lib import usage
+from scripts.lib import winenv
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SAMPLE = ROOT / "samples" / "address_sample.tsv"
@@ -98,7 +107,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for name in ("--exe", "--driver", "--mdbwrite", "--prefix"):
         parser.add_argument(name, required=True, type=pathlib.Path)
-    args = parser.parse_args()
+    args = usage.parse_arguments(parser)
     # As the program's runs have it (winenv): the listing, too, in Japanese.
     os.environ.update(LC_ALL="ja_JP.UTF-8", LANG="ja_JP.UTF-8")
     prefix = args.prefix.resolve()

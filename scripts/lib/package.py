@@ -11,7 +11,8 @@ zip folder reads names in the local code page):
                   Notepad: UTF-16LE with a byte order mark and CR LF lines
   SHA256SUMS      the SHA-256 of both, as sha256sum writes them (CR LF)
 
-and OUT_DIR/SHA256SUMS gives the digests of the zip and of Kestrova.exe.
+and OUT_DIR/SHA256SUMS gives the digest of the zip (sha256sum -c passes in
+OUT_DIR); Kestrova.exe's is in the zip's own SHA256SUMS and printed here.
 The version comes from the version record (src/app/kestrova.rc). Every
 entry carries the time of the last commit and the same attributes, so the
 same sources and executable make the same zip.
@@ -29,7 +30,21 @@ import sys
 import time
 import zipfile
 
-from sha256sums import digest, format_sums
+if __name__ == "__main__" and not __package__:
+    # Started as a file: started again as this module of the checkout's
+    # packages (scripts, tests, bench), the checkout on the module path.
+    import os
+    _root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [_root, os.environ.get("PYTHONPATH")]))
+    os.environ["PYTHONDONTWRITEBYTECODE"] = "1"
+    os.execv(sys.executable, [sys.executable, "-m", "scripts.lib.package"] + sys.argv[1:])
+
+from scripts.lib.sha256sums import digest, format_sums
+from scripts.lib.usage import operands
+
+USAGE = """usage: scripts/lib/package.py EXE OUT_DIR
+Writes OUT_DIR/Kestrova-<version>.zip (EXE, README-ja.txt, SHA256SUMS) and
+OUT_DIR/SHA256SUMS; scripts/package.sh builds EXE and runs this."""
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 USER_DOC = ROOT / "docs" / "windows-user.md"
@@ -93,13 +108,11 @@ def commit_time():
 
 
 def main(argv):
-    if len(argv) != 3:
-        print(__doc__.strip().splitlines()[2], file=sys.stderr)
-        return 2
-    exe = pathlib.Path(argv[1]).read_bytes()
-    out_dir = pathlib.Path(argv[2])
+    exe_path, out_dir = operands(argv[1:], USAGE, 2)
+    exe = pathlib.Path(exe_path).read_bytes()
+    out_dir = pathlib.Path(out_dir)
     if exe[:2] != b"MZ":
-        raise SystemExit("package: %s is not a Windows executable" % argv[1])
+        raise SystemExit("package: %s is not a Windows executable" % exe_path)
     readme = b"\xff\xfe" + readme_text(USER_DOC.read_text(encoding="utf-8")).encode("utf-16-le")
     files = [("Kestrova.exe", exe), ("README-ja.txt", readme)]
     # CR LF inside the package, for Notepad.
@@ -115,7 +128,9 @@ def main(argv):
             entry.create_system = 0       # MS-DOS attributes,
             entry.external_attr = 0x20    # as Windows writes them: archive
             package.writestr(entry, data, compresslevel=9)
-    beside = [(zip_path.name, zip_path.read_bytes()), ("Kestrova.exe", exe)]
+    # Beside the zip, the digest of what is there: the zip (Kestrova.exe's
+    # is in the zip's own SHA256SUMS), so that sha256sum -c passes there.
+    beside = [(zip_path.name, zip_path.read_bytes())]
     (out_dir / "SHA256SUMS").write_text(format_sums(beside), encoding="ascii")
     print("package: %s (%d bytes)" % (zip_path, zip_path.stat().st_size))
     for name, data in files:

@@ -4,10 +4,20 @@
 # missing when run as root; otherwise prints the apt-get line to run and
 # fails. WHO names the caller in its messages.
 #
-# Another apt or dpkg process (unattended upgrades on a fresh machine, say)
-# may hold the package lock: apt-get then waits for it, up to
-# KESTROVA_APT_LOCK_TIMEOUT seconds (default 300), instead of failing at
-# once, and the wait is said before it starts.
+# Another apt or dpkg process (unattended upgrades or the nightly update
+# on a fresh machine, say) may hold one of the package locks. apt-get's
+# own DPkg::Lock::Timeout covers dpkg's locks only: an `apt-get update`
+# that finds the package lists' lock taken fails at once. So the script
+# waits itself, before each apt-get, until none of the locks below is
+# held, saying who holds which, for up to KESTROVA_APT_LOCK_TIMEOUT
+# seconds in all (default 300).
+APT_LOCKS=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock
+           /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
+# How often the locks are looked at, and how often a wait that goes on
+# says so again (seconds).
+APT_LOCK_POLL=${APT_LOCK_POLL:-1}
+APT_LOCK_REPEAT=${APT_LOCK_REPEAT:-20}
+
 ensure_packages() {
   local who=$1
   shift
@@ -29,44 +39,78 @@ ensure_packages() {
   fi
 }
 
-# apt_get WHO ARG...: apt-get ARG..., waiting for the package lock.
+# apt_get WHO ARG...: apt-get ARG..., once no package lock is held. A
+# lock taken again between the wait and apt-get's own start makes
+# apt-get fail; it is then waited for and apt-get run again, within the
+# same time limit.
 apt_get() {
   local who=$1
   shift
-  local timeout=${KESTROVA_APT_LOCK_TIMEOUT:-300} holder
-  holder=$(apt_lock_holder)
-  if [[ -n $holder ]]; then
-    # On standard error, so that a caller hiding the set-up's output
-    # still shows why it waits.
-    echo "$who: waiting up to $timeout s for the package lock, held by $holder" \
-         "(apt-get $1)" >&2
-  fi
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$timeout" "$@"
-}
-
-# apt_lock_holder: names the process that holds one of the package locks
-# ("PID NAME"), or prints nothing.
-apt_lock_holder() {
-  local lock pid
-  for lock in /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock \
-              /var/lib/apt/lists/lock /var/cache/apt/archives/lock; do
-    [[ -e $lock ]] || continue
-    pid=$(lock_holder_pid "$lock")
-    if [[ -n $pid ]]; then
-      echo "process $pid ($(cat "/proc/$pid/comm" 2>/dev/null || echo '?'))" \
-           "on $lock"
-      return
+  local timeout=${KESTROVA_APT_LOCK_TIMEOUT:-300} deadline code
+  deadline=$((SECONDS + timeout))
+  while :; do
+    wait_for_package_locks "$who" $((deadline - SECONDS)) "apt-get $1" || return
+    code=0
+    DEBIAN_FRONTEND=noninteractive apt-get \
+      -o DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0)) "$@" || code=$?
+    ((code != 0)) || return 0
+    if [[ -z $(package_lock_holders) ]] || ((SECONDS >= deadline)); then
+      return $code
     fi
+    echo "$who: apt-get $1 failed while a package lock was taken again; waiting to run it again" >&2
   done
 }
 
-# lock_holder_pid FILE: the process holding a POSIX lock on FILE, from
-# /proc/locks (no lsof or fuser needed).
-lock_holder_pid() {
-  local inode
-  inode=$(stat -c %i "$1" 2>/dev/null) || return 0
+# wait_for_package_locks WHO SECONDS WHAT: returns once none of APT_LOCKS
+# is held, or fails after SECONDS. Says on standard error (so that a
+# caller hiding the set-up's output still shows why it waits) which lock
+# is held and by whom when the wait starts, when that changes, and every
+# APT_LOCK_REPEAT seconds.
+wait_for_package_locks() {
+  local who=$1 timeout=$2 what=$3 holders said= said_at=0 started=$SECONDS
+  while holders=$(package_lock_holders) && [[ -n $holders ]]; do
+    if ((SECONDS - started >= timeout)); then
+      echo "$who: gave up after $((SECONDS - started)) s waiting for the package locks" \
+           "(KESTROVA_APT_LOCK_TIMEOUT=${KESTROVA_APT_LOCK_TIMEOUT:-300}); still held:" >&2
+      sed 's/^/  /' <<<"$holders" >&2
+      return 1
+    fi
+    if [[ $holders != "$said" ]] || ((SECONDS - said_at >= APT_LOCK_REPEAT)); then
+      echo "$who: waiting (${what}, $((SECONDS - started)) of $timeout s) for the package locks:" >&2
+      sed 's/^/  /' <<<"$holders" >&2
+      said=$holders
+      said_at=$SECONDS
+    fi
+    sleep "$APT_LOCK_POLL"
+  done
+  if [[ -n $said ]]; then
+    echo "$who: the package locks are free after $((SECONDS - started)) s" >&2
+  fi
+}
+
+# package_lock_holders: one line per held lock of APT_LOCKS,
+# "LOCK held by process PID (NAME)"; nothing when none is held.
+package_lock_holders() {
+  local lock pid
+  for lock in "${APT_LOCKS[@]}"; do
+    [[ -e $lock ]] || continue
+    for pid in $(lock_holder_pids "$lock"); do
+      echo "$lock held by process $pid ($(cat "/proc/$pid/comm" 2>/dev/null || echo '?'))"
+    done
+  done
+}
+
+# lock_holder_pids FILE: the processes holding a lock (POSIX or flock) on
+# FILE, from /proc/locks (no lsof or fuser needed).
+lock_holder_pids() {
+  local device inode id
+  read -r device inode < <(stat -c '%d %i' "$1" 2>/dev/null) || return 0
+  # /proc/locks names the file as MAJOR:MINOR:INODE, the device numbers
+  # in hex.
+  printf -v id '%02x:%02x:%s' $(((device >> 8) & 0xfff)) \
+    $(((device & 0xff) | ((device >> 12) & 0xfff00))) "$inode"
   # "1: POSIX ADVISORY WRITE PID MAJOR:MINOR:INODE START END"; a waiting
-  # request has "->" after the number and is not the holder.
-  awk -v inode="$inode" '$2 != "->" { split($(NF-2), id, ":");
-    if (id[3] == inode) { print $(NF-3); exit } }' /proc/locks 2>/dev/null || true
+  # request has "->" after the number and is not a holder.
+  awk -v id="$id" '$2 != "->" && $(NF-2) == id && !seen[$(NF-3)]++ { print $(NF-3) }' \
+    /proc/locks 2>/dev/null || true
 }

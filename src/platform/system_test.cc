@@ -666,6 +666,31 @@ TEST(SystemTest, ExecutablePathIsThisTestProgram) {
   EXPECT_TRUE(fs::equivalent(path, "/proc/self/exe"));
 }
 
+// XDG_RUNTIME_DIR, where the POSIX instance check claims its name, set
+// for one test and put back after it.
+class RuntimeDirFor {
+ public:
+  explicit RuntimeDirFor(const std::string& dir) {
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    had_ = saved != nullptr;
+    if (had_) before_ = saved;
+    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  }
+  ~RuntimeDirFor() {
+    if (had_) {
+      ::setenv("XDG_RUNTIME_DIR", before_.c_str(), 1);
+    } else {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    }
+  }
+  RuntimeDirFor(const RuntimeDirFor&) = delete;
+  RuntimeDirFor& operator=(const RuntimeDirFor&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string before_;
+};
+
 // Whether a new process, with a System of its own, finds `name` claimed.
 bool ClaimedInAnotherProcess(const std::string& name) {
   const pid_t child = ::fork();
@@ -680,6 +705,10 @@ bool ClaimedInAnotherProcess(const std::string& name) {
 }
 
 TEST(SystemTest, FirstInstanceHoldsTheNameUntilItGoes) {
+  // The lock files the claims leave go with this folder, not into the
+  // system's temporary folder.
+  test_support::TempDir runtime;
+  const RuntimeDirFor in_runtime(runtime.path().string());
   const std::string name = "KestrovaInstanceTest" + std::to_string(::getpid());
   EXPECT_FALSE(ClaimedInAnotherProcess(name));
   {
@@ -695,16 +724,9 @@ TEST(SystemTest, FirstInstanceHoldsTheNameUntilItGoes) {
 // A name that cannot be claimed leaves the question open: a failure for
 // the error report, never "no other copy runs".
 TEST(SystemTest, InstanceCheckThatCannotClaimTheNameFails) {
-  const char* saved = std::getenv("XDG_RUNTIME_DIR");
-  const std::string before = saved != nullptr ? saved : "";
-  ::setenv("XDG_RUNTIME_DIR", "/nonexistent/kestrova-runtime", 1);
+  const RuntimeDirFor in_runtime("/nonexistent/kestrova-runtime");
   auto system = NewPlatformSystem("KestrovaUnclaimable");
   const Result<bool> running = system->PreviousInstanceRunning();
-  if (saved != nullptr) {
-    ::setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_RUNTIME_DIR");
-  }
   ASSERT_FALSE(running.ok());
   EXPECT_EQ(running.error().number(), 3000);
   EXPECT_EQ(running.error().description(),

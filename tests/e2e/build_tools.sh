@@ -14,28 +14,20 @@ ROOT=${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
 WIN_BUILD=${KESTROVA_WIN_BUILD:-$ROOT/build/windows}
 WIN_X86_BUILD=${KESTROVA_WIN_X86_BUILD:-$ROOT/build/windows-x86}
 NATIVE_BUILD=${KESTROVA_NATIVE_BUILD:-$ROOT/build/linux}
-BUILD_JOBS=${KESTROVA_BUILD_JOBS:-6}
+source "$ROOT/scripts/lib/jobs.sh"
 source "$ROOT/scripts/lib/progress.sh"
 
-# configure_build DIR PRESET [CMAKE ARGS...]: the preset's own folder is
-# configured by the preset, any other folder with the given arguments.
+# configure_build DIR PRESET: the preset's own folder is configured by the
+# preset, any other folder with the preset's build type and toolchain
+# (scripts/lib/builds.py, which the benchmark's builds use too).
 configure_build() {
-  local dir=$1 preset=$2
-  shift 2
-  [[ -f $dir/CMakeCache.txt ]] && return 0
-  if [[ $dir == "$ROOT/build/$preset" ]]; then
-    (cd "$ROOT" && cmake --preset "$preset" >/dev/null)
-  else
-    cmake -S "$ROOT" -B "$dir" "$@" >/dev/null
-  fi
+  PYTHONDONTWRITEBYTECODE=1 python3 "$ROOT/scripts/lib/builds.py" configure "$1" "$2"
 }
 
 build_wine_tools() {
-  configure_build "$WIN_BUILD" windows -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake"
-  configure_build "$WIN_X86_BUILD" windows-x86 -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-i686.cmake"
-  configure_build "$NATIVE_BUILD" linux -DCMAKE_BUILD_TYPE=Debug
+  configure_build "$WIN_BUILD" windows
+  configure_build "$WIN_X86_BUILD" windows-x86
+  configure_build "$NATIVE_BUILD" linux
   build_step "x86_64 Kestrova.exe, driver, probe, mdbdump.exe" "$WIN_BUILD"
   build_step "i686 Kestrova.exe, driver, probe, mdbdump.exe" "$WIN_X86_BUILD"
   build_step "native mdbwrite and mdbdump" "$NATIVE_BUILD" --target mdbwrite mdbdump
@@ -55,9 +47,8 @@ build_wine_tools() {
 # message-box driver, and the native mdbwrite (KESTROVA_EXE_X86,
 # E2E_DRIVER_X86, MDBWRITE).
 build_demo_tools() {
-  configure_build "$WIN_X86_BUILD" windows-x86 -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-i686.cmake"
-  configure_build "$NATIVE_BUILD" linux -DCMAKE_BUILD_TYPE=Debug
+  configure_build "$WIN_X86_BUILD" windows-x86
+  configure_build "$NATIVE_BUILD" linux
   build_step "i686 Kestrova.exe and the message-box driver" "$WIN_X86_BUILD" \
     --target Kestrova kestrova_e2e_driver
   build_step "native mdbwrite" "$NATIVE_BUILD" --target mdbwrite
@@ -71,11 +62,10 @@ build_demo_tools() {
 # SHA256SUMS, and prints its path.
 exe_from_package() {
   local zip=$1 folder=$2
-  PYTHONDONTWRITEBYTECODE=1 python3 - "$zip" "$folder" "$ROOT/scripts/lib" <<'PY'
+  PYTHONDONTWRITEBYTECODE=1 PYTHONPATH=$ROOT python3 - "$zip" "$folder" <<'PY'
 import pathlib, sys, zipfile
+from scripts.lib.sha256sums import digest, parse_sums
 zip_path, folder = sys.argv[1], pathlib.Path(sys.argv[2])
-sys.path.insert(0, sys.argv[3])
-from sha256sums import digest, parse_sums
 with zipfile.ZipFile(zip_path) as package:
     try:
         sums = parse_sums(package.read("SHA256SUMS").decode("ascii"))
@@ -98,7 +88,7 @@ build_step() {
   shift 2
   log=$(mktemp /tmp/kestrova-build-XXXXXX.log)
   echo "-- building $what in ${dir#"$ROOT"/}"
-  quiet_build "${dir#"$ROOT"/}" "$log" cmake --build "$dir" -j"$BUILD_JOBS" "$@" || return
+  quiet_build "${dir#"$ROOT"/}" "$log" cmake --build "$dir" -j"$KESTROVA_JOBS" "$@" || return
   rm -f "$log"
 }
 

@@ -13,11 +13,11 @@ every group renamed; and the last once more with ID_TABLE a link to a
 Jet3 back end, which is the file rewritten.
 """
 
-from fault_scenarios import TEMPORARY_NAME, wait_until
-from link_scenarios import JET3, front_end
-from scenarios import EARLIER_BOOK, exe_in, scenario
-from support import (BOOK_NAME, CLOSING, PROGRAM_FOLDER, WORK_DIR, check,
-                     check_run, copy_file, expected_book, snapshot)
+from tests.e2e.fault_scenarios import TEMPORARY_NAME, wait_until
+from tests.e2e.link_scenarios import JET3, front_end
+from tests.e2e.scenarios import EARLIER_BOOK, exe_in, scenario
+from tests.e2e.support import (BOOK_NAME, CLOSING, PROGRAM_FOLDER, WORK_DIR, check,
+                               check_run, copy_file, expected_book, snapshot)
 
 ROWS = 200000
 OPTIONS = ("--jet4", "--sort-order", "1041")

@@ -19,8 +19,8 @@ be one of the differences collation.h lists for them.
 import subprocess
 import unicodedata
 
-from scenarios import scenario
-from support import Failure, check, check_equal, copy_file
+from tests.e2e.scenarios import scenario
+from tests.e2e.support import Failure, check, check_equal, copy_file
 
 FOLDER = r"C:\collation"
 

@@ -15,9 +15,9 @@ import pathlib
 import subprocess
 import sys
 
-import winenv
-from scenarios import scenario
-from support import Failure, check, copy_file
+from scripts.lib import winenv
+from tests.e2e.scenarios import scenario
+from tests.e2e.support import Failure, check, copy_file
 
 FOLDER = r"C:\engine"
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]

@@ -17,10 +17,10 @@ import signal
 import subprocess
 import time
 
-from scenarios import EARLIER_BOOK, check_exported, exe_in, scenario
-from support import (BOOK_NAME, CLOSING, PROGRAM_FOLDER, WORK_DIR, Failure,
-                     check, check_equal, check_run, check_unchanged,
-                     describe_difference, error_report, snapshot)
+from tests.e2e.scenarios import EARLIER_BOOK, check_exported, exe_in, scenario
+from tests.e2e.support import (BOOK_NAME, CLOSING, PROGRAM_FOLDER, WORK_DIR, Failure,
+                               check, check_equal, check_run, check_unchanged,
+                               describe_difference, error_report, snapshot)
 
 TEMPORARY_NAME = BOOK_NAME + ".tmp"
 

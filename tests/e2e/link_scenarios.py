@@ -8,10 +8,10 @@ the earlier book kept.
 
 import subprocess
 
-from scenarios import exe_in, scenario
-from support import (BOOK_NAME, CLOSING, PROGRAM_FOLDER, Failure, check,
-                     check_equal, check_run, check_unchanged, copy_file,
-                     error_report, expected_book, snapshot)
+from tests.e2e.scenarios import exe_in, scenario
+from tests.e2e.support import (BOOK_NAME, CLOSING, PROGRAM_FOLDER, Failure, check,
+                               check_equal, check_run, check_unchanged, copy_file,
+                               error_report, expected_book, snapshot)
 
 EARLIER_BOOK = "前回のアドレス帳\r\n".encode("cp932")
 JET3 = ("--jet3", "--code-page", "932", "--sort-order", "1041")

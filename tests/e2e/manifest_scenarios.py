@@ -9,10 +9,10 @@ test checks the manifest's text; this checks that a loader takes it.)
 import re
 import subprocess
 
-from scenarios import scenario
-from support import CLOSING, PROGRAM_FOLDER, WORK_DIR, check, check_run
-import pe
-import winenv
+from tests.e2e.scenarios import scenario
+from tests.e2e.support import CLOSING, PROGRAM_FOLDER, WORK_DIR, check, check_run
+from scripts.lib import pe
+from scripts.lib import winenv
 
 # What the trace names an executable's processor.
 ARCH = {"i686": "x86", "x86_64": "amd64"}

@@ -5,12 +5,11 @@ Each scenario gets a Context on a slot that no other scenario uses while it
 runs; the context wipes what the previous scenario left.
 """
 
-import shutil
-
-from support import (ALREADY_RUNNING, BOOK_NAME, CLOSING, NO_MARKER,
-                     PROGRAM_FOLDER, WORK_DIR, WRONG_FOLDER, Failure, check,
-                     check_equal, check_run, check_unchanged, copy_file,
-                     error_report, expected_book, no_database, snapshot)
+from scripts.lib.program import ProgramContext
+from tests.e2e.support import (ALREADY_RUNNING, BOOK_NAME, CLOSING, NO_MARKER,
+                               PROGRAM_FOLDER, WORK_DIR, WRONG_FOLDER, Failure, check,
+                               check_equal, check_run, check_unchanged, copy_file,
+                               error_report, expected_book, no_database, snapshot)
 
 SCENARIOS = []
 
@@ -22,65 +21,8 @@ def scenario(name):
     return register
 
 
-class Context:
-    def __init__(self, slot, tools):
-        self.slot = slot
-        self.tools = tools
-        self.template_entries = {p.name for p in slot.drive_c.iterdir()}
-        self.template_drives = {p.name for p in (slot.prefix / "dosdevices").iterdir()}
-
-    def reset(self):
-        for entry in self.slot.drive_c.iterdir():
-            if entry.name not in self.template_entries:
-                shutil.rmtree(entry) if entry.is_dir() else entry.unlink()
-        for entry in (self.slot.prefix / "dosdevices").iterdir():
-            if entry.name not in self.template_drives:
-                entry.unlink()
-        for extra in self.slot.prefix.glob("drive_*"):
-            if extra.name != "drive_c":
-                shutil.rmtree(extra)
-        for signal in (self.slot.drive_c / "e2e").glob("signal*"):
-            signal.unlink()
-        if self.cwd().exists():
-            shutil.rmtree(self.cwd())
-        self.cwd().mkdir(parents=True)
-
-    def path(self, windows_path):
-        return self.slot.unix_path(windows_path)
-
-    def cwd(self):
-        return self.path(WORK_DIR)
-
-    def install(self, folder=PROGRAM_FOLDER, exe="Kestrova.exe", marker="id.txt",
-                database="sample", database_name="Kestrova.MDB", book=None):
-        """Puts the program, its marker, its database and optionally an
-        earlier address book into `folder`; returns the Unix folder."""
-        target = self.path(folder)
-        target.mkdir(parents=True, exist_ok=True)
-        copy_file(self.tools.exe, target / exe)
-        if marker:
-            (target / marker).write_bytes(b"")
-        if database is not None:
-            if isinstance(database, bytes):
-                (target / database_name).write_bytes(database)
-            else:
-                source = self.tools.sample_db if database == "sample" else database
-                copy_file(source, target / database_name)
-        if book is not None:
-            (target / BOOK_NAME).write_bytes(book)
-        return target
-
-    def run(self, exe, cwd=WORK_DIR):
-        """Runs `exe` (a Windows path) to its end, pressing OK on each box."""
-        return self.slot.driver("run", "--cwd", cwd, exe)
-
-    def start(self, exe, hold=1, cwd=WORK_DIR):
-        """Starts `exe`; its box number `hold` stays open until release()."""
-        signal, unix_signal = self.slot.new_signal()
-        live = self.slot.start_driver("run", "--cwd", cwd, "--hold",
-                                      "%d=%s" % (hold, signal), exe)
-        live.release = lambda: unix_signal.write_bytes(b"")
-        return live
+class Context(ProgramContext):
+    """The program's context with what the scenarios add to it."""
 
     def attrib(self, windows_path, *flags):
         run = self.slot.driver("attrib", *flags, windows_path)

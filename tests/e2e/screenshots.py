@@ -25,16 +25,22 @@ import sys
 import tempfile
 import time
 
-sys.dont_write_bytecode = True
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+if __name__ == "__main__" and not __package__:
+    # Started as a file: started again as this module of the checkout's
+    # packages (scripts, tests, bench), the checkout on the module path.
+    import os
+    _root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [_root, os.environ.get("PYTHONPATH")]))
+    os.environ["PYTHONDONTWRITEBYTECODE"] = "1"
+    os.execv(sys.executable, [sys.executable, "-m", "tests.e2e.screenshots"] + sys.argv[1:])
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts" / "lib"))
-
-import package  # noqa: E402
-import winenv  # noqa: E402
-from scenarios import Context, exe_in  # noqa: E402
-from support import (ALREADY_RUNNING, CLOSING, NO_MARKER, PROGRAM_FOLDER,  # noqa: E402
-                     WRONG_FOLDER, Databases, Failure, no_database, read_tsv)
+from scripts.lib import package
+from scripts.lib import usage
+from scripts.lib import winenv
+from scripts.lib.progress import Progress
+from tests.e2e.scenarios import Context, exe_in
+from tests.e2e.support import (ALREADY_RUNNING, CLOSING, NO_MARKER, PROGRAM_FOLDER,
+                               WRONG_FOLDER, Databases, Failure, no_database, read_tsv)
 
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 
@@ -50,12 +56,16 @@ class Tools:
 NOTEPAD = r"C:\windows\system32\notepad.exe"
 README = r"C:\A_NEW\KESTROVA\README-ja.txt"
 NOTEPAD_TITLE = "README-ja.txt - メモ帳"
-STARTED = time.monotonic()
+PROGRESS = None
 
 
 def said(text):
-    """Prints a line of progress with the seconds since the start."""
-    print("%5.1f s  %s" % (time.monotonic() - STARTED, text), flush=True)
+    """Prints a line of progress with the seconds since the start (and,
+    after a long silence, a line saying what is at work)."""
+    global PROGRESS
+    if PROGRESS is None:
+        PROGRESS = Progress()
+    PROGRESS.say("%5.1f s  %s" % (time.monotonic() - PROGRESS.started, text))
 
 
 def shoot_readme(ctx, png):
@@ -122,6 +132,7 @@ def check_caption_font(ctx_for, exe, kept, work):
     """The close button of `kept` is not the one a prefix without Marlett
     draws."""
     without = work / "without_marlett.png"
+    said("the closing notice in a prefix without Marlett, to compare its close button")
     ctx = ctx_for(winenv.Template(work / "template-plain", marlett=False).create(),
                   "plain")
     try:
@@ -132,8 +143,8 @@ def check_caption_font(ctx_for, exe, kept, work):
         ctx.slot.close()
     apart = pixels_apart(close_button(kept, work / "kept_button.png"),
                          close_button(without, work / "plain_button.png"))
-    said("%s: the close button differs from one without Marlett in %d pixels"
-         % (kept.name, apart))
+    said("%s: Marlett drew the close button (%d pixels differ from one drawn "
+         "without it)" % (kept.name, apart))
     if apart < 20:
         raise Failure("%s: the close button is drawn as without Marlett (%d pixels "
                       "apart): is Wine's Marlett font (package fonts-wine) there?"
@@ -230,7 +241,7 @@ def main():
     parser.add_argument("--driver", required=True)
     parser.add_argument("--mdbwrite", required=True)
     parser.add_argument("--out", required=True)
-    args = parser.parse_args()
+    args = usage.parse_arguments(parser)
     out = pathlib.Path(args.out)
     out.mkdir(parents=True, exist_ok=True)
 
@@ -239,6 +250,7 @@ def main():
               "fonts-wine; tests/e2e/setup_env.sh installs it)", file=sys.stderr)
         return 1
     work = pathlib.Path(tempfile.mkdtemp(prefix="kestrova-shots-"))
+    said("making the prefix")
     slot = None
     try:
         tools = Tools()

@@ -12,6 +12,20 @@
 #   setup_env.sh [--build]   (--build: also what building Kestrova.exe and
 #                             mdbwrite needs, for a machine with nothing)
 set -euo pipefail
+source "$(dirname "$0")/../../scripts/lib/usage.sh"
+USAGE_NAME=setup_env
+USAGE="usage: tests/e2e/setup_env.sh [--build]
+Installs what the Wine suite needs (Wine 64- and 32-bit, Xvfb, the
+Japanese locale and fonts, Wine's fonts, mingw-w64, the screenshot tools)
+as root; as another user it prints the line to run and fails.
+  --build   also what building Kestrova.exe and mdbwrite needs"
+case ${1:-} in
+  -h|--help) usage_help ;;
+  ''|--build) ;;
+  -?*) usage_error "unknown option $1" ;;
+  *) usage_error "unexpected argument $1" ;;
+esac
+(($# <= 1)) || usage_error "unexpected argument $2"
 source "$(dirname "$0")/../../scripts/lib/packages.sh"
 
 PACKAGES=(wine64 wine wine32:i386 fonts-wine xvfb x11-apps x11-utils xauth

@@ -6,73 +6,15 @@ import hashlib
 import os
 import pathlib
 import re
-import shutil
 import subprocess
 import threading
 
-PROGRAM_FOLDER = r"C:\A_NEW\KESTROVA"
-BOOK_NAME = "常用アドレス.adr"
-WORK_DIR = r"C:\e2e\cwd"  # the current directory a run is started in
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def check_equal(actual, expected, what):
-    if actual != expected:
-        raise Failure("%s:\n  expected %r\n  actual   %r" % (what, expected, actual))
-
-
-# ---- notices ----------------------------------------------------------------
-
-class Notice:
-    def __init__(self, text, title, icon):
-        self.text, self.title, self.icon = text, title, icon
-
-    def as_tuple(self):
-        return (self.title, self.text, self.icon)
-
-
-CLOSING = Notice("EdMax用のアドレス帳(常用アドレス.adr)を作成しました。\r\n"
-                 "C:\\Program Files\\EdMax\\Address フォルダにコピーしてください。",
-                 "処理完了", "information")
-ALREADY_RUNNING = Notice("すでに起動されています。", "二重起動", "information")
-WRONG_FOLDER = Notice("このプログラムのフォルダは C:\\A_NEW\\KESTROVA でなければなりません。",
-                      "プログラムフォルダエラー", "error")
-NO_MARKER = Notice("id.txt ファイルが見つかりません。", "id.txt ファイルエラー", "error")
-
-
-def no_database(file_name):
-    return Notice(file_name + " ファイルが見つかりません。", "ファイルエラー", "error")
-
-
-def error_report(number, description):
-    """The error report for `number`: its description spelled out in full,
-    never read from the program's own table, so that a wrong or English
-    text is caught."""
-    return Notice("実行時エラー '%d':\r\n\r\n%s" % (number, description),
-                  "Kestrova", "error")
-
-
-def check_run(run, notices, exit_code):
-    """Checks each box of a driver run in order (a Notice each), then the
-    exit status."""
-    check(run.status == 0, "the driver failed:\n" + run.describe())
-    check(not run.of("window"), "the program opened a window:\n" + run.describe())
-    boxes = run.boxes
-    check(len(boxes) == len(notices), "expected %d box(es), saw %d:\n%s" %
-          (len(notices), len(boxes), run.describe()))
-    for box, notice in zip(boxes, notices):
-        check(box["buttons"] == [1], "a box must have one OK button:\n" + run.describe())
-        check_equal((box["title"], box["text"], box["icon"]),
-                    notice.as_tuple(), "box %d" % box["index"])
-    check_equal(run.exit_code, exit_code, "exit status\n" + run.describe())
+# The program's folder, book and notices and the check of a run are shared
+# with the pictures and the benchmark (scripts/lib/program.py).
+from scripts.lib.program import (  # noqa: F401
+    ALREADY_RUNNING, BOOK_NAME, CLOSING, NO_MARKER, PROGRAM_FOLDER, WORK_DIR,
+    WRONG_FOLDER, Failure, Notice, check, check_equal, check_run, copy_file,
+    error_report, no_database)
 
 
 # ---- the address book -------------------------------------------------------
@@ -242,9 +184,3 @@ def describe_difference(before, after):
 def check_unchanged(before, folder, what="folder"):
     after = snapshot(folder)
     check(before == after, "%s changed:\n%s" % (what, describe_difference(before, after)))
-
-
-def copy_file(source, target):
-    target = pathlib.Path(target)
-    target.parent.mkdir(parents=True, exist_ok=True)
-    shutil.copyfile(source, target)

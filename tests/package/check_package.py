@@ -6,7 +6,8 @@
 EXE is the i686 Kestrova.exe the package must hold. Checks that the zip
 holds exactly Kestrova.exe, README-ja.txt and SHA256SUMS under ASCII names;
 that the executable is EXE and an i686 one; that SHA256SUMS, inside and
-beside the zip, gives the right digests; that the read-me is what Notepad
+beside the zip, gives the right digests (and sha256sum -c passes on the
+one beside it, where it stands); that the read-me is what Notepad
 on Windows 7 shows right (UTF-16LE with its byte order mark, CR LF lines,
 lines that fit 80 columns of a Japanese font and break between words, no
 Markdown left) and says what a user needs: each notice in a box of its own
@@ -28,17 +29,30 @@ runs it on the text docs/windows-user.md gives, and on spoilt copies.
 import hashlib
 import pathlib
 import re
+import subprocess
 import sys
 import unicodedata
 import zipfile
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-sys.path.insert(0, str(ROOT / "scripts" / "lib"))
-sys.dont_write_bytecode = True
-import pe  # noqa: E402
-import support  # noqa: E402
-from sha256sums import parse_sums  # noqa: E402
+
+if __name__ == "__main__" and not __package__:
+    # Started as a file: started again as this module of the checkout's
+    # packages (scripts, tests, bench), the checkout on the module path.
+    import os
+    _root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [_root, os.environ.get("PYTHONPATH")]))
+    os.environ["PYTHONDONTWRITEBYTECODE"] = "1"
+    os.execv(sys.executable, [sys.executable, "-m", "tests.package.check_package"] + sys.argv[1:])
+
+from scripts.lib import pe
+from tests.e2e import support
+from scripts.lib.sha256sums import parse_sums
+from scripts.lib.usage import operands
+
+USAGE = """usage: tests/package/check_package.py ZIP EXE
+Checks the package ZIP that scripts/package.sh made against the i686
+Kestrova.exe EXE it was made from, the program's texts and error table."""
 
 NAMES = ["Kestrova.exe", "README-ja.txt", "SHA256SUMS"]
 # Numbers of the program's errors that Kestrova.exe cannot report:
@@ -420,9 +434,13 @@ def check(zip_path, exe_path):
     beside = (pathlib.Path(zip_path).parent / "SHA256SUMS").read_text("ascii")
     given = read_sums(beside, problems)
     expect(given == {pathlib.Path(zip_path).name:
-                     hashlib.sha256(pathlib.Path(zip_path).read_bytes()).hexdigest(),
-                     "Kestrova.exe": expected["Kestrova.exe"]},
+                     hashlib.sha256(pathlib.Path(zip_path).read_bytes()).hexdigest()},
            "the SHA256SUMS beside the zip is wrong: %r" % given)
+    # As a user checks it: sha256sum -c in the folder where it stands.
+    checked = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], capture_output=True,
+                             text=True, cwd=pathlib.Path(zip_path).parent)
+    expect(checked.returncode == 0, "sha256sum -c SHA256SUMS fails beside the zip: %s"
+           % (checked.stdout + checked.stderr).strip())
 
     raw = files["README-ja.txt"]
     expect(raw.startswith(b"\xff\xfe"), "README-ja.txt has no UTF-16LE byte order mark")
@@ -435,13 +453,11 @@ def check(zip_path, exe_path):
 
 
 def main(argv):
-    if len(argv) != 3:
-        print(__doc__.strip().splitlines()[2], file=sys.stderr)
-        return 2
-    problems = [p for p in check(argv[1], argv[2]) if p]
+    zip_path, exe = operands(argv[1:], USAGE, 2)
+    problems = [p for p in check(zip_path, exe) if p]
     for problem in problems:
         print("package: " + problem)
-    print("package: %s %s" % (argv[1], "has problems" if problems else "checked"))
+    print("package: %s %s" % (zip_path, "has problems" if problems else "checked"))
     return 1 if problems else 0
 
 

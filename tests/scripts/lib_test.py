@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The readers of scripts/lib that the scripts and tests share: the PE
-header's processor, SHA256SUMS files, and how a Wine run that its
-loader could not start is told from a failure of the program's own.
+header's processor, SHA256SUMS files, how a Wine run that its loader
+could not start is told from a failure of the program's own, and the
+progress lines that keep a long build or run from being silent.
 
   lib_test.py
 """
@@ -14,14 +15,21 @@ import pathlib
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
-sys.dont_write_bytecode = True
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts" / "lib"))
+if __name__ == "__main__" and not __package__:
+    # Started as a file: started again as this module of the checkout's
+    # packages (scripts, tests, bench), the checkout on the module path.
+    import os
+    _root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [_root, os.environ.get("PYTHONPATH")]))
+    os.environ["PYTHONDONTWRITEBYTECODE"] = "1"
+    os.execv(sys.executable, [sys.executable, "-m", "tests.scripts.lib_test"] + sys.argv[1:])
 
-import pe  # noqa: E402
-import winenv  # noqa: E402
-from sha256sums import format_sums, parse_sums  # noqa: E402
+from scripts.lib import builds, pe, progress
+from scripts.lib import winenv
+from scripts.lib.sha256sums import format_sums, parse_sums
 
 
 def image(machine, pe_offset=0x80, signature=b"PE\0\0", mz=b"MZ"):
@@ -155,6 +163,57 @@ class LoaderFailureTest(unittest.TestCase):
                     self.assertEqual(live.wait_for("box", timeout=10), expected)
                 self.assertEqual(len(scripts) - len(queue), starts)
                 live.finish()
+
+
+class BuildProgressTest(unittest.TestCase):
+    """A build says each tenth, each finished target and, after a silence,
+    that it is still at work; its whole output goes to the log."""
+
+    def run_build(self, script, silence=0.3):
+        out = io.StringIO()
+        saved, builds.SILENCE = builds.SILENCE, silence
+        with tempfile.TemporaryDirectory() as folder:
+            log = pathlib.Path(folder) / "build.log"
+            try:
+                builds.run(["sh", "-c", script], "probe", log=log, out=out)
+            finally:
+                builds.SILENCE = saved
+                kept = log.read_text() if log.exists() else ""
+        return out.getvalue().splitlines(), kept
+
+    def test_progress_lines(self):
+        said, kept = self.run_build(
+            'echo "[  5%] Building CXX object a.o"; echo "[  8%] Building b.o";'
+            ' echo "[ 12%] Built target liba"; sleep 1;'
+            ' echo "[ 13%] Building c.o"; echo "[100%] Built target prog"')
+        self.assertEqual(said[:2], ["   probe: 5 %", "   probe: 12 %, built liba"])
+        self.assertRegex(said[2], r"^   probe: still at work \(\d+ s\)$")
+        self.assertEqual(said[-1], "   probe: 100 %, built prog")
+        self.assertNotIn("   probe: 13 %", said)  # the same tenth as 12 %
+        self.assertIn("[  8%] Building b.o", kept)
+
+    def test_failure_gives_the_last_lines(self):
+        with self.assertRaises(builds.BuildFailure) as raised:
+            self.run_build('echo "[ 50%] Building a.o"; echo "a.cc:1: error: no"; exit 3')
+        self.assertIn("probe failed", str(raised.exception))
+        self.assertIn("a.cc:1: error: no", str(raised.exception))
+
+
+class ProgressTest(unittest.TestCase):
+    def test_a_silence_is_filled_with_what_is_at_work(self):
+        out = io.StringIO()
+        saved, progress.SILENCE = progress.SILENCE, 0.5
+        try:
+            say = progress.Progress("[k] ", lambda: "running: a scenario", out=out).say
+            say("prefix made")
+            deadline = time.monotonic() + 10
+            while "still at work" not in out.getvalue() and time.monotonic() < deadline:
+                time.sleep(0.1)
+        finally:
+            progress.SILENCE = saved
+        lines = out.getvalue().splitlines()
+        self.assertEqual(lines[0], "[k] prefix made")
+        self.assertRegex(lines[1], r"^\[k\] still at work \(\d+ s\), running: a scenario$")
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@ closes and a grey shadow below and to the right. The file holds three
 images, in this order: 32x32 in 2 colours (1 bit per pixel), 32x32 in the
 16 standard colours (4 bits per pixel) and 16x16 in the 16 colours.
 
-Usage: make_icon.py OUTPUT.ico
+  make_icon.py OUTPUT.ico
 """
 
 import struct
@@ -118,9 +118,22 @@ def ico(images):
     return bytes(out)
 
 
+USAGE = """usage: tools/icon/make_icon.py OUTPUT.ico
+Draws Kestrova's icon (a sealed envelope; 32x32 in 2 and 16 colours,
+16x16 in 16 colours) and writes it to OUTPUT.ico."""
+
+
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
+    args = sys.argv[1:]
+    if "-h" in args or "--help" in args:
+        print(USAGE)
+        return
+    unknown = [a for a in args if a.startswith("-")]
+    if unknown or len(args) != 1:
+        print("make_icon.py: %s" % ("unknown option " + unknown[0] if unknown
+                                    else "one OUTPUT.ico expected"), file=sys.stderr)
+        print(USAGE, file=sys.stderr)
+        sys.exit(2)
     large, small = envelope(32), envelope(16)
     images = [
         (32, 1, PALETTE_2, dib(to_two_colours(large), 1, PALETTE_2)),

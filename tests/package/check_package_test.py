@@ -12,13 +12,19 @@ import re
 import sys
 import unittest
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-sys.dont_write_bytecode = True
-sys.path.insert(0, str(ROOT / "scripts" / "lib"))
-sys.path.insert(0, str(ROOT / "tests" / "package"))
+if __name__ == "__main__" and not __package__:
+    # Started as a file: started again as this module of the checkout's
+    # packages (scripts, tests, bench), the checkout on the module path.
+    import os
+    _root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [_root, os.environ.get("PYTHONPATH")]))
+    os.environ["PYTHONDONTWRITEBYTECODE"] = "1"
+    os.execv(sys.executable, [sys.executable, "-m", "tests.package.check_package_test"] + sys.argv[1:])
 
-import check_package  # noqa: E402
-import package  # noqa: E402
+from scripts.lib import package
+from tests.package import check_package
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 USER_DOC = ROOT / "docs" / "windows-user.md"
 

@@ -47,8 +47,8 @@ class SharedBytesFile : public FileSource {
 
 // Page `number` of `image` as it reads: its bytes, unmasked after page 0
 // of an encoded file.
-std::string NaivePage(const std::string& image, size_t page_size,
-                      uint32_t key, uint32_t number) {
+std::string NaivePage(const std::string& image, size_t page_size, uint32_t key,
+                      uint32_t number) {
   std::string page = image.substr(size_t{number} * page_size, page_size);
   if (key != 0 && number != 0) {
     const uint32_t k = key ^ number;
@@ -93,9 +93,9 @@ TEST(PageFileTest, PagesMatchTheFileOverManyFilesAndReadOrders) {
     ASSERT_EQ(file.page_count(), pages);
     if (random() % 2 == 0) {
       // The reader's first read, before it knows the page size.
-      std::vector<uint8_t> first(image->begin(),
-                                 image->begin() + std::min(image->size(),
-                                                           PageFile::kWindowBytes));
+      std::vector<uint8_t> first(
+          image->begin(),
+          image->begin() + std::min(image->size(), PageFile::kWindowBytes));
       file.AdoptFirstWindow(std::move(first));
     }
     // Pages held for a while, as a cursor holds its page, must keep
@@ -142,10 +142,10 @@ TEST(PageFileTest, FileKeptWholeIsReadOnceAndConfirmedByASecondLook) {
   for (size_t page_size : {size_t{2048}, size_t{4096}}) {
     SCOPED_TRACE("page size " + std::to_string(page_size));
     std::mt19937 random(static_cast<uint32_t>(page_size));
-    const uint32_t pages = static_cast<uint32_t>(
-        2 * PageFile::kWindowBytes / page_size + 7);
-    auto image = std::make_shared<std::string>(
-        RandomImage(random, pages * page_size));
+    const uint32_t pages =
+        static_cast<uint32_t>(2 * PageFile::kWindowBytes / page_size + 7);
+    auto image =
+        std::make_shared<std::string>(RandomImage(random, pages * page_size));
     ReadCounts counts;
     PageFile file(Counted(image, counts), page_size, 0);
     ASSERT_TRUE(file.kept_whole());
@@ -212,8 +212,8 @@ TEST(PageFileTest, LargerFileIsReadInWindowsOfTheSameBytesForEitherPageSize) {
     const uint32_t pages =
         static_cast<uint32_t>(5 * PageFile::kWindowBytes / page_size + 1);
     std::mt19937 random(3);
-    auto image = std::make_shared<std::string>(
-        RandomImage(random, pages * page_size));
+    auto image =
+        std::make_shared<std::string>(RandomImage(random, pages * page_size));
     ReadCounts counts;
     PageFile file(Counted(image, counts), page_size, 0, /*read_cache_bytes=*/0);
     ASSERT_FALSE(file.kept_whole());

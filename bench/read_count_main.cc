@@ -43,8 +43,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", status.error().ToString().c_str());
     return 1;
   }
-  std::printf("calls %" PRIu64 " bytes %" PRIu64 " opens %" PRIu64
-              " runs %d\n",
+  std::printf("calls %" PRIu64 " bytes %" PRIu64 " opens %" PRIu64 " runs %d\n",
               counts.calls, counts.bytes, counts.opens, runs);
   return 0;
 }

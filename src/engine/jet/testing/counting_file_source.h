@@ -45,8 +45,8 @@ class CountingFileSource : public FileSource {
 // into `counts`, which must outlive the files.
 inline FileOpener CountingOpener(ReadCounts& counts, FileOpener open = {}) {
   if (!open) open = FileOpener(OpenSharedFile);
-  return [&counts, open = std::move(open)](const std::string& path)
-             -> Result<std::unique_ptr<FileSource>> {
+  return [&counts, open = std::move(open)](
+             const std::string& path) -> Result<std::unique_ptr<FileSource>> {
     Result<std::unique_ptr<FileSource>> opened = open(path);
     if (!opened.ok()) return opened;
     ++counts.opens;

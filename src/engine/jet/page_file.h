@@ -22,8 +22,9 @@
 // change that another program makes meanwhile, and the first pass may
 // itself have read two states of the file; ConfirmCachedState() reads
 // the kept windows again, straight from the file, and compares: equal
-// bytes at both reads of every window mean the kept bytes were the whole
-// file at one moment (the one between the two reads).
+// bytes at both reads of every window mean the kept bytes were the
+// file's bytes there at one moment (any moment between the end of the
+// first reads and the start of the second).
 
 #ifndef KESTROVA_ENGINE_JET_PAGE_FILE_H_
 #define KESTROVA_ENGINE_JET_PAGE_FILE_H_
@@ -170,7 +171,7 @@ class PageFile {
   std::shared_ptr<PageWindow> window_;
   uint32_t window_first_ = 0;
   uint32_t window_count_ = 0;
-  // Pages a window holds: kWindowBytes of them.
+  // The pages in a window's kWindowBytes.
   uint32_t window_pages_;
   // The file kept whole: by window (page / window_pages_), each window
   // once read, and whether any was read since the last confirmation.

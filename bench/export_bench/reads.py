@@ -36,9 +36,9 @@ def sequential_calls(file_size):
     return max(1, -(-file_size // SEQUENTIAL_CALL))
 
 
-def table(cases):
-    """The Markdown table of the reads of every counted case, and the
-    verdicts on the two targets."""
+def table(cases, judge=True):
+    """The Markdown table of the reads of every counted case, and (when
+    `judge`) the verdicts on the two targets."""
     counted = [c for c in cases if getattr(c, "reads", None) and not c.failure]
     if not counted:
         return []
@@ -63,6 +63,8 @@ def table(cases):
             misses.append("%s, %s rows, %s: %d calls, %.2f × one sequential read" % (
                 c.shape, number(c.rows), c.fmt, calls, calls / floor))
     out.append("")
+    if not judge:
+        return out
     out.append("- bytes read ≤ %.1f × the file and calls ≤ %.0f × one sequential "
                "read, on every table counted: %s" % (
                    BYTES_LIMIT, CALLS_LIMIT,

@@ -47,7 +47,7 @@ def report(args, build_text, overhead, cases, wines, failures):
         out += growth(args, [c for c in measured if c.shape == shape])
     if several:
         out += shapes_side_by_side(args, measured)
-    out += reads.table(cases)
+    out += reads.table(cases, judge=not args.smoke)
     if args.smoke:
         out.append("A smoke run: it checks that the export runs and the books "
                    "agree, and judges no target (that needs a real run on a "

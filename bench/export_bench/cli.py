@@ -16,6 +16,7 @@ from .common import (DEFAULT_BUILD, DEFAULT_OUT, DEFAULT_SHAPES, DEFAULT_SIZES,
 from . import limit
 from .data import make_database
 from .native import Case, Launcher, measure
+from . import reads
 from .results import report
 from .wine import WineResult, prepare_wine, run_wine
 from scripts.lib import pe
@@ -278,6 +279,7 @@ def time_natively(args, work, export, baseline, databases, shaped, with_wine,
                     cases.append(case)
                     try:
                         measure(launcher, export, case, args.repeat, work, baseline)
+                        reads.count(args.build_dir, case, work)
                     except RunFailure as failure:
                         case.failure = str(failure)
                         failures.append(case.failure)

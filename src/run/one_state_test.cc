@@ -331,8 +331,10 @@ TEST_P(OneStateTest, RunThatSeesAChangeFailsWith3197AndKeepsTheEarlierBook) {
   SwappedFiles measured = FilesOf(setup, first);
   ASSERT_TRUE(Export(measured, RetryPolicy{1, {}}).status.ok());
   SwappedFiles files = FilesOf(setup, first);
-  // Half way: after the group pass, before the member pass is done.
-  files.swap_at = measured.reads / 2 + 1;
+  // Half way: after the group pass, before the member pass is done. (A
+  // small file is read in very few reads, the last of them the check of
+  // what was read: half way is then that check.)
+  files.swap_at = (measured.reads + 1) / 2 + 1;
   files.next = ImagesOf(setup, Changes()[0].rows).table;
   const Outcome outcome = Export(files, RetryPolicy{1, {}});
   ASSERT_FALSE(outcome.status.ok());
@@ -376,7 +378,7 @@ TEST(OneStateRetryTest, ChangeInEveryRunEndsWith3197AndTheEarlierBook) {
               // way through this run.
               *files.files[kFront] = images[run % 2];
               files.next = images[(run + 1) % 2];
-              files.swap_at = files.reads + per_run / 2;
+              files.swap_at = files.reads + (per_run + 1) / 2 + 1;
               ++run;
               return AddressDatabase::Open(engine, kFront);
             },

@@ -87,12 +87,18 @@ class JetFileReader : public JetFile {
 Result<std::unique_ptr<JetFileReader>> OpenJetFileReader(
     std::unique_ptr<FileSource> source, const OpenOptions& options,
     std::string path) {
-  std::vector<uint8_t> first(
-      static_cast<size_t>(std::min<uint64_t>(source->size(), kJet4PageSize)));
+  // The first window of the file, read before the page size is known: the
+  // header is in its first page, and the pages go on to be read from it.
+  std::vector<uint8_t> first(static_cast<size_t>(
+      std::min<uint64_t>(source->size(), PageFile::kWindowBytes)));
   KESTROVA_RETURN_IF_ERROR(source->ReadAt(0, first.size(), first.data()));
-  KESTROVA_ASSIGN_OR_RETURN(Header header,
-                            ReadHeader(ByteView(first), options.password));
+  KESTROVA_ASSIGN_OR_RETURN(
+      Header header,
+      ReadHeader(
+          ByteView(first.data(), std::min<size_t>(first.size(), kJet4PageSize)),
+          options.password));
   auto file = std::make_shared<FileState>(header, std::move(source));
+  file->pages.AdoptFirstWindow(std::move(first));
   Result<Catalog> catalog = Catalog::Read(file);
   if (!catalog.ok()) return file->pages.ChangeOrDamage(catalog.error());
   LinkPathResolver link_path =

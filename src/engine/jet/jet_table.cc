@@ -57,6 +57,14 @@ class TableState {
     if (first || kept->second == stamp) return Status::Ok();
     return MakeError(ErrorNumber::kDataChanged, name_);
   }
+  // As CheckScanStamp, a change names the table.
+  Status ConfirmState() {
+    Status confirmed = file_->pages.ConfirmCachedState();
+    if (!confirmed.ok() && confirmed.error().number() ==
+                               static_cast<int>(ErrorNumber::kDataChanged))
+      return MakeError(ErrorNumber::kDataChanged, name_);
+    return confirmed;
+  }
 
  private:
   std::shared_ptr<FileState> file_;
@@ -87,6 +95,7 @@ class JetTable : public Table {
   Status CheckScanStamp(uint64_t stamp) override {
     return state_->CheckScanStamp(stamp);
   }
+  Status ConfirmState() override { return state_->ConfirmState(); }
   Status DecodeStoredValue(size_t position, std::string_view stored,
                            Value* value) override {
     if (position >= columns().size()) {

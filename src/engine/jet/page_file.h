@@ -7,13 +7,24 @@
 // writing, as Access does) and turn the system's errors into Jet's
 // numbers; tests and the fuzz target pass a file image held in memory.
 //
-// The file is read a window of pages at a time (a scan reads the pages in
-// order), and a page read is a view into its window, held by a shared
-// pointer: a caller may keep the pages it works on while the cache and the
-// windows move on, and a window whose pages nobody holds any more takes
-// the next window read. Pages after page 0 of an encoded database are
-// unmasked as their window is read (RC4, keyed by the database key XOR the
-// page number, as four little-endian bytes).
+// The file is read a window of kWindowBytes at a time, whatever the page
+// size (a scan reads the pages in order, and on a share each read is a
+// round trip), and a page read is a view into its window, held by a
+// shared pointer: a caller may keep the pages it works on while the cache
+// and the windows move on, and a window whose pages nobody holds any more
+// takes the next window read. Pages after page 0 of an encoded database
+// are unmasked as their window is read (RC4, keyed by the database key
+// XOR the page number, as four little-endian bytes).
+//
+// A file of at most kReadCacheBytes is kept whole: each window, aligned
+// to a multiple of kWindowBytes, is read once and kept, so that every pass
+// of a run after the first reads memory. Those passes then cannot see a
+// change that another program makes meanwhile, and the first pass may
+// itself have read two states of the file; ConfirmCachedState() reads
+// the kept windows again, straight from the file, and compares: equal
+// bytes at both reads of every window mean the kept bytes were the
+// file's bytes there at one moment (any moment between the end of the
+// first reads and the start of the second).
 
 #ifndef KESTROVA_ENGINE_JET_PAGE_FILE_H_
 #define KESTROVA_ENGINE_JET_PAGE_FILE_H_
@@ -82,9 +93,13 @@ using PageRef = std::shared_ptr<const Page>;
 
 class PageFile {
  public:
-  // `encoding_key` 0: the pages are stored as they are.
+  static constexpr size_t kWindowBytes = size_t{256} << 10;
+  static constexpr uint64_t kReadCacheBytes = uint64_t{16} << 20;
+
+  // `encoding_key` 0: the pages are stored as they are. A file of at most
+  // `read_cache_bytes` is kept whole (above).
   PageFile(std::unique_ptr<FileSource> file, size_t page_size,
-           uint32_t encoding_key);
+           uint32_t encoding_key, uint64_t read_cache_bytes = kReadCacheBytes);
 
   size_t page_size() const { return page_size_; }
   // Whole pages in the file (a partial page at the end is not counted).
@@ -92,6 +107,22 @@ class PageFile {
 
   // Page `number`; past the end of the file, PastTheEnd().
   Result<PageRef> Read(uint32_t number);
+
+  // Takes `bytes`, read from offset 0 of the file (the reader reads the
+  // first window before it knows the page size, to find it in the
+  // header), as the window of the pages it holds whole, so that they are
+  // not read again. At most kWindowBytes; the first call only.
+  void AdoptFirstWindow(std::vector<uint8_t> bytes);
+
+  // When the file is kept whole (above) and windows were read since the
+  // last confirmation: reads every kept window again from the file and
+  // compares it with the kept bytes. 3197 when any differs or the file is
+  // now of another size, the error of a read that fails, else success.
+  // A file that is not kept whole was read again by each pass, whose own
+  // checks compare what they saw: success.
+  Status ConfirmCachedState();
+  // Whether the file is kept whole in memory.
+  bool kept_whole() const { return kept_whole_; }
 
   // What a structure that leads past the end of the file seen at open
   // means: 3197 when the file is now of another size (another program
@@ -111,9 +142,6 @@ class PageFile {
 
  private:
   static constexpr size_t kCacheSize = 16;
-  // A miss reads this many pages from the file at once (fewer at its
-  // end), as a scan reads the pages in order; the others wait in window_.
-  static constexpr uint32_t kReadAheadPages = 16;
 
   struct Slot {
     std::shared_ptr<Page> page;
@@ -122,6 +150,13 @@ class PageFile {
 
   // Reads pages `first` .. `first + count` into a window nobody holds.
   Status ReadWindow(uint32_t first, uint32_t count);
+  // Reads `size` bytes at page `first` into `out`, as ReadWindow reads.
+  Status ReadBytes(uint32_t first, size_t size, uint8_t* out);
+  // Unmasks `count` pages from `first` on, at `bytes`.
+  void Unmask(uint32_t first, uint32_t count, uint8_t* bytes) const;
+  // Makes window_ the kept window of page `number`, reading it if it was
+  // not read yet.
+  Status ReachKeptWindow(uint32_t number);
 
   std::unique_ptr<FileSource> file_;
   ReadFailureNames names_;
@@ -136,6 +171,13 @@ class PageFile {
   std::shared_ptr<PageWindow> window_;
   uint32_t window_first_ = 0;
   uint32_t window_count_ = 0;
+  // The pages in a window's kWindowBytes.
+  uint32_t window_pages_;
+  // The file kept whole: by window (page / window_pages_), each window
+  // once read, and whether any was read since the last confirmation.
+  bool kept_whole_;
+  std::vector<std::shared_ptr<PageWindow>> kept_;
+  bool read_since_confirmed_ = false;
 };
 
 }  // namespace kestrova::jet

@@ -121,6 +121,12 @@ class Table {
   // ones an earlier query of the run saw. A table that cannot change
   // takes every stamp.
   virtual Status CheckScanStamp(uint64_t stamp) { return Status::Ok(); }
+  // Whether what the table's reads gave so far is one state of the file,
+  // where the reads come from a copy kept in memory rather than the file
+  // (PageFile::ConfirmCachedState): 3197 when it is not. A query calls it
+  // when it has read what it delivers. A table that cannot change, or
+  // that reads the file anew on every pass, has nothing to confirm.
+  virtual Status ConfirmState() { return Status::Ok(); }
   // The values of the columns at `positions` in a row image that a cursor
   // of this table made, into `values` (one entry per column; the others
   // are left as they are).

@@ -104,6 +104,19 @@ void KeyDictionary::Grow() {
 
 namespace {
 
+// The first eight bytes of a sort key as one big-endian integer, a
+// shorter key padded with zero bytes: a < b between two prefixes means
+// the same of their keys (a key that ends where the other has a byte is
+// the lesser), so a sort compares the integers first and the keys' bytes
+// only where the prefixes are equal.
+uint64_t KeyPrefix(std::string_view key) {
+  uint64_t prefix = 0;
+  const size_t n = std::min<size_t>(key.size(), 8);
+  for (size_t i = 0; i < n; ++i)
+    prefix |= uint64_t{static_cast<uint8_t>(key[i])} << (8 * (7 - i));
+  return prefix;
+}
+
 Error BrokenRun() {
   return InternalError(
       "作業用ファイルに書いた並べ替えの区切りが壊れています。");
@@ -132,6 +145,7 @@ struct RunCursor {
       if ((byte & 0x80) == 0) break;
     }
     KESTROVA_RETURN_IF_ERROR(reader.Read(length, &key));
+    prefix = KeyPrefix(key);
     KESTROVA_RETURN_IF_ERROR(reader.Read(4, &id_bytes));
     id = 0;
     for (int i = 3; i >= 0; --i)
@@ -142,6 +156,7 @@ struct RunCursor {
   SpillReader reader;
   uint32_t left;
   std::string key;
+  uint64_t prefix = 0;  // KeyPrefix(key)
   std::string id_bytes;
   uint32_t id = 0;
 };
@@ -183,12 +198,20 @@ Status KeyDictionary::MakeSortedKeys(const Collator& collator,
     }
     key_end_.push_back(keys_.size());
   }
+  // Each id beside its key's prefix: most comparisons end at the
+  // integers, in the array being sorted, without reaching the keys.
+  std::vector<std::pair<uint64_t, uint32_t>> order(count);
+  for (uint32_t id = 1; id <= count; ++id)
+    order[id - 1] = {KeyPrefix(KeyOf(id)), id};
+  std::sort(order.begin(), order.end(),
+            [this](const std::pair<uint64_t, uint32_t>& a,
+                   const std::pair<uint64_t, uint32_t>& b) {
+              if (a.first != b.first) return a.first < b.first;
+              const int c = KeyOf(a.second).compare(KeyOf(b.second));
+              return c != 0 ? c < 0 : a.second < b.second;
+            });
   sorted->resize(count);
-  for (uint32_t id = 1; id <= count; ++id) (*sorted)[id - 1] = id;
-  std::sort(sorted->begin(), sorted->end(), [this](uint32_t a, uint32_t b) {
-    const int c = KeyOf(a).compare(KeyOf(b));
-    return c != 0 ? c < 0 : a < b;
-  });
+  for (uint32_t i = 0; i < count; ++i) (*sorted)[i] = order[i].second;
   return Status::Ok();
 }
 
@@ -269,6 +292,8 @@ Status KeyDictionary::MergeRuns(SpillWriter* spill) {
   cursors.reserve(runs_.size());
   std::vector<size_t> heap;  // of cursors, the least key on top
   auto greater = [&cursors](size_t a, size_t b) {
+    if (cursors[a].prefix != cursors[b].prefix)
+      return cursors[a].prefix > cursors[b].prefix;
     const int c = cursors[a].key.compare(cursors[b].key);
     return c != 0 ? c > 0 : a > b;
   };

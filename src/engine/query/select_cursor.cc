@@ -313,9 +313,16 @@ Status SelectCursor::StartReadingBack(std::vector<uint32_t> ordered,
 Status SelectCursor::StandOnSortedRow() {
   on_row_ = false;
   if (position_ >= row_count_) {
-    if (batches_ != nullptr) batches_->Release();
     kept_ids_ = IdArray();
-    return Status::Ok();
+    if (batches_ == nullptr) return Status::Ok();
+    batches_->Release();
+    // The rows were read back in later passes than the key scan's, and
+    // another program may have written the table meanwhile. Where the
+    // passes read a copy kept in memory rather than the file, the copy is
+    // compared with the file now, at the end of the last pass, so that a
+    // change made at any time since the first read is found, as the
+    // fingerprints and stamps find it in passes that read the file.
+    return table_->ConfirmState();
   }
   if (batches_ != nullptr) {
     // The copies lie in table order, the rows come in sorted order: ask for

@@ -708,9 +708,10 @@ class FailingReads : public FileSource {
 TEST(WrittenLinkTest, AReadFailureDoesNotShowAHiddenPath) {
   Linked linked;
   const std::string folder = "x PWD=Himitsu81";
-  // Rows enough for reads after the file is opened.
+  // Rows enough for reads after the file is opened: more than the one
+  // window the open reads.
   std::vector<fixture::Row> many;
-  for (int32_t i = 0; i < 3000; ++i)
+  for (int32_t i = 0; i < 20000; ++i)
     many.push_back({"営業", "社員 " + std::to_string(i), i});
   fixture::DatabaseModel back = Model(fixture::Format::kJet4);
   back.tables.push_back(Addresses(many));

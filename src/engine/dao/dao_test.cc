@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "fixture/mdb_writer.h"
 #include "testing/test_files.h"
-#include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova::dao {
 namespace {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "engine/jet/testing/jet_testing.h"
+#include "fixture/mdb_writer.h"
 #include "testing/test_seed.h"
-#include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova::jet {
 namespace {

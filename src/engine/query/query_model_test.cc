@@ -29,9 +29,9 @@
 #include "engine/query/testing/address_lists.h"
 #include "engine/query/testing/memory_table.h"
 #include "engine/query/testing/naive_query.h"
+#include "fixture/mdb_writer.h"
 #include "testing/test_files.h"
 #include "testing/test_seed.h"
-#include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova::query {
 namespace {

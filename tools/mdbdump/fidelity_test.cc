@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/jet/jet_file.h"
+#include "engine/jet/table.h"
 #include "testing/test_files.h"
 #include "tools/mdbdump/dump_format.h"
 

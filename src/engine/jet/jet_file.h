@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "base/error.h"
-#include "engine/jet/table.h"
 #include "engine/jet/version.h"
 
 namespace kestrova::jet {
 
 class FileSource;
+class Table;
 
 // What a linked table is a link to (link.h).
 enum class LinkKind {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/jet/jet_file.h"
+#include "engine/jet/table.h"
 #include "engine/jet/testing/jet_testing.h"
 #include "engine/jet/testing/written_tables.h"
 #include "fixture/mdb_writer.h"

@@ -182,7 +182,7 @@ TEST(KeyDictionaryTest, RanksInRunsMatchOneSortOfEveryKey) {
                  ? 0
                  : *std::max_element(expected.begin(), expected.end()));
     for (size_t run_bytes : {size_t{1}, static_cast<size_t>(1 + gen() % 2000),
-                             KeyDictionary::kDefaultRunBytes}) {
+                             kDefaultDictionaryRunBytes}) {
       SCOPED_TRACE("column " + std::to_string(t) + " of " +
                    std::to_string(rows) + " rows, runs of " +
                    std::to_string(run_bytes) + " bytes");

@@ -21,6 +21,7 @@
 #include "engine/jet/jet_file.h"
 #include "engine/jet/page_file.h"
 #include "engine/jet/rc4.h"
+#include "engine/jet/table.h"
 #include "testing/japanese_text.h"
 #include "testing/test_files.h"
 

@@ -94,7 +94,7 @@ LinkPathResolver MapLinkPrefixes(LinkPrefixMap maps);
 
 // The errors of following the link `table`, in Japanese with the names
 // inside the sentence, as Jet's messages put them (the sentences are
-// error.h's LinkFailure). `path` is the path as
+// link_failure.h's LinkFailure). `path` is the path as
 // stored, the one the user must fix (LinkTarget::shown: kHiddenPath for
 // one that may not be shown); `resolved`, where it led, is shown after it
 // when it differs (a relative path) and the path may be shown, "" when

@@ -70,8 +70,8 @@ class JetFile {
                                                OpenOptions options = {});
 
   virtual JetVersion version() const = 0;
-  // The code page of Jet3 text (from the header); 0 is the system's ANSI
-  // code page, which we take as 1252.
+  // The code page of Jet3 text, from the header: never 0 (a stored 0,
+  // the system's ANSI code page, is read as 1252; header.h).
   virtual int code_page() const = 0;
   // The sort order, as a Windows locale id (1033 General, 1041 Japanese).
   virtual int sort_order() const = 0;

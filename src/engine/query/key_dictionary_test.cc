@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/query/key_coding.h"
+#include "engine/query/testing/memory_spill_file.h"
 #include "testing/test_seed.h"
 #include "text/collation.h"
 

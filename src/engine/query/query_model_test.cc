@@ -27,6 +27,7 @@
 #include "engine/query/select_cursor.h"
 #include "engine/query/sql_parser.h"
 #include "engine/query/testing/address_lists.h"
+#include "engine/query/testing/memory_spill_file.h"
 #include "engine/query/testing/memory_table.h"
 #include "engine/query/testing/naive_query.h"
 #include "fixture/mdb_writer.h"

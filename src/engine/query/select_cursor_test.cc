@@ -9,6 +9,7 @@
 
 #include "engine/query/row_check.h"
 #include "engine/query/sql_parser.h"
+#include "engine/query/testing/memory_spill_file.h"
 #include "engine/query/testing/memory_table.h"
 
 namespace kestrova::query {

@@ -43,7 +43,7 @@ const fs::path kMdbdump = fs::path(KESTROVA_BINARY_DIR) / "tools" / "mdbdump" /
                           (std::string("mdbdump") + kExe);
 const fs::path kMdbwrite = fs::path(KESTROVA_BINARY_DIR) / "tools" /
                            "mdbwrite" / (std::string("mdbwrite") + kExe);
-const fs::path kLinksDir = fs::path(KESTROVA_SHARED_DIR) / "fixtures" / "links";
+const fs::path kLinksDir = fs::path(KESTROVA_FIXTURES_DIR) / "links";
 
 struct Outcome {
   int status = -1;

@@ -29,7 +29,7 @@ using test::TempDir;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const fs::path kLinksDir = fs::path(KESTROVA_SHARED_DIR) / "fixtures" / "links";
+const fs::path kLinksDir = fs::path(KESTROVA_FIXTURES_DIR) / "links";
 
 // The rows of a table as "v1|v2" lines, Null as \N.
 std::vector<std::string> Lines(const std::vector<std::vector<Value>>& rows) {

@@ -28,7 +28,7 @@
 namespace kestrova::jet::test {
 
 inline const std::filesystem::path kRealDir =
-    std::filesystem::path(KESTROVA_SHARED_DIR) / "fixtures" / "real";
+    std::filesystem::path(KESTROVA_FIXTURES_DIR) / "real";
 
 using test_support::ReadFile;
 using test_support::TempDir;
@@ -44,7 +44,7 @@ inline std::string RealFile(const std::string& stem) {
   const std::filesystem::path path = kRealDir / (stem + ".mdb");
   EXPECT_TRUE(std::filesystem::exists(path))
       << "the real Access files are missing: expected " << path
-      << " (set KESTROVA_SHARED_DIR when configuring)";
+      << " (set KESTROVA_FIXTURES_DIR when configuring)";
   return ReadFile(path);
 }
 

@@ -19,8 +19,8 @@ namespace kestrova::dao {
 
 class JetDatabase final : public Database {
  public:
-  // Takes the file (a test may hand in its own JetFile) and makes the
-  // collator of its sort order. Tests may also set the queries' options.
+  // Takes the open file and makes the collator of its sort order. Tests
+  // may also set the queries' options.
   static Result<std::unique_ptr<Database>> Over(
       std::unique_ptr<jet::JetFile> file, query::QueryOptions options = {});
   ~JetDatabase() override;

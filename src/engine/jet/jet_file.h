@@ -17,6 +17,7 @@
 namespace kestrova::jet {
 
 class FileSource;
+class JetFileReader;
 class Table;
 
 // What a linked table is a link to (link.h).
@@ -58,9 +59,14 @@ struct OpenOptions {
   FileOpener open_file;
 };
 
+// An open file. It hands each call to its reader (jet_file.cc), which
+// keeps the header, the catalog, the pages and the linked files opened
+// through it, none of which a caller sees.
 class JetFile {
  public:
-  virtual ~JetFile() = default;
+  // Made by Open() and OpenJetFile().
+  explicit JetFile(std::unique_ptr<JetFileReader> reader);
+  ~JetFile();
 
   // Opens the file for shared reading and reads its header. Fails with
   // 3024 (missing), 3044 (bad path), 3045 / 3051 (held by another
@@ -69,32 +75,33 @@ class JetFile {
   static Result<std::unique_ptr<JetFile>> Open(const std::string& path,
                                                OpenOptions options = {});
 
-  virtual JetVersion version() const = 0;
+  JetVersion version() const;
   // The code page of Jet3 text, from the header: never 0 (a stored 0,
   // the system's ANSI code page, is read as 1252; header.h).
-  virtual int code_page() const = 0;
+  int code_page() const;
   // The sort order, as a Windows locale id (1033 General, 1041 Japanese).
-  virtual int sort_order() const = 0;
+  int sort_order() const;
 
   // The user tables (not MSys*), in catalog order; local ones only.
-  virtual Result<std::vector<std::string>> UserTableNames() = 0;
+  Result<std::vector<std::string>> UserTableNames();
   // The linked tables, in catalog order.
-  virtual Result<std::vector<LinkedTable>> LinkedTables() {
-    return std::vector<LinkedTable>();
-  }
+  Result<std::vector<LinkedTable>> LinkedTables();
   // A table found by name as Jet finds it (letter case ignored); 3078 if
   // there is none. A link to a table of another Access file is followed
   // (link.h), a chain of them kMaxLinkSteps links at most; other links
   // fail with 3151 or 3170. A linked file is opened once, when a table of
   // it is first opened, and kept open with this file: every table opened
   // through it reads that one open file, as a local table reads this one.
-  virtual Result<std::unique_ptr<Table>> OpenTable(std::string_view name) = 0;
+  Result<std::unique_ptr<Table>> OpenTable(std::string_view name);
 
   // `error` as it is, or 3197 for a damaged file (3049) when this file or
   // a linked file opened through it is now of another size than at open:
   // another program wrote it while it was read, and the structures that
   // seemed damaged came from two states of it.
-  virtual Error ChangeOrDamage(const Error& error) { return error; }
+  Error ChangeOrDamage(const Error& error);
+
+ private:
+  std::unique_ptr<JetFileReader> reader_;
 };
 
 // Opens a file already reached through a FileSource (page_file.h), such

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Regenerates docs/*.png (or writes them into the folder given): one picture of each message box of Kestrova.exe
-# as it renders under Wine with Japanese fonts (Xvfb, cropped to the box),
-# and the package's README-ja.txt in Notepad. Fails when the caption
-# buttons are not drawn with Wine's Marlett font (package fonts-wine).
+# Regenerates docs/*.png (or writes them into the folder given): one
+# picture of each message box of Kestrova.exe as it renders under Wine with
+# Japanese fonts, Wine's Light theme and the colours of Windows 10 (Xvfb,
+# cropped to the box), and the package's README-ja.txt in Notepad, in a
+# fixed-width Japanese font. Fails when the caption buttons are not drawn
+# with Wine's Marlett font (package fonts-wine).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/scripts/lib/usage.sh"

@@ -58,11 +58,17 @@ def japanese_section(markdown):
 
 def readme_text(markdown):
     """The Japanese section as plain text: headings marked with ■, no
-    pictures, no Markdown marks; at most one empty line in a row."""
+    pictures (nor the caption in *...* on the line after one), no Markdown
+    marks; at most one empty line in a row."""
     out = ["Kestrova " + version(), ""]
+    after_picture = False
     for line in japanese_section(markdown):
         if re.fullmatch(r"\s*!\[[^\]]*\]\([^)]*\)\s*", line):
+            after_picture = True
             continue  # a picture
+        if after_picture and re.fullmatch(r"\*[^*].*\*", line):
+            continue  # its caption
+        after_picture = False
         if line.startswith("### "):
             line = "■ " + line[4:]
         line = re.sub(r"\[([^\]]*)\]\([^)]*\)", r"\1", line)  # links

@@ -14,8 +14,10 @@
 //            mark (ｶﾞ -> ガ) where the sort key alone may weigh them as two
 //            characters (Wine's does).
 //   POSIX    ICU collation keys at tertiary strength for the locale of the
-//            sort order (ja for 1041, root for 1033), on a text folded first
-//            the way the Windows flags fold it (see below).
+//            sort order (ja for 1041; for 1033 ja-u-co-unihan, root's kanji
+//            order with the kana rules of ja, as Windows weighs ー and the
+//            iteration marks alike under every locale), on a text folded
+//            first the way the Windows flags fold it (see below).
 //
 // What both give, as Jet does:
 //   - letter case is ignored (a = A, ａ = Ａ);
@@ -23,6 +25,11 @@
 //   - kana type is ignored (あ = ア = ｱ);
 //   - voiced and semi-voiced marks count (か < が, は < ば < ぱ), and so do
 //     small kana (っ ≠ つ, ゃ ≠ や) and accents (e ≠ é);
+//   - ー weighs as the vowel of the kana before it (カ1 < カー < カイ),
+//     ゝ ヽ as that kana again (かお < かゝ < かき), ゞ ヾ as that kana
+//     voiced (かか < かゞ < かぎ), under both sort orders;
+//   - the full-width space U+3000 is a space ("a　b" = "a b"), but only
+//     U+0020 is trimmed at the end;
 //   - trailing spaces (U+0020) are ignored ("abc  " = "abc"), leading ones
 //     are not;
 //   - hyphen and apostrophe are ignored except to break a tie: "coop" and
@@ -50,15 +57,33 @@
 //     POSIX width fold turns into U+002D / U+0027): Wine's ignores U+2010
 //     as it ignores U+002D ("ab‐c" sorts after "abc"), where ICU sorts
 //     U+2010 as a symbol ("ab‐c" before "abc").
-//   - The prolonged sound mark ー (and ｰ, which both make ー): both weigh
-//     it as the vowel of the kana before it, so カー sorts beside カア and
-//     before カイ, but ICU puts カー just before カア and Wine's table just
-//     after it (Windows' own is unverified here).
+//   - ー (and ｰ, which both make ー) and the iteration marks ゝ ゞ ヽ ヾ after
+//     a kana: both weigh them as the kana before them, under both sort
+//     orders (ー as its vowel: カー beside カア and before カイ; ゝ ヽ as that
+//     kana again: かゝ beside かか; ゞ ヾ voiced: かゞ beside かが). The tie
+//     between a mark and the kana it stands for differs: ICU puts the mark
+//     first (カー < カア, かゝ < かか, かゞ < かが), Wine's table after it
+//     (Windows' own is unverified here).
+//   - ー after ん: ICU weighs it as a mark of its own (んー < ん0), Wine as ん
+//     again (んん < んー).
+//   - ー and the iteration marks after no kana (at the start, after a
+//     digit, a letter, a kanji or a space): ICU weighs each as a mark of its
+//     own, before digits (ー < 0, 0ゝ < 0ゞ < 0ー < 00); Wine as the character
+//     before it again (0ゝ = 0ー = 00; under Japanese 山ー = 山山, under
+//     General 山 < 山ー < 山0), and alone after every kanji.
+//   - 々: ICU weighs it as a mark of its own, before digits (々 < 0, 山々 <
+//     山0, か々 < か0); Wine as the character before it again (under
+//     Japanese 山々 = 山山; か々 just after かか), and alone after every kanji.
+//   - The voiced marks ゛ ゜ (U+309B, U+309C), the combining ones (U+3099,
+//     U+309A) and ﾞ ﾟ after no half-width kana: ICU weighs ゛ ゜ as marks of
+//     their own (" ゛0" < " 0") and joins U+3099 to the kana before it
+//     (か + U+3099 = が); Wine weighs all of them as a voicing of the
+//     character before them (" 0" < " ゛0", か + U+3099 = か゛ ≠ が).
 //   - CJK compatibility ideographs (U+F900..U+FAFF) that have a canonical
 //     mapping: ICU treats them as their unified ideograph (U+F91D = 欄
 //     U+6B04); Windows keeps them apart.
-//   - General (1033) has no JIS order: ICU root orders kanji by radical and
-//     stroke (Unicode order), Windows by its default table.
+//   - General (1033) has no JIS order: ICU orders kanji by radical and
+//     stroke (Unicode order over the BMP), Windows by its default table.
 //   - ヷ ヸ ヹ ヺ: POSIX equates them with わ ゐ ゑ を plus a voiced mark;
 //     Windows' tables need not (Wine's do not).
 //   - A full-width space at the end of a text: both keep it (only U+0020 is
@@ -66,7 +91,10 @@
 //
 // Sort orders that are neither 1041 nor 1033 map to the locale of that
 // Windows locale id (ICU's uloc_getLocaleForLCID, Windows'
-// LCIDToLocaleName); an unknown id falls back to General.
+// LCIDToLocaleName); an unknown id falls back to General. ICU's collation
+// of such a locale weighs ー and the iteration marks as marks of their own
+// (as root does), where Windows weighs them from the kana before them as
+// under General: a known difference of those sort orders only.
 
 #ifndef KESTROVA_TEXT_COLLATION_H_
 #define KESTROVA_TEXT_COLLATION_H_

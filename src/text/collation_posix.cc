@@ -141,9 +141,18 @@ class IcuCollator : public Collator {
   std::string locale_;
 };
 
-// The ICU locale of a Windows locale id; General and unknown ids are root.
+// General: ICU's Japanese collation of type unihan. Its kanji follow
+// radical and stroke as root's do (the same order over the BMP), and it
+// keeps the kana rules of ICU's Japanese tailoring, which weigh ー as the
+// vowel of the kana before it and ゝ ゞ ヽ ヾ as that kana repeated (voiced
+// for ゞ ヾ), where root weighs them as marks of their own. Windows weighs
+// these marks from the kana before them in its default table, under every
+// locale, so General must too.
+constexpr char kGeneralIcuLocale[] = "ja-u-co-unihan";
+
+// The ICU locale of a Windows locale id; unknown ids are General.
 std::string IcuLocaleForSortOrder(int locale_id) {
-  if (locale_id == kSortOrderGeneral) return "root";
+  if (locale_id == kSortOrderGeneral) return kGeneralIcuLocale;
   if (locale_id == kSortOrderJapanese) return "ja";
   char buffer[ULOC_FULLNAME_CAPACITY] = {};
   UErrorCode status = U_ZERO_ERROR;
@@ -151,7 +160,7 @@ std::string IcuLocaleForSortOrder(int locale_id) {
                                          buffer, sizeof buffer, &status);
   if (U_FAILURE(status) || length <= 0 ||
       status == U_STRING_NOT_TERMINATED_WARNING) {
-    return "root";
+    return kGeneralIcuLocale;
   }
   return std::string(buffer, length);
 }

@@ -137,11 +137,11 @@ TEST(CollatorTest, MapsSortOrdersToLocales) {
       {0x7FFF, "en-US"},  // no such locale id
       {-5, "en-US"},
 #else
-      {kSortOrderGeneral, "root"},
+      {kSortOrderGeneral, "ja-u-co-unihan"},
       {kSortOrderJapanese, "ja"},
       {1031, "de_DE"},
-      {0x7FFF, "root"},  // no such locale id
-      {-5, "root"},
+      {0x7FFF, "ja-u-co-unihan"},  // no such locale id
+      {-5, "ja-u-co-unihan"},
 #endif
   };
   for (const auto& c : cases) {

@@ -267,3 +267,101 @@ def link_to_device_name(ctx):
             ctx.check_cwd_empty()
         except Failure as failure:
             raise Failure("%s: %s" % (name, failure))
+
+
+SHARE = r"\\fileserver\共有"
+
+
+def map_share(ctx):
+    """Makes \\\\fileserver\\共有 a share, as Wine finds one: the folder
+    dosdevices/unc/fileserver/共有 of the prefix (here a link to a folder
+    of the prefix, which reset() removes). Returns its Unix folder."""
+    (ctx.slot.prefix / "drive_unc").mkdir(exist_ok=True)
+    link = ctx.slot.prefix / "dosdevices" / "unc"
+    if link.is_symlink():
+        link.unlink()
+    link.symlink_to("../drive_unc")
+    folder = ctx.slot.prefix / "drive_unc" / "fileserver" / "共有"
+    folder.mkdir(parents=True)
+    return folder
+
+
+def write_back_end(ctx, unix_path, rows, options=JET4):
+    columns, _ = ctx.tools.sample
+    source = ctx.tools.databases.make(columns, rows, options=options)
+    unix_path.parent.mkdir(parents=True, exist_ok=True)
+    copy_file(source, unix_path)
+    return unix_path
+
+
+RELAYED_CASES = [
+    # (label, the relay's Windows path as the front end stores it, the
+    # relay's link, where the back end is: "share" or "C:" and the path
+    # below, the decoy's Windows path)
+    ("rooted link in a file on a share", SHARE + r"\中継.mdb",
+     r"\住所録\back.mdb", ("share", r"住所録\back.mdb"), r"C:\住所録\back.mdb"),
+    ("rooted link in a file on a share named \\\\?\\UNC\\",
+     r"\\?\UNC\fileserver\共有\中継.mdb", r"\住所録\back.mdb",
+     ("share", r"住所録\back.mdb"), r"C:\住所録\back.mdb"),
+    ("..\\ link in a file named \\\\?\\C:\\", r"\\?\C:\A_NEW\中継\中継.mdb",
+     r"..\住所録\back.mdb", ("C:", r"A_NEW\住所録\back.mdb"),
+     r"C:\住所録\back.mdb"),
+    ("..\\ link in a file on a share, above its root",
+     SHARE + r"\中継\中継.mdb", r"..\..\..\住所録\back.mdb",
+     ("share", r"住所録\back.mdb"), r"C:\住所録\back.mdb"),
+]
+
+
+@scenario("split database: a link held on a share or in a \\\\?\\ file is taken as Windows takes it")
+def link_paths_as_windows_resolves_them(ctx):
+    # Kestrova.MDB links ID_TABLE to a relay, which links it on with a
+    # rooted or ..\ path. A decoy of the same name where a path taken on
+    # the current drive, or joined without taking out "..", would lead
+    # must not be read.
+    _, rows = ctx.tools.sample
+    decoy_rows = [[None if value is None else "偽" + value for value in row]
+                  for row in rows[:2]]
+    for label, relay, stored, (place, below), decoy in RELAYED_CASES:
+        ctx.reset()
+        share = map_share(ctx)
+        base = share if place == "share" else ctx.path("C:\\")
+        back = write_back_end(ctx, base.joinpath(*below.split("\\")), rows)
+        decoy_file = write_back_end(ctx, ctx.path(decoy), decoy_rows, JET3)
+        if relay.startswith(SHARE):
+            relay_unix = share.joinpath(*relay[len(SHARE) + 1:].split("\\"))
+        elif relay.startswith("\\\\?\\UNC\\"):
+            relay_unix = share.joinpath(*relay.split("\\")[6:])
+        else:
+            relay_unix = ctx.path(relay[len("\\\\?\\"):])
+        relay_unix.parent.mkdir(parents=True, exist_ok=True)
+        copy_file(front_end(ctx, "relay", JET3, stored), relay_unix)
+        front = front_end(ctx, "to-relay", JET4, relay)
+        folder = ctx.install(database=front, book=EARLIER_BOOK)
+        before = {path: path.read_bytes() for path in (back, decoy_file)}
+        run = ctx.run(exe_in(PROGRAM_FOLDER))
+        try:
+            check_run(run, [CLOSING], 0)
+            check_equal((folder / BOOK_NAME).read_bytes(), expected_book(rows),
+                        "address book bytes")
+            for path, data in before.items():
+                check_equal(path.read_bytes(), data, "%s after the run" % path.name)
+            ctx.check_cwd_empty()
+        except Failure as failure:
+            raise Failure("%s: %s" % (label, failure))
+
+    # Without the share's folder the report names the stored path and the
+    # share's one it led to, not the decoy.
+    ctx.reset()
+    share = map_share(ctx)
+    write_back_end(ctx, ctx.path(r"C:\住所録\back.mdb"), decoy_rows, JET3)
+    copy_file(front_end(ctx, "relay", JET3, r"\住所録\back.mdb"), share / "中継.mdb")
+    front = front_end(ctx, "to-relay", JET4, SHARE + r"\中継.mdb")
+    folder = ctx.install(database=front, book=EARLIER_BOOK)
+    before = snapshot(folder)
+    run = ctx.run(exe_in(PROGRAM_FOLDER))
+    check_run(run, [error_report(
+        3044, "'\\住所録\\back.mdb' (%s\\住所録\\back.mdb) は正しいパスではありません。"
+        "リンク テーブル 'ID_TABLE' のリンク先のパス名が正しいか、パスが示すサーバーまたは"
+        "ドライブに接続されているかを確認してください。" % SHARE)], 2)
+    check_unchanged(before, folder)
+    ctx.check_cwd_empty()

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Takes one PNG of each distinct message box of Kestrova.exe as it renders
-under Wine with Japanese fonts, cropped to the box.
+under Wine with Japanese fonts, cropped to the box, in a prefix made to look
+as near Windows 10 as Wine 8 allows (windows10_look).
 
   screenshots.py --exe Kestrova.exe --driver kestrova_e2e_driver.exe
                  --mdbwrite mdbwrite --out docs/
 
 Last comes README-ja.txt of the package as Notepad shows it under the
-Japanese locale (Wine's own Notepad, its menus in Japanese); the text in
-Notepad's window must be the read-me's, character for character.
+Japanese locale (Wine's own Notepad, its menus in Japanese, writing in a
+fixed-width Japanese font as Notepad on a Japanese Windows does); the text
+in Notepad's window must be the read-me's, character for character.
 
 Wine draws the caption buttons with its Marlett font; a prefix without it
 shows letters instead. So the closing notice is also taken in a prefix
@@ -163,6 +165,65 @@ def shoot(ctx, exe, png, expected_title):
         live.finish()
 
 
+# Wine's built-in Light theme. Wine 8 draws push buttons with it flat, with
+# the accent border of Windows 10 and 11; the title bar and its buttons
+# stay classic whatever the theme, and a box keeps its fixed text width,
+# so its lines may break elsewhere than on Windows (the pages say so).
+LIGHT_THEME = r"C:\windows\resources\themes\light\light.msstyles"
+LIGHT_THEME_COLOR = "Blue"  # the theme's only colour and size
+LIGHT_THEME_SIZE = "NormalSize"
+# The system colours of Windows 10 (Control Panel\Colors): a light face
+# for dialogs and buttons, white windows, a white title bar with black
+# text. The boxes here are unmanaged X windows, never drawn as active, so
+# the inactive title takes the colours Windows gives the active box.
+WINDOWS10_COLORS = {
+    "ButtonFace": "240 240 240", "Window": "255 255 255", "Menu": "255 255 255",
+    "ActiveTitle": "255 255 255", "GradientActiveTitle": "255 255 255",
+    "TitleText": "0 0 0", "InactiveTitle": "255 255 255",
+    "GradientInactiveTitle": "255 255 255", "InactiveTitleText": "0 0 0",
+    "ActiveBorder": "180 180 180", "InactiveBorder": "180 180 180",
+    "ButtonShadow": "160 160 160", "ButtonHilight": "255 255 255",
+    "ButtonLight": "227 227 227", "ButtonDkShadow": "105 105 105",
+}
+# Notepad on a Japanese Windows 10 writes in MS Gothic, 12 points, whose
+# letters all take one column and kana and kanji two: the read-me's boxes
+# and indents line up as in the picture only in such a font.
+NOTEPAD_FONT = "MS Gothic"
+MONOSPACED_FONT = "Noto Sans Mono CJK JP"
+
+
+def windows10_look(template):
+    """Makes the template's prefix draw with the Light theme and the
+    colours of Windows 10, and Notepad write in a fixed-width Japanese
+    font."""
+    msstyles = template.prefix / "drive_c" / LIGHT_THEME[3:].replace("\\", "/")
+    if not msstyles.is_file():
+        raise Failure("Wine has no Light theme (%s)" % msstyles)
+    lines = ["REGEDIT4", "",
+             r"[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\ThemeManager]",
+             '"ThemeActive"="1"',
+             '"DllName"="%s"' % LIGHT_THEME.replace("\\", "\\\\"),
+             '"ColorName"="%s"' % LIGHT_THEME_COLOR, '"SizeName"="%s"' % LIGHT_THEME_SIZE,
+             "", r"[HKEY_CURRENT_USER\Control Panel\Colors]"]
+    lines += ['"%s"="%s"' % item for item in WINDOWS10_COLORS.items()]
+    lines += ["", r"[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]",
+              '"%s"="%s"' % (NOTEPAD_FONT, MONOSPACED_FONT),
+              "", r"[HKEY_CURRENT_USER\Software\Microsoft\Notepad]",
+              '"lfFaceName"="%s"' % NOTEPAD_FONT,
+              '"iPointSize"=dword:%08x' % 120,  # tenths of a point
+              '"lfCharSet"=dword:%08x' % 128]  # SHIFTJIS_CHARSET
+    reg = template.prefix / "drive_c" / "look.reg"
+    reg.write_text("\r\n".join(lines) + "\r\n", encoding="ascii")
+    env = winenv.base_environment(template.prefix, arch=template.arch)
+    subprocess.run([winenv.wine_binary(template.arch), "regedit", "/S", r"C:\look.reg"],
+                   env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    reg.unlink()
+    subprocess.run([winenv.wineserver_binary(), "-w"], env=env, check=True)
+    user_reg = (template.prefix / "user.reg").read_text(errors="replace")
+    if "light.msstyles" not in user_reg or MONOSPACED_FONT not in user_reg:
+        raise Failure("the theme and fonts did not reach the prefix's user.reg")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True)
@@ -186,6 +247,7 @@ def main():
         tools.sample = read_tsv(SOURCE_DIR / "samples" / "address_sample.tsv")
         tools.sample_db = tools.databases.make(*tools.sample)
         template = winenv.Template(work / "template").create()
+        windows10_look(template)
         said("prefix made")
         slot = winenv.Slot(template, work, "shots", args.driver)
         ctx = Context(slot, tools)

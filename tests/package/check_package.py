@@ -9,13 +9,20 @@ that the executable is EXE and an i686 one; that SHA256SUMS, inside and
 beside the zip, gives the right digests; that the read-me is what Notepad
 on Windows 7 shows right (UTF-16LE with its byte order mark, CR LF lines,
 lines that fit 80 columns of a Japanese font and break between words, no
-Markdown left) and says what a user needs: where the files go, each notice
-in a box of its own that holds the program's text and nothing else, the
-copy into EdMax's folder, every error number the program can report and
-no other (in numeric order, each with what to do), the exit statuses and
-how much an EdMax address book holds, in Japanese that does not read as
-translated; and that the English part of docs/windows-user.md names the
-same error numbers. Prints each problem; exits 1 when there is any.
+Markdown left) and says what a user needs: each notice in a box of its own
+that holds the program's text (as the Wine scenarios see the program show
+it, tests/e2e/support.py) and nothing else, every error number the program
+can report and no other (in numeric order, each with what to do), and each
+step the clerk must not skip, in its place and
+in the order the clerk meets them, from unblocking the zip to the check in
+EdMax, with the administrator's part at the end; in the terms Windows and
+Access show (フォルダー, フィールド, レコード) outside the quoted texts
+of the program, and in Japanese that does not read as translated; and that
+the English part of docs/windows-user.md names the same error numbers.
+Prints each problem; exits 1 when there is any.
+
+readme_problems() checks a read-me's text alone; check_package_test.py
+runs it on the text docs/windows-user.md gives, and on spoilt copies.
 """
 
 import hashlib
@@ -51,7 +58,52 @@ TRANSLATED = {
     "出ることのある番号": "番号ごとの対処",
     "読むアクセス許可": "開くアクセス許可",
     "Windows の呼び出し": "Windows の機能",
+    "予期しない結果が返され": "想定外の応答があった",
+    "人自身": "そのレコードの人",
+    "気付": "検出する",
+    "準備が整っていない": "表示されることがあります",
+    "配布パッケージ": "zip ファイルの中身",
 }
+# Words of the prose that differ from what Windows and Access show, or
+# from the read-me's own usage: a pattern, and what to write instead. Only the program's own texts (the boxes,
+# and their titles and lines quoted in 「」) keep the short フォルダ.
+WINDOWS_TERMS = [
+    (r"フォルダ(?!ー)", "フォルダー"),
+    (r"欄", "フィールド"),
+    (r"列名|列「|の列|列が", "フィールド、フィールド名"),
+    (r"すべての行|行数|空の行|その行|行の多い|不要な行|の行を", "レコード"),
+    (r"住所録", "アドレス一覧"),
+    (r"メール ソフト", "メールソフト"),
+    (r"システム管理者", "管理者（パソコンを管理している人）"),
+    (r"管理者の権限を求める画面が表示されます", "表示されることがあります"),
+    (r"できた 常用アドレス|した 常用アドレス", "「常用アドレス.adr」"),
+]
+# The steps the clerk must not skip: each numbered step's heading (as the
+# read-me gives them, in this order) and what it must say. The quoted
+# names are the buttons and screens of Windows, Access and EdMax.
+STEPS = [
+    ("■ 0. ", ["［プロパティ］", "［許可する］", "［ブロックの解除］", "［すべて展開］",
+               "ウイルス対策ソフト", "「Windows によって PC が保護されました」",
+               "［詳細情報］", "［実行］", "スマート アプリ コントロール", "メール システム"]),
+    ("■ 1. ", ["［ファイル名拡張子］", "［登録されている拡張子は表示しない］",
+               "日本語入力をオフ", "全角", "［新規作成］→［フォルダー］",
+               "C:\\A_NEW\\KESTROVA"]),
+    ("■ 2. ", ["［新規作成］→［テキスト ドキュメント］", "id とだけ入力", "id.txt.txt"]),
+    ("■ 3. ", ["Access を閉じ", "Ctrl+C", "Ctrl+V", "Ctrl+A", "［はい］", "移動",
+               "［ここにコピー］", "［ファイル］→［情報］", "元のデータベースは動かさず"]),
+    ("■ 4. ", ["数秒", "一例"]),
+    ("■ 5. ", ["コピーする前に", "［更新日時］", "0 KB", "レコードが 1 件もない",
+               "エラーのメッセージ", "進まないで", "［保存しない］"]),
+    ("■ 6. ", ["［ファイルの場所を開く］", "C:\\Program Files (x86)\\EdMax\\Address",
+               "データフォルダー", "%LOCALAPPDATA%\\VirtualStore", "作成してはいけません"]),
+    ("■ 7. ", ["EdMax を終了", "控え", "日付", "上書きしない", "［ファイルを置き換える］",
+               "［コピーして置き換える］", "「対象のフォルダーへのアクセスは拒否されました」",
+               "管理者の権限"]),
+    ("■ 8. ", ["グループ", "レコードの数", "文字化け", "「Null」", "元に戻"]),
+]
+# After the steps and the reference parts, the administrator's.
+APPENDIX = ("■ 管理者の方へ", ["certutil -hashfile C:\\A_NEW\\KESTROVA\\Kestrova.exe SHA256",
+                               "拡張子がありません", "［メモ帳］", "Kestrova - コピー.MDB"])
 
 
 def wide(c):
@@ -175,6 +227,171 @@ def read_sums(text, problems):
         return {}
 
 
+def program_notices():
+    """The boxes the read-me shows, as the program shows them (the Wine
+    scenarios hold the program to these texts, and the error report's
+    description comes from the program's own table): the start-up
+    notices, the closing notice and the example error report."""
+    return [support.CLOSING, support.ALREADY_RUNNING, support.WRONG_FOLDER,
+            support.NO_MARKER, support.no_database("Kestrova.MDB"),
+            support.error_report(3078, named_error_text("kInputTableNotFound", "ID_TABLE"))]
+
+
+def quoted_program_texts():
+    """What the prose may quote of the program in 「」: titles, texts and
+    their lines."""
+    texts = set()
+    for notice in program_notices():
+        texts.add(notice.title)
+        texts.update(part for part in notice.text.split("\r\n") if part)
+    return texts
+
+
+def prose(lines):
+    """The read-me's own words: (line, the line with the program's texts
+    quoted in 「」 taken out) for its lines outside the boxes."""
+    quoted = quoted_program_texts()
+    out, in_box = [], False
+    for line in lines:
+        if BOX_RULE.match(line):
+            in_box = not in_box
+        elif not in_box and not line.startswith(BOX_INDENT + "タイトル: "):
+            out.append((line, re.sub(r"「([^」]*)」",
+                                     lambda m: "「」" if any(m.group(1) in t for t in quoted)
+                                     else m.group(0), line)))
+    return out
+
+
+def section_starts(lines):
+    """{heading line: its index} of the read-me's ■ headings."""
+    return {line: i for i, line in enumerate(lines) if line.startswith("■ ")}
+
+
+def step_problems(lines):
+    """Each step of STEPS in its place and order, with what it must say;
+    the administrator's part after every step and the reference parts."""
+    problems = []
+    headings = section_starts(lines)
+    ordered = sorted(headings.items(), key=lambda item: item[1])
+    found = []
+    for prefix, phrases in STEPS + [APPENDIX]:
+        at = [i for heading, i in ordered if heading.startswith(prefix)]
+        if len(at) != 1:
+            problems.append("the read-me has %d sections headed %r, not one"
+                            % (len(at), prefix))
+            continue
+        following = [i for _, i in ordered if i > at[0]]
+        body = "\n".join(lines[at[0]:following[0] if following else len(lines)])
+        for phrase in phrases:
+            if phrase not in body:
+                problems.append("the read-me's section %s does not say %s"
+                                % (lines[at[0]], phrase))
+        found.append((prefix, at[0]))
+    if [prefix for prefix, _ in sorted(found, key=lambda f: f[1])] != [p for p, _ in found]:
+        problems.append("the read-me's steps are not in the order %s"
+                        % [p for p, _ in STEPS + [APPENDIX]])
+    last_step = max((i for prefix, i in found if prefix != APPENDIX[0]), default=0)
+    appendix = dict(found).get(APPENDIX[0])
+    if appendix is not None:
+        later = [h for h, i in ordered if i > appendix and h != "■ 問い合わせ先"]
+        if appendix < last_step or later:
+            problems.append("the administrator's part is not at the end: %s follow"
+                            % later)
+    # The folder EdMax really reads: the (x86) one is the likelier.
+    text = "\n".join(lines)
+    x86 = text.find("C:\\Program Files (x86)\\EdMax\\Address")
+    plain = text.find("\n       C:\\Program Files\\EdMax\\Address")
+    if x86 < 0 or plain < 0 or plain < x86:
+        problems.append("the read-me does not list C:\\Program Files (x86)\\EdMax\\Address "
+                        "before C:\\Program Files\\EdMax\\Address")
+    # The check of the new book comes before any copying into EdMax's folder.
+    copy_step = next((i for h, i in headings.items() if h.startswith("■ 7. ")), None)
+    check_step = next((i for h, i in headings.items() if h.startswith("■ 5. ")), None)
+    if copy_step is not None and check_step is not None and check_step > copy_step:
+        problems.append("the check of the new book comes after the copy")
+    return problems
+
+
+def readme_problems(text):
+    """Everything this checks of the read-me's text alone."""
+    problems = []
+    expect = lambda ok, what: ok or problems.append(what)  # noqa: E731
+    lines = text.split("\r\n")
+    for line in lines:
+        expect(columns(line) <= MAX_COLUMNS, "a read-me line is wider than %d columns: %s"
+               % (MAX_COLUMNS, line))
+        expect(not re.search(r"!\[|\]\(|\*\*|`|^#", line), "Markdown left in: " + line)
+
+    for needed in ["Kestrova.exe", "id.txt", "id.txt.txt", "Kestrova.MDB", "ID_TABLE",
+                   "C:\\A_NEW\\KESTROVA", "常用アドレス.adr",
+                   "C:\\Program Files\\EdMax\\Address",
+                   "C:\\Program Files (x86)\\EdMax\\Address", "控え", "管理者の権限",
+                   "EdMax を終了", "certutil -hashfile", "Windows 7 SP1", "500 件",
+                   "30 個", ".accdb", "リンク テーブル", "「Null」という名前のグループ",
+                   "フィールド", "レコード"]:
+        expect(needed in text, "the read-me does not say " + needed)
+    # The table and its fields come before the first step.
+    first_step = text.find("■ 0. ")
+    for name in ["ID_TABLE", "グループ、氏名、アドレス"]:
+        expect(0 <= text.find(name) < first_step,
+               "the read-me does not name %s before its first step" % name)
+    for phrase, instead in TRANSLATED.items():
+        expect(phrase not in text, "the read-me says %s (%s reads better)" % (phrase, instead))
+    for line, own in prose(lines):
+        for pattern, term in WINDOWS_TERMS:
+            found = re.search(pattern, own)
+            expect(not found, "the read-me says %s (write %s): %s"
+                   % (found and found.group(0), term, line))
+        # Japanese prose takes full-width parentheses; ASCII ones stay only
+        # in the program's texts, paths, English words and the names of
+        # buttons and screens (［ローカル ディスク (C:)］).
+        plain = re.sub(r"［[^］]*］|「[^」]*」", "［］", own)
+        expect(not re.search(r"[()](?=[^\x00-\x7f])|(?<=[^\x00-\x7f])[()]", plain),
+               "half-width parentheses in Japanese prose: " + line)
+    in_box = False
+    for line in lines:
+        if BOX_RULE.match(line):
+            in_box = not in_box
+    expect(not in_box, "a box of the read-me is not closed")
+    for line, following in broken_words(lines):
+        expect(False, "a read-me line breaks inside a word: %s / %s" % (line, following))
+    for notice in program_notices():
+        problems += box_problems(lines, notice.title, notice.text)
+    problems += step_problems(lines)
+
+    can_meet = program_error_numbers() - NOT_MET_BY_USERS
+    entries = error_entries(lines)
+    in_readme = [number for number, _ in entries]
+    expect(set(in_readme) == can_meet, "the read-me's error numbers %s are not the program's %s"
+           % (sorted(in_readme), sorted(can_meet)))
+    expect(in_readme == sorted(set(in_readme)),
+           "the read-me's error numbers are not in order: %s" % in_readme)
+    for number, entry in entries:
+        # What the error means, then what to do.
+        expect(entry.count("。") >= 2, "the read-me gives no action for error %d: %s"
+               % (number, entry))
+    for status in EXIT_STATUSES:
+        expect(any(re.match(r"- %d: " % status, line) for line in lines),
+               "the read-me does not give exit status %d" % status)
+    return problems
+
+
+def english_problems(markdown):
+    """The English section lists the same error numbers."""
+    english = english_section(markdown)
+    can_meet = program_error_numbers() - NOT_MET_BY_USERS
+    start = next((i for i, l in enumerate(english) if l == "### Errors you may see"), None)
+    if start is None:
+        return ["the English section has no heading 'Errors you may see'"]
+    end = next((i for i in range(start, len(english))
+                if english[i].startswith("Other numbers of the program")), len(english))
+    in_english = listed_numbers(english[start + 1:end], r"(?:^- |; |, )\d{1,4}(?:, \d{1,4})*")
+    if in_english != can_meet:
+        return ["the English error numbers %s are not %s"
+                % (sorted(in_english), sorted(can_meet))]
+    return []
+
+
 def check(zip_path, exe_path):
     problems = []
     expect = lambda ok, what: ok or problems.append(what)  # noqa: E731
@@ -212,61 +429,8 @@ def check(zip_path, exe_path):
     text = raw[2:].decode("utf-16-le")
     expect(text.endswith("\r\n") and "\n" not in text.replace("\r\n", "")
            and "\r" not in text.replace("\r\n", ""), "README-ja.txt has lines not ended by CR LF")
-    lines = text.split("\r\n")
-    for line in lines:
-        expect(columns(line) <= MAX_COLUMNS, "a read-me line is wider than %d columns: %s"
-               % (MAX_COLUMNS, line))
-        expect(not re.search(r"!\[|\]\(|\*\*|`|^#", line), "Markdown left in: " + line)
-
-    for needed in ["Kestrova.exe", "id.txt", "id.txt.txt", "Kestrova.MDB", "ID_TABLE",
-                   "C:\\A_NEW\\KESTROVA", "常用アドレス.adr",
-                   "C:\\Program Files\\EdMax\\Address",
-                   "C:\\Program Files (x86)\\EdMax\\Address", "控え", "管理者の権限",
-                   "EdMax を終了", "certutil -hashfile", "Windows 7 SP1", "500 件",
-                   "30 個", ".accdb", "リンク テーブル", "「Null」という名前のグループ"]:
-        expect(needed in text, "the read-me does not say " + needed)
-    for phrase, instead in TRANSLATED.items():
-        expect(phrase not in text, "the read-me says %s (%s reads better)" % (phrase, instead))
-    in_box = False
-    for line in lines:
-        if BOX_RULE.match(line):
-            in_box = not in_box
-        elif not in_box:
-            # Japanese prose takes full-width parentheses; ASCII ones stay
-            # only in the program's texts, paths and English words.
-            expect(not re.search(r"[()](?=[^\x00-\x7f])|(?<=[^\x00-\x7f])[()]", line),
-                   "half-width parentheses in Japanese prose: " + line)
-    expect(not in_box, "a box of the read-me is not closed")
-    for line, following in broken_words(lines):
-        expect(False, "a read-me line breaks inside a word: %s / %s" % (line, following))
-    for notice in [support.CLOSING, support.ALREADY_RUNNING, support.WRONG_FOLDER,
-                   support.NO_MARKER, support.no_database("Kestrova.MDB")]:
-        problems += box_problems(lines, notice.title, notice.text)
-    example = support.error_report(3078, named_error_text("kInputTableNotFound", "ID_TABLE"))
-    problems += box_problems(lines, example.title, example.text)
-
-    errors = program_error_numbers()
-    can_meet = errors - NOT_MET_BY_USERS
-    entries = error_entries(lines)
-    in_readme = [number for number, _ in entries]
-    expect(set(in_readme) == can_meet, "the read-me's error numbers %s are not the program's %s"
-           % (sorted(in_readme), sorted(can_meet)))
-    expect(in_readme == sorted(set(in_readme)),
-           "the read-me's error numbers are not in order: %s" % in_readme)
-    for number, entry in entries:
-        # What the error means, then what to do.
-        expect(entry.count("。") >= 2, "the read-me gives no action for error %d: %s"
-               % (number, entry))
-    for status in EXIT_STATUSES:
-        expect(any(re.match(r"- %d: " % status, line) for line in lines),
-               "the read-me does not give exit status %d" % status)
-
-    english = english_section((ROOT / "docs" / "windows-user.md").read_text("utf-8"))
-    start = next(i for i, l in enumerate(english) if "The numbers a user can meet" in l)
-    end = next(i for i in range(start, len(english)) if english[i].startswith("The other numbers"))
-    in_english = listed_numbers(english[start + 1:end], r"(?:^- |; |, )\d{1,4}(?:, \d{1,4})*")
-    expect(in_english == can_meet, "the English error numbers %s are not %s"
-           % (sorted(in_english), sorted(can_meet)))
+    problems += readme_problems(text)
+    problems += english_problems((ROOT / "docs" / "windows-user.md").read_text("utf-8"))
     return problems
 
 

@@ -155,7 +155,13 @@ Result<JetFileReader*> JetFileReader::LinkedFile(const CatalogEntry& entry,
   KESTROVA_ASSIGN_OR_RETURN(
       std::unique_ptr<JetFileReader> linked,
       OpenJetFileReader(std::move(source), options, resolved));
-  linked->file_->pages.NameReadFailures({resolved, entry.name, target.shown});
+  // A path that may not be shown is not shown by where it led either.
+  if (target.shown == kHiddenPath) {
+    linked->file_->pages.NameReadFailures(
+        {target.shown, entry.name, target.shown});
+  } else {
+    linked->file_->pages.NameReadFailures({resolved, entry.name, target.shown});
+  }
   return linked_files_.emplace(std::move(key), std::move(linked))
       .first->second.get();
 }

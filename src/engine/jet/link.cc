@@ -25,17 +25,6 @@ std::string OdbcSourceName(const ConnectString& connect) {
   return "";
 }
 
-bool HasDriveLetter(std::string_view path) {
-  return path.size() >= 2 && path[1] == ':' && AsciiLower(path[0]) >= 'a' &&
-         AsciiLower(path[0]) <= 'z';
-}
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool IsUnc(std::string_view path) {
-  return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
-}
-
 // 'P', or 'P' (R) when the path led elsewhere. A path that may not be
 // shown is told of without it, and so is where it led.
 std::string QuotedPath(std::string_view path, std::string_view resolved) {
@@ -82,60 +71,6 @@ LinkTarget ReadLinkTarget(const CatalogEntry& entry) {
   }
   target.password = connect.Value("PWD").value_or("");
   return target;
-}
-
-Result<std::string> ResolveWindowsLinkPath(std::string_view stored,
-                                           std::string_view holder) {
-  if (stored.empty() || stored.find('\0') != std::string_view::npos)
-    return MakeError(ErrorNumber::kInvalidPath);
-  if (HasDriveLetter(stored) || IsUnc(stored)) return std::string(stored);
-  if (IsSeparator(stored.front())) {
-    // Rooted on the holder's drive.
-    if (HasDriveLetter(holder))
-      return std::string(holder.substr(0, 2)) + std::string(stored);
-    return std::string(stored);
-  }
-  const size_t cut = holder.find_last_of("\\/");
-  if (cut == std::string_view::npos) return std::string(stored);
-  return std::string(holder.substr(0, cut + 1)) + std::string(stored);
-}
-
-Result<std::string> ResolvePosixLinkPath(std::string_view stored,
-                                         std::string_view holder) {
-  if (stored.empty() || stored.find('\0') != std::string_view::npos ||
-      HasDriveLetter(stored) || IsUnc(stored))
-    return MakeError(ErrorNumber::kInvalidPath);
-  std::string path(stored);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  if (path.front() == '/') return path;
-  const size_t cut = holder.rfind('/');
-  if (cut == std::string_view::npos) return path;
-  return std::string(holder.substr(0, cut + 1)) + path;
-}
-
-LinkPathResolver MapLinkPrefixes(LinkPrefixMap maps) {
-  return
-      [maps = std::move(maps)](std::string_view stored,
-                               std::string_view holder) -> Result<std::string> {
-        for (const auto& [prefix, folder] : maps) {
-          const bool matches =
-              !prefix.empty() && stored.size() >= prefix.size() &&
-              EqualIgnoringAsciiCase(stored.substr(0, prefix.size()), prefix) &&
-              (stored.size() == prefix.size() || IsSeparator(prefix.back()) ||
-               IsSeparator(stored[prefix.size()]));
-          if (!matches) continue;
-          std::string rest(stored.substr(prefix.size()));
-          for (char& c : rest) {
-            if (c == '\\') c = '/';
-          }
-          if (!rest.empty() && rest.front() != '/')
-            rest.insert(rest.begin(), '/');
-          return folder + rest;
-        }
-        return DefaultLinkPath(stored, holder);
-      };
 }
 
 Error LinkedFileError(const Error& cause, std::string_view table,

@@ -66,14 +66,20 @@ struct LinkTarget {
 // What the link `entry` (a row that is_link()) points to.
 LinkTarget ReadLinkTarget(const CatalogEntry& entry);
 
-// The rules by which a stored path becomes one to open; `holder` is the
-// path of the file that holds the link, to which a relative path is
-// taken. Windows: a path with a drive letter ("C:\...") or a UNC path
-// ("\\server\share\...") as it is, one rooted at "\" on the holder's
-// drive, any other in the holder's folder. POSIX: backslashes become
-// slashes and a relative path is taken in the holder's folder; a drive
-// letter or a UNC path has no meaning here and fails with 3044 (tests
-// map them through their own LinkPathResolver).
+// The rules by which a stored path becomes one to open (link_path.cc);
+// `holder` is the path of the file that holds the link. Windows: a path
+// with a drive letter ("C:\...") or a UNC path ("\\server\share\...") as
+// it is, one rooted at "\" on the holder's drive or share ("\\server\share"
+// for a holder on a share, "\\?\C:" or "\\?\UNC\server\share" for one in
+// that form), any other in the holder's folder; "." and ".." are then
+// taken out as Windows takes them out of a full path, never above that
+// drive or share, also below a "\\?\" holder, whose paths Windows itself
+// leaves as they are. A stored "\\?\" path and "C:file" (in the current
+// folder of drive C:) are left to Windows. POSIX: backslashes become
+// slashes, a relative path is taken in the holder's folder and "." and
+// ".." are taken out the same way; a drive letter or a UNC path has no
+// meaning here and fails with 3044 (tests map them through their own
+// LinkPathResolver).
 Result<std::string> ResolveWindowsLinkPath(std::string_view stored,
                                            std::string_view holder);
 Result<std::string> ResolvePosixLinkPath(std::string_view stored,
@@ -87,8 +93,12 @@ Result<std::string> DefaultLinkPath(std::string_view stored,
 // (PREFIX, DIR pairs, the first that fits; letter case ignored, the prefix
 // ending where a folder's name ends, e.g. "Z:\\data") in the local folder
 // DIR instead, the rest of the path below it with backslashes made
-// slashes; any other path by DefaultLinkPath. For tests and tools on
-// POSIX, where the drive a link names is somewhere else.
+// slashes. A holder in one of the folders (the longest that holds it) is
+// taken by its Windows name, so that a rooted or relative path in it
+// follows Windows' rules there: a rooted path in a holder on a mapped
+// share names that share. Any other path goes by DefaultLinkPath. For
+// tests and tools on POSIX, where the drive a link names is somewhere
+// else.
 using LinkPrefixMap = std::vector<std::pair<std::string, std::string>>;
 LinkPathResolver MapLinkPrefixes(LinkPrefixMap maps);
 
@@ -97,8 +107,8 @@ LinkPathResolver MapLinkPrefixes(LinkPrefixMap maps);
 // link_failure.h's LinkFailure). `path` is the path as
 // stored, the one the user must fix (LinkTarget::shown: kHiddenPath for
 // one that may not be shown); `resolved`, where it led, is shown after it
-// when it differs (a relative path) and the path may be shown, "" when
-// there is none.
+// when it differs (a relative or rooted path, one with ".." in it) and
+// the path may be shown, "" when there is none.
 //
 // `cause` is the failure of opening the other file: 3024, 3044, 3343 and
 // 3031 get their own sentence, any other keeps its number and text with

@@ -6,6 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +22,9 @@
 #include "engine/jet/testing/jet_testing.h"
 #include "fixture/mdb_writer.h"
 #include "testing/test_seed.h"
+#ifdef _WIN32
+#include "text/wide.h"
+#endif
 
 namespace kestrova::jet {
 namespace {
@@ -231,6 +238,90 @@ TEST(WrittenLinkTest, FrontEndReadsTheBackEndInEitherFormat) {
     EXPECT_EQ((*table)->sort_order(), back.sort_order);
   }
 }
+
+// The rows of the decoy that stands where a link read on the wrong drive
+// would lead.
+const std::vector<fixture::Row> kDecoyRows = {{"偽物", "C: の表", int32_t{9}}};
+
+// The front end links ID_TABLE to \\fileserver\共有\中継.mdb, which links
+// it on to \住所録\back.mdb: the share's own file, not the one of that
+// name at the root of C:, the front end's drive.
+TEST(WrittenLinkTest, RootedLinkInAFileOnAShareReadsThatShare) {
+  TempDir dir;
+  const fs::path drive_c = dir / "c";
+  const fs::path share = dir / "share";
+  fixture::DatabaseModel front = Model(fixture::Format::kJet4);
+  front.links.push_back(
+      Link("ID_TABLE", "\\\\fileserver\\共有\\中継.mdb", "ID_TABLE"));
+  const fs::path front_path = drive_c / "A_NEW" / "KESTROVA" / "Kestrova.MDB";
+  Write(front, front_path);
+  fixture::DatabaseModel relay = Model(fixture::Format::kJet3);
+  relay.links.push_back(Link("ID_TABLE", "\\住所録\\back.mdb", "ID_TABLE"));
+  Write(relay, share / test_support::Utf8Path("中継.mdb"));
+  fixture::DatabaseModel decoy = Model(fixture::Format::kJet4);
+  decoy.tables.push_back(Addresses(kDecoyRows));
+  Write(decoy, drive_c / test_support::Utf8Path("住所録/back.mdb"));
+  const fs::path back_path = share / test_support::Utf8Path("住所録/back.mdb");
+
+  OpenOptions options;
+  options.link_path = MapLinkPrefixes(
+      {{"C:", test_support::Utf8String(drive_c)},
+       {"\\\\fileserver\\共有", test_support::Utf8String(share)}});
+  auto read = [&] {
+    auto file = JetFile::Open(test_support::Utf8String(front_path), options);
+    if (!file.ok())
+      return Result<std::vector<std::vector<Value>>>(file.error());
+    return ReadAll(**file, "ID_TABLE");
+  };
+  // Without the share's folder, the error names the path stored and the
+  // share's file it led to.
+  auto missing = read();
+  ASSERT_EQ(ErrorOf(missing), 3044);
+  EXPECT_THAT(
+      missing.error().description(),
+      HasSubstr("'\\住所録\\back.mdb' (" + test_support::Utf8String(share) +
+                "/住所録/back.mdb) は正しいパスではありません。"));
+
+  fixture::DatabaseModel back = Model(fixture::Format::kJet4);
+  back.tables.push_back(Addresses(kBackRows));
+  Write(back, back_path);
+  auto rows = read();
+  ASSERT_TRUE(rows.ok()) << rows.error().ToString();
+  EXPECT_EQ(Lines(*rows), kBackLines);
+}
+
+#ifdef _WIN32
+std::string WithBackslashes(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+// A holder named in \\?\ form, whose paths Windows takes as they are, not
+// taking out "..": its ..\ link is read all the same.
+TEST(WrittenLinkTest, DotDotLinkInAVerbatimHolderIsRead) {
+  TempDir dir;
+  const std::string folder = WithBackslashes(dir.Utf8());
+  ASSERT_TRUE(folder.size() > 2 && folder[1] == ':') << folder;
+  fixture::DatabaseModel front = Model(fixture::Format::kJet4);
+  front.links.push_back(
+      Link("ID_TABLE", "\\\\?\\" + folder + "\\中継\\中継.mdb", "ID_TABLE"));
+  Write(front, dir / "Kestrova.MDB");
+  fixture::DatabaseModel relay = Model(fixture::Format::kJet3);
+  relay.links.push_back(Link("ID_TABLE", "..\\住所録\\back.mdb", "ID_TABLE"));
+  Write(relay, dir / "中継/中継.mdb");
+  fixture::DatabaseModel back = Model(fixture::Format::kJet4);
+  back.tables.push_back(Addresses(kBackRows));
+  Write(back, dir / "住所録/back.mdb");
+
+  auto file = JetFile::Open(folder + "\\Kestrova.MDB");
+  ASSERT_TRUE(file.ok()) << file.error().ToString();
+  auto rows = ReadAll(**file, "ID_TABLE");
+  ASSERT_TRUE(rows.ok()) << rows.error().ToString();
+  EXPECT_EQ(Lines(*rows), kBackLines);
+}
+#endif
 
 // A front end whose link `ID_TABLE` is made by `link`, opened with the
 // link path rules of this system; the error of reading it.
@@ -593,6 +684,79 @@ TEST(WrittenLinkTest, AConnectThatMayNotBeShownIsToldOfWithoutIt) {
   }
 }
 
+// A file whose read number `fail_at` (counted in `reads`) fails as a
+// disk would.
+class FailingReads : public FileSource {
+ public:
+  FailingReads(std::unique_ptr<FileSource> file, int fail_at, int* reads)
+      : file_(std::move(file)), fail_at_(fail_at), reads_(reads) {}
+  uint64_t size() const override { return file_->size(); }
+  Result<uint64_t> SizeNow() override { return file_->SizeNow(); }
+  Status ReadAt(uint64_t offset, size_t length, uint8_t* out) override {
+    if ((*reads_)++ == fail_at_) return MakeError(ErrorNumber::kDiskOrNetwork);
+    return file_->ReadAt(offset, length, out);
+  }
+
+ private:
+  std::unique_ptr<FileSource> file_;
+  int fail_at_;
+  int* reads_;
+};
+
+// A path in Connect that may not be shown is not shown either when a read
+// of its file fails, though the error of a read names where a link led.
+TEST(WrittenLinkTest, AReadFailureDoesNotShowAHiddenPath) {
+  Linked linked;
+  const std::string folder = "x PWD=Himitsu81";
+  // Rows enough for reads after the file is opened.
+  std::vector<fixture::Row> many;
+  for (int32_t i = 0; i < 3000; ++i)
+    many.push_back({"営業", "社員 " + std::to_string(i), i});
+  fixture::DatabaseModel back = Model(fixture::Format::kJet4);
+  back.tables.push_back(Addresses(many));
+  Write(back, linked.dir / (folder + "/back.mdb"));
+  fixture::LinkModel link =
+      Link("ID_TABLE", "", "ID_TABLE",
+           ";DATABASE=" + linked.dir.File(folder + "/back.mdb"));
+  link.database = std::nullopt;
+  fixture::DatabaseModel front = Model(fixture::Format::kJet4);
+  front.links = {link};
+  Write(front, linked.dir / "front.mdb");
+
+  int failures = 0;
+  int later_failures = 0;
+  for (int fail_at = 0;; ++fail_at) {
+    SCOPED_TRACE(fail_at);
+    int reads = 0;
+    OpenOptions options;
+    options.open_file =
+        [&](const std::string& path) -> Result<std::unique_ptr<FileSource>> {
+      KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<FileSource> file,
+                                OpenSharedFile(path));
+      if (!path.ends_with("back.mdb")) return file;
+      return std::unique_ptr<FileSource>(
+          std::make_unique<FailingReads>(std::move(file), fail_at, &reads));
+    };
+    auto file = JetFile::Open(linked.dir.File("front.mdb"), options);
+    ASSERT_TRUE(file.ok()) << file.error().ToString();
+    auto rows = ReadAll(**file, "ID_TABLE");
+    if (reads <= fail_at) {
+      ASSERT_TRUE(rows.ok()) << rows.error().ToString();
+      break;
+    }
+    ++failures;
+    ASSERT_EQ(ErrorOf(rows), 3043);
+    if (rows.error().description().find("を開けません") == std::string::npos)
+      ++later_failures;
+    EXPECT_THAT(rows.error().description(), Not(HasSubstr("Himitsu81")));
+    EXPECT_THAT(rows.error().description(), HasSubstr("'ID_TABLE'"));
+    EXPECT_THAT(rows.error().description(), HasSubstr(kHiddenPath));
+  }
+  // Some reads failed while the file was opened, some after.
+  EXPECT_GT(failures, later_failures);
+  EXPECT_GT(later_failures, 0);
+}
+
 // Connect strings made of the parts people write, spelled well and with
 // the slips people make, each holding a random password: no text of the
 // link and no listing ever shows it, and a well-spelled Access link gives
@@ -770,57 +934,272 @@ TEST(WrittenLinkTest, DeviceNamesAreNoFileAsADatabaseOrALinksFile) {
   }
 }
 
-TEST(LinkPathTest, StoredPathsResolveByEachSystemsRules) {
+// The files that hold links, one of each kind of Windows path, with the
+// root that a rooted path and ".." stop at, and the local folder that the
+// POSIX map puts that root in.
+struct HolderKind {
+  const char* what;
+  const char* root;
+  const char* local;
+};
+constexpr HolderKind kHolderKinds[] = {
+    {"drive", "C:", "/c"},
+    {"UNC", "\\\\fileserver\\共有", "/share"},
+    {"\\\\?\\ drive", "\\\\?\\C:", "/verbatim-c"},
+    {"\\\\?\\UNC", "\\\\?\\UNC\\fileserver\\共有", "/verbatim-share"},
+};
+// Each holder is ROOT\中継\中継.mdb.
+constexpr char kHolderBelowRoot[] = "\\中継\\中継.mdb";
+
+// What each form of stored path names, whichever holder holds it; '@'
+// stands for the holder's root.
+constexpr struct {
+  const char* what;
+  const char* stored;
+  const char* names;
+} kLinkForms[] = {
+    {"absolute", "D:\\データ\\back.mdb", "D:\\データ\\back.mdb"},
+    {"absolute, with ..", "D:\\データ\\古い\\..\\.\\back.mdb",
+     "D:\\データ\\back.mdb"},
+    {"UNC", "\\\\other\\d\\back.mdb", "\\\\other\\d\\back.mdb"},
+    {"UNC, in slashes with ..", "//other/d/x/../back.mdb",
+     "\\\\other\\d\\back.mdb"},
+    {"rooted", "\\住所録\\back.mdb", "@\\住所録\\back.mdb"},
+    {"rooted, with ..", "\\住所録\\..\\..\\back.mdb", "@\\back.mdb"},
+    {"relative", "住所録\\back.mdb", "@\\中継\\住所録\\back.mdb"},
+    {"relative, in slashes", "住所録/./back.mdb", "@\\中継\\住所録\\back.mdb"},
+    {"..\\", "..\\住所録\\back.mdb", "@\\住所録\\back.mdb"},
+    {"..\\ in slashes, doubled separators", "..//住所録//back.mdb",
+     "@\\住所録\\back.mdb"},
+    {"..\\ above the root", "..\\..\\..\\..\\back.mdb", "@\\back.mdb"},
+};
+
+std::string WithRoot(std::string_view pattern, std::string_view root) {
+  std::string path;
+  for (char c : pattern) {
+    if (c == '@') {
+      path += root;
+    } else {
+      path += c;
+    }
+  }
+  return path;
+}
+
+// The maps of the POSIX resolver: each holder kind's root, and the drive
+// and share that absolute links name.
+LinkPrefixMap HolderMaps() {
+  LinkPrefixMap maps;
+  for (const HolderKind& kind : kHolderKinds)
+    maps.emplace_back(kind.root, kind.local);
+  maps.emplace_back("D:", "/d");
+  maps.emplace_back("\\\\other\\d", "/other");
+  return maps;
+}
+
+// The local path of `windows`, a path under one of HolderMaps' roots,
+// written out by hand.
+std::string LocalPath(const std::string& windows) {
+  for (const auto& [root, folder] : HolderMaps()) {
+    if (!windows.starts_with(root + "\\")) continue;
+    std::string rest = windows.substr(root.size());
+    for (char& c : rest) {
+      if (c == '\\') c = '/';
+    }
+    return folder + rest;
+  }
+  ADD_FAILURE() << windows << " is under no map";
+  return "";
+}
+
+// Every form of link in every kind of holder, by Windows' rules, and by
+// the POSIX resolver over a map of each root to a folder (the Windows
+// build's own rules are Windows').
+TEST(LinkPathTest, EveryLinkFormInEveryKindOfHolder) {
+  const LinkPathResolver mapped = MapLinkPrefixes(HolderMaps());
+  for (const HolderKind& kind : kHolderKinds) {
+    const std::string holder = std::string(kind.root) + kHolderBelowRoot;
+    const std::string local_holder = LocalPath(holder);
+    for (const auto& form : kLinkForms) {
+      SCOPED_TRACE(std::string(kind.what) + " holder, " + form.what);
+      const std::string names = WithRoot(form.names, kind.root);
+      auto windows = ResolveWindowsLinkPath(form.stored, holder);
+      ASSERT_TRUE(windows.ok()) << windows.error().ToString();
+      EXPECT_EQ(*windows, names);
+      auto local = mapped(form.stored, local_holder);
+      ASSERT_TRUE(local.ok()) << local.error().ToString();
+      EXPECT_EQ(*local, LocalPath(names));
+#ifdef _WIN32
+      // This build's own rules are Windows'.
+      auto own = DefaultLinkPath(form.stored, holder);
+      ASSERT_TRUE(own.ok()) << own.error().ToString();
+      EXPECT_EQ(*own, names);
+#endif
+    }
+  }
+}
+
+#ifdef _WIN32
+// The full path Windows itself makes of `path` (one not in \\?\ form).
+std::string WindowsFullPath(const std::string& path) {
+  const std::wstring wide = Utf8ToWide(path);
+  std::wstring full(32768, L'\0');
+  const DWORD length = GetFullPathNameW(
+      wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  EXPECT_GT(length, 0u) << path;
+  full.resize(length < full.size() ? length : 0);
+  return WideToUtf8(full);
+}
+
+// Over many generated links in holders on a drive and on a share: the path
+// made of each is the one Windows makes of the holder's folder (or root)
+// and the link joined as they are, and in the holder's \\?\ form the same
+// path in that form, though Windows takes out nothing there.
+TEST(LinkPathTest, LinksResolveAsWindowsMakesFullPaths) {
+  const test_support::TestSeed seed;
+  std::mt19937_64 random(seed.value());
+  auto pick = [&](const auto& options) {
+    return options[std::uniform_int_distribution<size_t>(
+        0, std::size(options) - 1)(random)];
+  };
+  constexpr const char* kNames[] = {"a", "データ", "b.mdb", "..", ".", ""};
+  constexpr const char* kFirstNames[] = {"a", "データ", "..", "."};
+  constexpr const char* kFolders[] = {"a", "データ", "中継"};
+  constexpr const char* kSeparators[] = {"\\", "/"};
+  constexpr const char* kStarts[] = {"",  "",     "\\",
+                                     "/", "D:\\", "\\\\other\\d\\"};
+  const struct {
+    const char* plain;
+    const char* verbatim;
+  } kRoots[] = {{"C:", "\\\\?\\C:"},
+                {"\\\\fileserver\\共有", "\\\\?\\UNC\\fileserver\\共有"}};
+  for (int i = 0; i < 2000; ++i) {
+    const auto& root = pick(kRoots);
+    std::string below;
+    const int depth = std::uniform_int_distribution<int>(0, 3)(random);
+    for (int d = 0; d < depth; ++d) below += std::string("\\") + pick(kFolders);
+    below += "\\中継.mdb";
+    const std::string start = pick(kStarts);
+    std::string stored = start + pick(kFirstNames);
+    const int names = std::uniform_int_distribution<int>(0, 5)(random);
+    for (int n = 0; n < names; ++n)
+      stored += std::string(pick(kSeparators)) + pick(kNames);
+    const std::string holder = root.plain + below;
+    std::string joined;
+    if (start.size() > 1) {
+      joined = stored;
+    } else if (start.size() == 1) {
+      joined = root.plain + stored;
+    } else {
+      joined = holder.substr(0, holder.rfind('\\') + 1) + stored;
+    }
+    const std::string expected = WindowsFullPath(joined);
+    SCOPED_TRACE("'" + stored + "' in " + holder + ": " + expected);
+    auto plain = ResolveWindowsLinkPath(stored, holder);
+    ASSERT_TRUE(plain.ok()) << plain.error().ToString();
+    EXPECT_EQ(*plain, expected);
+    auto verbatim = ResolveWindowsLinkPath(stored, root.verbatim + below);
+    ASSERT_TRUE(verbatim.ok()) << verbatim.error().ToString();
+    if (start.size() > 1) {
+      EXPECT_EQ(*verbatim, expected);
+    } else {
+      EXPECT_EQ(*verbatim, root.verbatim +
+                               expected.substr(std::string(root.plain).size()));
+    }
+  }
+}
+#endif
+
+TEST(LinkPathTest, PathsWindowsLeavesToItself) {
   const struct {
     const char* stored;
     const char* holder;
     const char* windows;  // nullptr: 3044
-    const char* posix;
   } cases[] = {
-      {"D:\\Data\\back.mdb", "C:\\A_NEW\\KESTROVA\\Kestrova.MDB",
-       "D:\\Data\\back.mdb", nullptr},
-      {"\\\\server\\share\\back.mdb", "C:\\A_NEW\\KESTROVA\\Kestrova.MDB",
-       "\\\\server\\share\\back.mdb", nullptr},
-      {"back.mdb", "C:\\A_NEW\\KESTROVA\\Kestrova.MDB",
-       "C:\\A_NEW\\KESTROVA\\back.mdb", "back.mdb"},
-      {"データ\\住所.mdb", "C:\\A_NEW\\KESTROVA\\Kestrova.MDB",
-       "C:\\A_NEW\\KESTROVA\\データ\\住所.mdb", "データ/住所.mdb"},
-      {"..\\back.mdb", "/srv/front/f.mdb", "/srv/front/..\\back.mdb",
-       "/srv/front/../back.mdb"},
-      {"\\Data\\back.mdb", "C:\\A_NEW\\KESTROVA\\Kestrova.MDB",
-       "C:\\Data\\back.mdb", "/Data/back.mdb"},
-      {"back.mdb", "Kestrova.MDB", "back.mdb", "back.mdb"},
-      {"", "C:\\A\\f.mdb", nullptr, nullptr},
+      // A verbatim path is taken as it is, dots and slashes and all.
+      {"\\\\?\\D:\\a\\..\\b.mdb", "C:\\x\\f.mdb", "\\\\?\\D:\\a\\..\\b.mdb"},
+      {"\\\\?\\UNC\\srv\\d\\.\\b.mdb", "C:\\x\\f.mdb",
+       "\\\\?\\UNC\\srv\\d\\.\\b.mdb"},
+      // A verbatim holder's own slashes are part of its names, not
+      // separators; the stored path's are separators.
+      {"..\\b.mdb", "\\\\?\\C:\\x/y\\f.mdb", "\\\\?\\C:\\b.mdb"},
+      {"z/b.mdb", "\\\\?\\C:\\x/y\\f.mdb", "\\\\?\\C:\\x/y\\z\\b.mdb"},
+      // A device path other than \\?\ is normalised below its device.
+      {"..\\..\\b.mdb", "\\\\.\\C:\\x\\f.mdb", "\\\\.\\C:\\b.mdb"},
+      // Windows takes these in a current folder: the holder's is not
+      // known, or the link names a drive's own.
+      {"C:b.mdb", "\\\\srv\\d\\f.mdb", "C:b.mdb"},
+      {"..\\b.mdb", "data\\f.mdb", "data\\..\\b.mdb"},
+      {"b.mdb", "f.mdb", "b.mdb"},
+      {"\\a\\..\\b.mdb", "f.mdb", "\\b.mdb"},
+      {"\\b.mdb", "C:f.mdb", "C:\\b.mdb"},
+      {"", "C:\\A\\f.mdb", nullptr},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.stored);
+    SCOPED_TRACE(std::string(c.stored) + " in " + c.holder);
     auto windows = ResolveWindowsLinkPath(c.stored, c.holder);
-    auto posix = ResolvePosixLinkPath(c.stored, c.holder);
     if (c.windows == nullptr) {
       EXPECT_EQ(ErrorOf(windows), 3044);
     } else {
-      ASSERT_TRUE(windows.ok());
+      ASSERT_TRUE(windows.ok()) << windows.error().ToString();
       EXPECT_EQ(*windows, c.windows);
     }
+  }
+  EXPECT_EQ(ErrorOf(ResolveWindowsLinkPath(std::string_view("a\0b", 3),
+                                           "C:\\A\\f.mdb")),
+            3044);
+}
+
+TEST(LinkPathTest, PosixPathsTakeDotsOutAndRefuseWindowsRoots) {
+  const struct {
+    const char* stored;
+    const char* holder;
+    const char* posix;  // nullptr: 3044
+  } cases[] = {
+      {"D:\\Data\\back.mdb", "/srv/front/f.mdb", nullptr},
+      {"\\\\server\\share\\back.mdb", "/srv/front/f.mdb", nullptr},
+      {"\\\\?\\C:\\back.mdb", "/srv/front/f.mdb", nullptr},
+      {"C:back.mdb", "/srv/front/f.mdb", nullptr},
+      {"\\住所録\\.\\back.mdb", "/srv/front/f.mdb", "/住所録/back.mdb"},
+      {"データ\\住所.mdb", "/srv/front/f.mdb", "/srv/front/データ/住所.mdb"},
+      {"..\\back.mdb", "/srv/front/f.mdb", "/srv/back.mdb"},
+      {"..\\..\\..\\back.mdb", "/srv/front/f.mdb", "/back.mdb"},
+      {"..\\back.mdb", "front/f.mdb", "front/../back.mdb"},
+      {"back.mdb", "f.mdb", "back.mdb"},
+      {"", "/srv/f.mdb", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    auto posix = ResolvePosixLinkPath(c.stored, c.holder);
     if (c.posix == nullptr) {
       EXPECT_EQ(ErrorOf(posix), 3044);
     } else {
-      ASSERT_TRUE(posix.ok());
+      ASSERT_TRUE(posix.ok()) << posix.error().ToString();
       EXPECT_EQ(*posix, c.posix);
     }
   }
+}
 
+TEST(LinkPathTest, MappedPrefixesAndWhatLiesOutsideThem) {
   const LinkPathResolver mapped =
       MapLinkPrefixes({{"Z:\\share", "/mnt/z"}, {"\\\\srv\\d", "/mnt/srv"}});
   EXPECT_EQ(*mapped("z:\\SHARE\\a\\b.mdb", "f.mdb"), "/mnt/z/a/b.mdb");
   EXPECT_EQ(*mapped("\\\\srv\\d\\b.mdb", "f.mdb"), "/mnt/srv/b.mdb");
-  // Paths outside the map follow this system's own rules.
+  EXPECT_EQ(*mapped("\\\\SRV\\d\\x\\..\\b.mdb", "f.mdb"), "/mnt/srv/b.mdb");
+  // A path taken in a holder's folder is taken in the holder's Windows
+  // name: a rooted one in a file on the mapped share is on that share.
+  EXPECT_EQ(*mapped("\\a\\b.mdb", "/mnt/srv/x/f.mdb"), "/mnt/srv/a/b.mdb");
+  EXPECT_EQ(*mapped("..\\b.mdb", "/mnt/z/x/f.mdb"), "/mnt/z/b.mdb");
+  // Paths outside the map follow this system's own rules, among them a
+  // rooted path on Z:, of which only Z:\\share is mapped.
 #ifdef _WIN32
   EXPECT_EQ(*mapped("Z:\\shared\\b.mdb", "f.mdb"), "Z:\\shared\\b.mdb");
   EXPECT_EQ(*mapped("rel\\b.mdb", "C:\\x\\f.mdb"), "C:\\x\\rel\\b.mdb");
+  EXPECT_EQ(*mapped("\\a\\b.mdb", "/mnt/z/x/f.mdb"), "\\a\\b.mdb");
 #else
   EXPECT_EQ(ErrorOf(mapped("Z:\\shared\\b.mdb", "f.mdb")), 3044);
   EXPECT_EQ(*mapped("rel\\b.mdb", "/x/f.mdb"), "/x/rel/b.mdb");
+  EXPECT_EQ(*mapped("\\a\\b.mdb", "/mnt/z/x/f.mdb"), "/a/b.mdb");
 #endif
 }
 

@@ -37,7 +37,7 @@
 
 #include "base/error.h"
 #include "engine/jet/catalog.h"
-#include "engine/jet/jet_file.h"
+#include "engine/jet/linked_table.h"
 
 namespace kestrova::jet {
 

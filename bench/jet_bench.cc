@@ -27,6 +27,7 @@
 #include "benchmark/benchmark.h"
 #include "engine/dao/dao.h"
 #include "engine/jet/jet_file.h"
+#include "engine/jet/table.h"
 #include "fixture/mdb_writer.h"
 
 namespace kestrova {

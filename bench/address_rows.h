@@ -23,7 +23,7 @@
 #include <optional>
 #include <string_view>
 
-#include "tools/mdbwrite/mdb_writer.h"
+#include "fixture/mdb_writer.h"
 
 namespace kestrova::bench {
 

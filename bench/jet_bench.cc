@@ -27,7 +27,8 @@
 #include "benchmark/benchmark.h"
 #include "engine/dao/dao.h"
 #include "engine/jet/jet_file.h"
-#include "tools/mdbwrite/mdb_writer.h"
+#include "engine/jet/table.h"
+#include "fixture/mdb_writer.h"
 
 namespace kestrova {
 namespace {

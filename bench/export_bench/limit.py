@@ -18,7 +18,7 @@ from .native import Launcher
 from .verdicts import target_line
 from scripts.lib import pe, program
 
-# The format's size limit (tools/mdbwrite/format.h) and how close to it
+# The format's size limit (src/fixture/format.h) and how close to it
 # the table's file is made.
 LIMIT_BYTES = {"jet4": 1 << 31, "jet3": 1 << 30}
 FILL = 0.97

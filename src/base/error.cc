@@ -119,64 +119,6 @@ constexpr std::string_view kFolderNotWritable =
     "フォルダ '|' に書き込めません。フォルダへの書き込みが許可されているか、"
     "読み取り専用のドライブでないかを確認してください。";
 
-// The texts of a failed read of a database file, by number: the file
-// alone ('|' its path), and a linked table's file ('|' the link's name,
-// then its file's path in quotes, with where it led in parentheses).
-struct ReadFailureTexts {
-  ErrorNumber number;
-  std::string_view database;
-  std::string_view linked;
-};
-
-// clang-format off
-constexpr ReadFailureTexts kReadFailureTexts[] = {
-    {ErrorNumber::kDiskOrNetwork,
-     "データベース '|' の読み取り中にディスクまたはネットワークのエラーが発生しました。",
-     "リンク テーブル '|' のリンク先 | の読み取り中にディスクまたはネットワークのエラーが発生しました。"},
-    {ErrorNumber::kDeviceIo,
-     "データベース '|' の読み取り中にデバイス I/O エラーが発生しました。",
-     "リンク テーブル '|' のリンク先 | の読み取り中にデバイス I/O エラーが発生しました。"},
-};
-// clang-format on
-
-// The sentences of a linked table that cannot be followed (LinkFailure,
-// in its order), with the number each is reported under; the slots are
-// filled as error.h lists them.
-struct LinkFailureText {
-  LinkFailure failure;
-  ErrorNumber number;  // kCannotOpen: the cause's
-  std::string_view text;
-};
-
-// clang-format off
-constexpr LinkFailureText kLinkFailureTexts[] = {
-    {LinkFailure::kFileNotFound, ErrorNumber::kDatabaseFileNotFound,
-     "ファイル | が見つかりません。リンク テーブル '|' のリンク先のファイル名を確認してください。"},
-    {LinkFailure::kInvalidPath, ErrorNumber::kInvalidPath,
-     "| は正しいパスではありません。リンク テーブル '|' のリンク先のパス名が正しいか、パスが示すサーバーまたはドライブに接続されているかを確認してください。"},
-    {LinkFailure::kUnrecognizedFormat, ErrorNumber::kUnrecognizedFormat,
-     "リンク テーブル '|' のリンク先 | は、データベースの形式を認識できません。"},
-    {LinkFailure::kWrongPassword, ErrorNumber::kInvalidPassword,
-     "パスワードが正しくありません。リンク テーブル '|' のリンク先 | のデータベース パスワードと、リンクの接続文字列のパスワードが一致しません。"},
-    {LinkFailure::kMissingPassword, ErrorNumber::kInvalidPassword,
-     "パスワードが正しくありません。リンク テーブル '|' のリンク先 | にはデータベース パスワードが設定されていますが、リンクの接続文字列にパスワードがありません。"},
-    {LinkFailure::kCannotOpen, ErrorNumber::kInternalFault,
-     "リンク テーブル '|' のリンク先 | を開けません。"},
-    {LinkFailure::kForeignTableMissing, ErrorNumber::kInputTableNotFound,
-     "入力テーブルまたはクエリ '|' が見つかりません。リンク テーブル '|' のリンク先 | に、このテーブルがあるか確認してください。"},
-    {LinkFailure::kChainTooLong, ErrorNumber::kInputTableNotFound,
-     "リンク テーブル '|' のリンクをたどれません。リンクが循環しているか、| 段を超えてつながっています。"},
-    {LinkFailure::kOdbcSource, ErrorNumber::kOdbcConnectFailed,
-     "ODBC -- データ ソース '|' への接続に失敗しました。リンク テーブル '|' は ODBC のリンクで、このプログラムは ODBC のデータ ソースを読みません。"},
-    {LinkFailure::kOdbcUnnamed, ErrorNumber::kOdbcConnectFailed,
-     "ODBC -- 接続に失敗しました。リンク テーブル '|' は ODBC のリンクで、このプログラムは ODBC のデータ ソースを読みません。"},
-    {LinkFailure::kDriver, ErrorNumber::kInstallableIsamNotFound,
-     "インストール可能な ISAM '|' が見つかりません。リンク テーブル '|' は Access 以外のファイルへのリンクで、このプログラムは読みません。"},
-    {LinkFailure::kNoDriver, ErrorNumber::kInstallableIsamNotFound,
-     "インストール可能な ISAM が見つかりません。リンク テーブル '|' の接続文字列は、このプログラムが読むドライバ名で始まっていません。Access のファイルへのリンクの接続文字列は ';' で始まります。"},
-};
-// clang-format on
-
 // `text` with each '|' replaced by the next of `names`.
 std::string FillSlots(std::string_view text,
                       std::initializer_list<std::string_view> names) {
@@ -199,47 +141,12 @@ Error FolderNotWritable(std::string_view folder) {
                FillSlots(kFolderNotWritable, {folder}));
 }
 
-Error MakeReadError(const Error& cause, const ReadFailureNames& names) {
-  if (names.empty()) return cause;
-  for (const ReadFailureTexts& texts : kReadFailureTexts) {
-    if (static_cast<int>(texts.number) != cause.number()) continue;
-    std::string text;
-    if (names.link.empty()) {
-      text = FillSlots(texts.database, {names.database});
-    } else {
-      // The stored path, and where it led when that is elsewhere.
-      std::string path = "'" + names.link_path + "'";
-      if (names.database != names.link_path)
-        path += " (" + names.database + ")";
-      text = FillSlots(texts.linked, {names.link, path});
-    }
-    text += cause.reason();
-    return Error(cause.number(), std::move(text), cause.reason());
-  }
-  return cause;
-}
-
-Error MakeLinkError(LinkFailure failure,
+Error SentenceError(ErrorNumber number, std::string_view sentence,
                     std::initializer_list<std::string_view> names,
-                    const Error* cause) {
-  const LinkFailureText& entry =
-      kLinkFailureTexts[static_cast<size_t>(failure)];
-  if (entry.failure != failure)
-    return InternalError("リンクのエラーの文が表の順に並んでいません。");
-  std::string text = FillSlots(entry.text, names);
-  int number = static_cast<int>(entry.number);
-  if (failure == LinkFailure::kInvalidPath ||
-      failure == LinkFailure::kCannotOpen) {
-    if (cause == nullptr)
-      return InternalError("リンクのエラーに元のエラーが渡されていません。");
-    if (failure == LinkFailure::kCannotOpen) {
-      // The cause's own named text would name the file a second time.
-      number = cause->number();
-      text += ErrorText(static_cast<ErrorNumber>(number));
-    }
-    text += cause->reason();
-  }
-  return Error(number, std::move(text));
+                    std::string_view tail, std::string_view reason) {
+  std::string text = FillSlots(sentence, names);
+  text += tail;
+  return Error(static_cast<int>(number), std::move(text), std::string(reason));
 }
 
 std::string Error::ToString() const {

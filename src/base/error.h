@@ -3,15 +3,17 @@
 // An Error carries a number and a description. The database engine uses
 // the numbers Jet gives its errors (3024 file not found, 3343 unrecognized
 // database format, ...); the file system uses the numbers a Windows user
-// knows for file errors (53 file not found, 61 disk full, ...). Every
-// sentence an error opens with stands in one file, error.cc: the texts of
-// each number in one switch, and beside it the few sentences of their own
-// (a folder that cannot be written, a read failure, a linked table that
-// cannot be followed). An Error is made only by the functions below:
-// MakeError(number, name, reason) puts the name of the object (a file, a
-// table, a column) inside the sentence where Jet's own message puts it,
-// and the optional reason, a Japanese sentence written where the failure
-// is found, says what was wrong. The user reads the description, so it is
+// knows for file errors (53 file not found, 61 disk full, ...). The texts
+// of every number stand in one file, error.cc, in one switch, beside the
+// one sentence of a folder that cannot be written. An Error is made only
+// by the functions below: MakeError(number, name, reason) puts the name of
+// the object (a file, a table, a column) inside the sentence where Jet's
+// own message puts it, and the optional reason, a Japanese sentence
+// written where the failure is found, says what was wrong. A failure that
+// needs a sentence of its own, naming several objects, keeps its sentences
+// in a table of the layer that knows it (the engine's read failures and
+// linked tables: engine/jet/read_failure.cc, link_failure.cc), made into
+// an Error by SentenceError. The user reads the description, so it is
 // Japanese throughout.
 //
 // Status is the outcome of an operation that gives nothing back;
@@ -76,9 +78,6 @@ enum class ErrorNumber : int {
   kUnrecognizedFormat = 3343,
 };
 
-enum class LinkFailure;
-struct ReadFailureNames;
-
 class Error {
  public:
   int number() const { return number_; }
@@ -107,10 +106,9 @@ class Error {
   friend Error FolderNotWritable(std::string_view folder);
   friend Error MakeError(ErrorNumber number, std::string_view name,
                          std::string_view reason);
-  friend Error MakeReadError(const Error& cause, const ReadFailureNames& names);
-  friend Error MakeLinkError(LinkFailure failure,
+  friend Error SentenceError(ErrorNumber number, std::string_view sentence,
                              std::initializer_list<std::string_view> names,
-                             const Error* cause);
+                             std::string_view tail, std::string_view reason);
 
   int number_;
   std::string description_;
@@ -142,47 +140,13 @@ std::string_view NamedErrorText(ErrorNumber number);
 Error MakeError(ErrorNumber number, std::string_view name = {},
                 std::string_view reason = {});
 
-// Who a failure to read a database file names: the file's path, or, for
-// a file reached through a linked table, the link's name, the path stored
-// in the link and the path it led to (the same when it led nowhere else).
-struct ReadFailureNames {
-  std::string database;
-  std::string link;
-  std::string link_path;
-  bool empty() const { return database.empty(); }
-};
-
-// A read failure of a database file (`cause`: 3043, 57) told of the file
-// that failed, keeping its number and its reason. Any other failure, or
-// empty `names`, is given back as it is.
-Error MakeReadError(const Error& cause, const ReadFailureNames& names);
-
-// The failures of following a linked table, each a sentence of its own
-// that names the link and where it leads. The names fill the sentence's
-// '|' slots in the order given here; "path" is the path stored in the
-// link as it is shown, in quotes and with where it led (or the words for
-// a path that may not be shown).
-enum class LinkFailure {
-  kFileNotFound,         // 3024: path, link
-  kInvalidPath,          // 3044: path, link; the cause's reason follows
-  kUnrecognizedFormat,   // 3343: link, path
-  kWrongPassword,        // 3031: link, path; the link gives another password
-  kMissingPassword,      // 3031: link, path; the link gives none
-  kCannotOpen,           // the cause's number: link, path; then the cause's
-                         // text that names nothing, and its reason
-  kForeignTableMissing,  // 3078: the other file's table, link, path
-  kChainTooLong,         // 3078: link, the most links followed in a row
-  kOdbcSource,           // 3151: the data source, link
-  kOdbcUnnamed,          // 3151: link (no data source that may be shown)
-  kDriver,               // 3170: the driver, link
-  kNoDriver,             // 3170: link (no driver word that may be shown)
-};
-
-// An Error of `failure` with `names` in its slots. `cause`, the failure of
-// opening the other file, is needed by kInvalidPath and kCannotOpen.
-Error MakeLinkError(LinkFailure failure,
+// An Error of `number` whose description is a layer's own `sentence`,
+// with each '|' replaced by the next of `names`, then `tail`; `reason` is
+// the error's reason. The sentence comes from that layer's table of them
+// (see the top of this file), Japanese as every text of the table here.
+Error SentenceError(ErrorNumber number, std::string_view sentence,
                     std::initializer_list<std::string_view> names,
-                    const Error* cause = nullptr);
+                    std::string_view tail = {}, std::string_view reason = {});
 
 class [[nodiscard]] Status {
  public:

@@ -23,11 +23,11 @@
 #include "engine/dao/dao.h"
 #include "engine/jet/jet_file.h"
 #include "engine/jet/page_file.h"
+#include "fixture/mdb_writer.h"
 #include "platform/system.h"
 #include "run/write_address_book.h"
 #include "testing/test_files.h"
 #include "text/collation.h"
-#include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova {
 namespace {

@@ -16,11 +16,11 @@
 #include "addressbook/address_book_writer.h"
 #include "addressdb/address_database.h"
 #include "engine/dao/dao.h"
+#include "fixture/mdb_writer.h"
 #include "platform/system.h"
 #include "platform/testing/fake_system.h"
 #include "run/write_address_book.h"
 #include "testing/test_files.h"
-#include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova {
 namespace {

@@ -22,10 +22,10 @@
 #include "engine/query/sql_parser.h"
 #include "engine/query/testing/address_lists.h"
 #include "engine/query/testing/naive_query.h"
+#include "fixture/mdb_writer.h"
 #include "platform/system.h"
 #include "testing/test_files.h"
 #include "testing/test_seed.h"
-#include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova {
 namespace {

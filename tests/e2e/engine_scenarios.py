@@ -7,7 +7,7 @@ GUIDs, binary). On the i686 build this is the check that nothing in the
 engine leans on 64-bit integers or pointers.
 
 The fixtures are in the checkout (tests/fixtures/real, or
-$KESTROVA_SHARED_DIR/fixtures/real); a missing folder fails the scenarios.
+$KESTROVA_FIXTURES_DIR/real); a missing folder fails the scenarios.
 """
 
 import os
@@ -21,9 +21,9 @@ from tests.e2e.support import Failure, check, copy_file
 
 FOLDER = r"C:\engine"
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
-SHARED_DIR = pathlib.Path(os.environ.get("KESTROVA_SHARED_DIR",
-                                         SOURCE_DIR / "tests"))
-FIXTURES = SHARED_DIR / "fixtures" / "real"
+FIXTURES_DIR = pathlib.Path(os.environ.get("KESTROVA_FIXTURES_DIR",
+                                           SOURCE_DIR / "tests" / "fixtures"))
+FIXTURES = FIXTURES_DIR / "real"
 # One scenario per file, so that the slots share the work.
 FILES = [
     "jackcess__V1997__test2V1997.mdb",

@@ -15,8 +15,8 @@
 #include <functional>
 #include <string>
 
+#include "fixture/mdb_writer.h"
 #include "testing/test_files.h"
-#include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova {
 namespace {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/jet/jet_file.h"
+#include "engine/jet/table.h"
 #include "testing/test_files.h"
 #include "tools/mdbdump/dump_format.h"
 
@@ -25,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::ReadFile;
 
-const fs::path kRealDir = fs::path(KESTROVA_SHARED_DIR) / "fixtures" / "real";
+const fs::path kRealDir = fs::path(KESTROVA_FIXTURES_DIR) / "real";
 constexpr const char kIndexCodes[] = "jackcess__V1997__testIndexCodesV1997";
 constexpr const char kOverflow[] = "jackcess__V2000__overflowTestV2000";
 
@@ -141,10 +142,10 @@ std::vector<std::string> RealFileNames() {
   return names;
 }
 
-TEST(FidelityTest, SharedFixturesArePresent) {
+TEST(FidelityTest, RealFixturesArePresent) {
   ASSERT_TRUE(fs::is_directory(kRealDir))
       << "the real Access files are missing: expected them in " << kRealDir
-      << " (set KESTROVA_SHARED_DIR when configuring)";
+      << " (set KESTROVA_FIXTURES_DIR when configuring)";
   EXPECT_EQ(RealFileNames().size(), 8u);
 }
 

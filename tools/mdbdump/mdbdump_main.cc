@@ -27,6 +27,7 @@
 #include "engine/dao/jet_database.h"
 #include "engine/jet/jet_file.h"
 #include "engine/jet/link.h"
+#include "engine/jet/table.h"
 #include "tools/mdbdump/binary_stdout.h"
 #include "tools/mdbdump/command_line.h"
 #include "tools/mdbdump/dump_format.h"

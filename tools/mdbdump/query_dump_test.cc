@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "fixture/mdb_writer.h"
 #include "testing/test_files.h"
-#include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova {
 namespace {
@@ -43,7 +43,7 @@ const fs::path kMdbdump = fs::path(KESTROVA_BINARY_DIR) / "tools" / "mdbdump" /
                           (std::string("mdbdump") + kExe);
 const fs::path kMdbwrite = fs::path(KESTROVA_BINARY_DIR) / "tools" /
                            "mdbwrite" / (std::string("mdbwrite") + kExe);
-const fs::path kLinksDir = fs::path(KESTROVA_SHARED_DIR) / "fixtures" / "links";
+const fs::path kLinksDir = fs::path(KESTROVA_FIXTURES_DIR) / "links";
 
 struct Outcome {
   int status = -1;

@@ -14,9 +14,10 @@
 
 #include "engine/jet/data_page.h"
 #include "engine/jet/jet_file.h"
+#include "engine/jet/table.h"
+#include "fixture/mdb_writer.h"
 #include "testing/test_files.h"
 #include "tools/mdbdump/dump_format.h"
-#include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova {
 namespace {

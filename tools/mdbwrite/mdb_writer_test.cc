@@ -3,7 +3,7 @@
 // check/dump.mjs). Each case writes a database, dumps its table with both,
 // and compares the dumps with the rows it wrote.
 
-#include "tools/mdbwrite/mdb_writer.h"
+#include "fixture/mdb_writer.h"
 
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "fixture/format.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/test_files.h"
 #include "tools/mdbdump/dump_format.h"
-#include "tools/mdbwrite/format.h"
 
 namespace kestrova::fixture {
 namespace {

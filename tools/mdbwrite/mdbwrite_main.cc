@@ -43,8 +43,8 @@
 
 #include "base/error.h"
 #include "engine/jet/date_time.h"
+#include "fixture/mdb_writer.h"
 #include "tools/mdbdump/command_line.h"
-#include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova::fixture {
 namespace {

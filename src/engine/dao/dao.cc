@@ -1,10 +1,8 @@
 // The non-virtual parts of the DAO surface: Fields and Field on any
-// Recordset, and the engine's entry, DBEngine.
+// Recordset (the engine's entry, DBEngine, is db_engine.cc).
 
 #include "engine/dao/dao.h"
 
-#include "engine/dao/jet_database.h"
-#include "engine/jet/jet_file.h"
 #include "text/collation.h"
 
 namespace kestrova::dao {
@@ -51,13 +49,6 @@ Result<VariantView> Recordset::ColumnView(int16_t position) const {
   if (viewed_.size() <= at) viewed_.resize(at + 1, Variant::Null());
   viewed_[at] = std::move(value);
   return VariantView::Of(viewed_[at]);
-}
-
-Result<std::unique_ptr<Database>> DBEngine::OpenDatabase(
-    const std::string& path) {
-  KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<jet::JetFile> file,
-                            jet::JetFile::Open(path, options_));
-  return JetDatabase::Over(std::move(file));
 }
 
 }  // namespace kestrova::dao

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "fixture/mdb_writer.h"
 #include "testing/test_files.h"
-#include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova::dao {
 namespace {
@@ -356,9 +356,8 @@ TEST(DBEngineTest, OpenDatabaseReportsTheReadersErrors) {
 // A real Access 97 file: GUIDs reach the program in the same text as the
 // reference dump, and the member-style walk visits every row.
 TEST(DBEngineTest, RealFileGuidsMatchTheReferenceDump) {
-  const std::string base =
-      std::string(KESTROVA_SHARED_DIR) +
-      "/fixtures/real/jackcess__V1997__testIndexCodesV1997";
+  const std::string base = std::string(KESTROVA_FIXTURES_DIR) +
+                           "/real/jackcess__V1997__testIndexCodesV1997";
   std::ifstream schema(base + "/_schema.txt");
   ASSERT_TRUE(schema.good()) << base;
   // Find a table with a GUID column:

@@ -5,8 +5,18 @@
 #include "engine/dao/jet_recordset.h"
 #include "engine/query/select_cursor.h"
 #include "engine/query/sql_parser.h"
+#include "text/collation.h"
 
 namespace kestrova::dao {
+
+JetDatabase::JetDatabase(std::shared_ptr<jet::JetFile> file,
+                         std::unique_ptr<Collator> collator,
+                         query::QueryOptions options)
+    : file_(std::move(file)),
+      collator_(std::move(collator)),
+      options_(std::move(options)) {}
+
+JetDatabase::~JetDatabase() = default;
 
 Result<std::unique_ptr<Database>> JetDatabase::Over(
     std::unique_ptr<jet::JetFile> file, query::QueryOptions options) {

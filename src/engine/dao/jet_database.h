@@ -10,16 +10,20 @@
 #include "engine/dao/dao.h"
 #include "engine/jet/jet_file.h"
 #include "engine/query/query_options.h"
-#include "text/collation.h"
+
+namespace kestrova {
+class Collator;
+}  // namespace kestrova
 
 namespace kestrova::dao {
 
 class JetDatabase final : public Database {
  public:
-  // Takes the file (a test may hand in its own JetFile) and makes the
-  // collator of its sort order. Tests may also set the queries' options.
+  // Takes the open file and makes the collator of its sort order. Tests
+  // may also set the queries' options.
   static Result<std::unique_ptr<Database>> Over(
       std::unique_ptr<jet::JetFile> file, query::QueryOptions options = {});
+  ~JetDatabase() override;
 
   // Parses the SQL (syntax errors first, as Jet reports them), opens the
   // table it names (3078), resolves its columns (3061) and runs it.
@@ -31,10 +35,7 @@ class JetDatabase final : public Database {
   Result<std::unique_ptr<Recordset>> Run(std::string_view sql);
 
   JetDatabase(std::shared_ptr<jet::JetFile> file,
-              std::unique_ptr<Collator> collator, query::QueryOptions options)
-      : file_(std::move(file)),
-        collator_(std::move(collator)),
-        options_(std::move(options)) {}
+              std::unique_ptr<Collator> collator, query::QueryOptions options);
 
   std::shared_ptr<jet::JetFile> file_;
   std::unique_ptr<Collator> collator_;

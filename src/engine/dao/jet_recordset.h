@@ -10,6 +10,7 @@
 
 #include "engine/dao/dao.h"
 #include "engine/jet/jet_file.h"
+#include "engine/jet/table.h"
 
 namespace kestrova::query {
 class SelectCursor;

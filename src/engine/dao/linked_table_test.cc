@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/dao/dao.h"
+#include "fixture/mdb_writer.h"
 #include "testing/test_files.h"
-#include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova::dao {
 namespace {

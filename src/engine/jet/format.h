@@ -46,8 +46,8 @@ enum class TextEncoding {
 };
 
 // Page 0 from kMaskedHeaderOffset (Format::masked_header_length bytes) is
-// masked with RC4 under this key, the same in every file. The reader and
-// the fixture writer both take it from here.
+// masked with RC4 under this key, the same in every file. (The fixture
+// writer states its own copy, as it does every offset: it checks the reader.)
 inline constexpr size_t kMaskedHeaderOffset = 0x18;
 inline constexpr std::array<uint8_t, 4> kHeaderMaskKey = {0xC7, 0xDA, 0x39,
                                                           0x6B};

@@ -34,7 +34,6 @@
 #include "base/error.h"
 #include "engine/jet/byte_view.h"
 #include "engine/jet/format.h"
-#include "engine/jet/jet_file.h"
 
 namespace kestrova::jet {
 

@@ -11,9 +11,10 @@
 #include "engine/jet/link.h"
 
 namespace kestrova::jet {
-namespace {
 
-class JetFileReader : public JetFile {
+// What a JetFile is: the file's pages and header, its catalog, and the
+// files its links led to.
+class JetFileReader {
  public:
   JetFileReader(std::shared_ptr<FileState> file, Catalog catalog,
                 std::string path, LinkPathResolver link_path,
@@ -24,15 +25,15 @@ class JetFileReader : public JetFile {
         link_path_(std::move(link_path)),
         open_file_(std::move(open_file)) {}
 
-  JetVersion version() const override { return file_->header.version; }
-  int code_page() const override { return file_->header.code_page; }
-  int sort_order() const override { return file_->header.sort_order; }
+  JetVersion version() const { return file_->header.version; }
+  int code_page() const { return file_->header.code_page; }
+  int sort_order() const { return file_->header.sort_order; }
 
-  Result<std::vector<std::string>> UserTableNames() override {
+  Result<std::vector<std::string>> UserTableNames() {
     return catalog_.UserTableNames();
   }
 
-  Result<std::vector<LinkedTable>> LinkedTables() override {
+  Result<std::vector<LinkedTable>> LinkedTables() {
     std::vector<LinkedTable> links;
     for (const CatalogEntry* entry : catalog_.Links()) {
       const LinkTarget target = ReadLinkTarget(*entry);
@@ -47,7 +48,7 @@ class JetFileReader : public JetFile {
     file_->pages.NameReadFailures({path, "", ""});
   }
 
-  Error ChangeOrDamage(const Error& error) override {
+  Error ChangeOrDamage(const Error& error) {
     Error told = file_->pages.ChangeOrDamage(error);
     for (auto& [key, linked] : linked_files_) {
       if (told.number() != error.number()) break;
@@ -56,7 +57,7 @@ class JetFileReader : public JetFile {
     return told;
   }
 
-  Result<std::unique_ptr<Table>> OpenTable(std::string_view name) override {
+  Result<std::unique_ptr<Table>> OpenTable(std::string_view name) {
     const CatalogEntry* entry = catalog_.FindTable(name);
     if (entry == nullptr)
       return MakeError(ErrorNumber::kInputTableNotFound, name);
@@ -84,6 +85,8 @@ class JetFileReader : public JetFile {
       linked_files_;
 };
 
+namespace {
+
 Result<std::unique_ptr<JetFileReader>> OpenJetFileReader(
     std::unique_ptr<FileSource> source, const OpenOptions& options,
     std::string path) {
@@ -109,6 +112,8 @@ Result<std::unique_ptr<JetFileReader>> OpenJetFileReader(
                                          std::move(path), std::move(link_path),
                                          std::move(open_file));
 }
+
+}  // namespace
 
 Result<std::unique_ptr<Table>> JetFileReader::OpenEntry(
     const CatalogEntry& entry, int steps) {
@@ -167,13 +172,36 @@ Result<JetFileReader*> JetFileReader::LinkedFile(const CatalogEntry& entry,
       .first->second.get();
 }
 
-}  // namespace
+JetFile::JetFile(std::unique_ptr<JetFileReader> reader)
+    : reader_(std::move(reader)) {}
+
+JetFile::~JetFile() = default;
+
+JetVersion JetFile::version() const { return reader_->version(); }
+int JetFile::code_page() const { return reader_->code_page(); }
+int JetFile::sort_order() const { return reader_->sort_order(); }
+
+Result<std::vector<std::string>> JetFile::UserTableNames() {
+  return reader_->UserTableNames();
+}
+
+Result<std::vector<LinkedTable>> JetFile::LinkedTables() {
+  return reader_->LinkedTables();
+}
+
+Result<std::unique_ptr<Table>> JetFile::OpenTable(std::string_view name) {
+  return reader_->OpenTable(name);
+}
+
+Error JetFile::ChangeOrDamage(const Error& error) {
+  return reader_->ChangeOrDamage(error);
+}
 
 Result<std::unique_ptr<JetFile>> OpenJetFile(std::unique_ptr<FileSource> source,
                                              OpenOptions options) {
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<JetFileReader> database,
                             OpenJetFileReader(std::move(source), options, ""));
-  return std::unique_ptr<JetFile>(std::move(database));
+  return std::make_unique<JetFile>(std::move(database));
 }
 
 Result<std::unique_ptr<JetFile>> JetFile::Open(const std::string& path,
@@ -193,7 +221,7 @@ Result<std::unique_ptr<JetFile>> JetFile::Open(const std::string& path,
   }
   if (!database.ok()) return database.error();
   (*database)->NameReadFailures(path);
-  return std::unique_ptr<JetFile>(std::move(database).value());
+  return std::make_unique<JetFile>(std::move(database).value());
 }
 
 }  // namespace kestrova::jet

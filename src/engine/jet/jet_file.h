@@ -12,37 +12,14 @@
 #include <vector>
 
 #include "base/error.h"
-#include "engine/jet/table.h"
+#include "engine/jet/linked_table.h"
 #include "engine/jet/version.h"
 
 namespace kestrova::jet {
 
 class FileSource;
-
-// What a linked table is a link to (link.h).
-enum class LinkKind {
-  kAccess,  // a table of another Access file: followed
-  kDriver,  // a file of another kind, through an installable driver
-  kOdbc,    // a table of an ODBC data source
-};
-
-// A linked table as a listing shows it: never with a password.
-struct LinkedTable {
-  std::string name;  // the name in this file
-  LinkKind kind = LinkKind::kAccess;
-  // kAccess: the other file's path as stored; kDriver: the driver's
-  // name; kOdbc: the data source's name; "" when the Connect string holds
-  // nothing that may be shown (link.h).
-  std::string source;
-  std::string foreign_name;  // the table's name there
-};
-
-// The seam by which a link's stored path (`stored`: as Windows wrote it,
-// "C:\...", "\server\...", or relative) becomes a path to open. `holder`
-// is the path of the file holding the link. Fails with 3044 for a path
-// that cannot be one here.
-using LinkPathResolver = std::function<Result<std::string>(
-    std::string_view stored, std::string_view holder)>;
+class JetFileReader;
+class Table;
 
 // The seam by which a file is opened for reading: OpenSharedFile()
 // (page_file.h) unless a test gives its own.
@@ -58,9 +35,14 @@ struct OpenOptions {
   FileOpener open_file;
 };
 
+// An open file. It hands each call to its reader (jet_file.cc), which
+// keeps the header, the catalog, the pages and the linked files opened
+// through it, none of which a caller sees.
 class JetFile {
  public:
-  virtual ~JetFile() = default;
+  // Made by Open() and OpenJetFile().
+  explicit JetFile(std::unique_ptr<JetFileReader> reader);
+  ~JetFile();
 
   // Opens the file for shared reading and reads its header. Fails with
   // 3024 (missing), 3044 (bad path), 3045 / 3051 (held by another
@@ -69,32 +51,33 @@ class JetFile {
   static Result<std::unique_ptr<JetFile>> Open(const std::string& path,
                                                OpenOptions options = {});
 
-  virtual JetVersion version() const = 0;
-  // The code page of Jet3 text (from the header); 0 is the system's ANSI
-  // code page, which we take as 1252.
-  virtual int code_page() const = 0;
+  JetVersion version() const;
+  // The code page of Jet3 text, from the header: never 0 (a stored 0,
+  // the system's ANSI code page, is read as 1252; header.h).
+  int code_page() const;
   // The sort order, as a Windows locale id (1033 General, 1041 Japanese).
-  virtual int sort_order() const = 0;
+  int sort_order() const;
 
   // The user tables (not MSys*), in catalog order; local ones only.
-  virtual Result<std::vector<std::string>> UserTableNames() = 0;
+  Result<std::vector<std::string>> UserTableNames();
   // The linked tables, in catalog order.
-  virtual Result<std::vector<LinkedTable>> LinkedTables() {
-    return std::vector<LinkedTable>();
-  }
+  Result<std::vector<LinkedTable>> LinkedTables();
   // A table found by name as Jet finds it (letter case ignored); 3078 if
   // there is none. A link to a table of another Access file is followed
   // (link.h), a chain of them kMaxLinkSteps links at most; other links
   // fail with 3151 or 3170. A linked file is opened once, when a table of
   // it is first opened, and kept open with this file: every table opened
   // through it reads that one open file, as a local table reads this one.
-  virtual Result<std::unique_ptr<Table>> OpenTable(std::string_view name) = 0;
+  Result<std::unique_ptr<Table>> OpenTable(std::string_view name);
 
   // `error` as it is, or 3197 for a damaged file (3049) when this file or
   // a linked file opened through it is now of another size than at open:
   // another program wrote it while it was read, and the structures that
   // seemed damaged came from two states of it.
-  virtual Error ChangeOrDamage(const Error& error) { return error; }
+  Error ChangeOrDamage(const Error& error);
+
+ private:
+  std::unique_ptr<JetFileReader> reader_;
 };
 
 // Opens a file already reached through a FileSource (page_file.h), such

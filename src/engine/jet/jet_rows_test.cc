@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "engine/jet/jet_file.h"
+#include "engine/jet/table.h"
 #include "engine/jet/testing/jet_testing.h"
 #include "engine/jet/testing/written_tables.h"
+#include "fixture/mdb_writer.h"
 #include "testing/test_seed.h"
-#include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova::jet {
 namespace {

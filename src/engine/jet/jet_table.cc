@@ -91,7 +91,7 @@ class JetTable : public Table {
   Status DecodeValues(std::string_view image,
                       const std::vector<size_t>& positions,
                       std::vector<Value>* values) override;
-  bool keeps_stored_values() const override { return true; }
+  bool gives_stored_values() const override { return true; }
   Status CheckScanStamp(uint64_t stamp) override {
     return state_->CheckScanStamp(stamp);
   }

@@ -1,6 +1,7 @@
 #include "engine/jet/link.h"
 
 #include "engine/jet/connect_string.h"
+#include "engine/jet/link_failure.h"
 #include "text/ascii.h"
 
 namespace kestrova::jet {

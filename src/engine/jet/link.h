@@ -37,7 +37,7 @@
 
 #include "base/error.h"
 #include "engine/jet/catalog.h"
-#include "engine/jet/jet_file.h"
+#include "engine/jet/linked_table.h"
 
 namespace kestrova::jet {
 
@@ -104,7 +104,7 @@ LinkPathResolver MapLinkPrefixes(LinkPrefixMap maps);
 
 // The errors of following the link `table`, in Japanese with the names
 // inside the sentence, as Jet's messages put them (the sentences are
-// error.h's LinkFailure). `path` is the path as
+// link_failure.h's LinkFailure). `path` is the path as
 // stored, the one the user must fix (LinkTarget::shown: kHiddenPath for
 // one that may not be shown); `resolved`, where it led, is shown after it
 // when it differs (a relative or rooted path, one with ".." in it) and

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "engine/jet/testing/jet_testing.h"
+#include "fixture/mdb_writer.h"
 #include "testing/test_seed.h"
 #ifdef _WIN32
 #include "text/wide.h"
 #endif
-#include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova::jet {
 namespace {
@@ -36,7 +36,7 @@ using test::TempDir;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const fs::path kLinksDir = fs::path(KESTROVA_SHARED_DIR) / "fixtures" / "links";
+const fs::path kLinksDir = fs::path(KESTROVA_FIXTURES_DIR) / "links";
 
 // The rows of a table as "v1|v2" lines, Null as \N.
 std::vector<std::string> Lines(const std::vector<std::vector<Value>>& rows) {

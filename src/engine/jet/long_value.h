@@ -33,8 +33,10 @@ namespace kestrova::jet {
 inline constexpr size_t kLongValueFieldSize = 12;
 
 // The bytes of the long value whose field (and inline data) is `field`.
-// A length past the end of the file, a pointer to a page that is not a
-// data page, a chain that loops or ends early are 3049.
+// A pointer to a page that is not a data page, a chain that loops or ends
+// early are 3049. A length or a pointer past the end of the file is what
+// PageFile::PastTheEnd() makes of it: 3197 when the file is now of another
+// size than at open (another program wrote it), else 3049.
 Result<std::string> ReadLongValue(PageFile& pages, const Format& format,
                                   ByteView field);
 

@@ -38,6 +38,7 @@
 
 #include "base/error.h"
 #include "engine/jet/byte_view.h"
+#include "engine/jet/read_failure.h"
 
 namespace kestrova::jet {
 

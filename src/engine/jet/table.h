@@ -9,7 +9,7 @@
 // columns at a time: that is how the query layer reads rows back in a
 // sorted order, keeping of each row only its ordinal in table order and
 // the ranks of its keys, never the whole row (query/row_order.h,
-// query/row_batches.h). Where keeps_stored_values(), a cursor also gives
+// query/row_batches.h). Where gives_stored_values(), a cursor also gives
 // the bytes each value is stored as (RowCursor::StoredValues), so that
 // equal values are told apart before they are decoded.
 
@@ -72,7 +72,7 @@ class RowCursor {
     KESTROVA_RETURN_IF_ERROR(CopyRow(&image_));
     return std::string_view(image_);
   }
-  // For a table that keeps_stored_values(): the bytes each value of the
+  // For a table that gives_stored_values(): the bytes each value of the
   // columns at `positions` is stored as in the current row (nothing for
   // Null; for memo and OLE the reference to the long value; not for Yes/No
   // columns, whose value is their null bit), valid until Next(). Equal
@@ -108,7 +108,7 @@ class Table {
   }
   // Whether cursors give the stored bytes of values (StoredValues) and
   // DecodeStoredValue() decodes them.
-  virtual bool keeps_stored_values() const { return false; }
+  virtual bool gives_stored_values() const { return false; }
   virtual Status DecodeStoredValue(size_t position, std::string_view stored,
                                    Value* value) {
     return MakeError(ErrorNumber::kInternalFault, {},

@@ -14,9 +14,9 @@
 #include "engine/jet/testing/written_tables.h"
 #include "engine/query/select_cursor.h"
 #include "engine/query/sql_parser.h"
+#include "fixture/mdb_writer.h"
 #include "testing/test_files.h"
 #include "text/collation.h"
-#include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova::query {
 namespace {

@@ -35,6 +35,7 @@
 #include "base/error.h"
 #include "engine/jet/value.h"
 #include "engine/query/byte_store.h"
+#include "engine/query/query_options.h"
 #include "engine/query/spill_file.h"
 #include "text/collation.h"
 
@@ -77,10 +78,8 @@ class KeyDictionary {
   // Turns stored bytes into their value.
   using Decoder = std::function<Status(std::string_view, jet::Value*)>;
 
-  static constexpr size_t kDefaultRunBytes = size_t{8} << 20;
-
   // Runs of about `run_bytes` (at least one value each).
-  explicit KeyDictionary(size_t run_bytes = kDefaultRunBytes);
+  explicit KeyDictionary(size_t run_bytes = kDefaultDictionaryRunBytes);
 
   // The id of the next row's value in its run.
   uint32_t Intern(const jet::Value& value);

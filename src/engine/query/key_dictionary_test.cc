@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/query/key_coding.h"
+#include "engine/query/testing/memory_spill_file.h"
 #include "testing/test_seed.h"
 #include "text/collation.h"
 
@@ -182,7 +183,7 @@ TEST(KeyDictionaryTest, RanksInRunsMatchOneSortOfEveryKey) {
                  ? 0
                  : *std::max_element(expected.begin(), expected.end()));
     for (size_t run_bytes : {size_t{1}, static_cast<size_t>(1 + gen() % 2000),
-                             KeyDictionary::kDefaultRunBytes}) {
+                             kDefaultDictionaryRunBytes}) {
       SCOPED_TRACE("column " + std::to_string(t) + " of " +
                    std::to_string(rows) + " rows, runs of " +
                    std::to_string(run_bytes) + " bytes");

@@ -77,7 +77,7 @@ KeyScanner::KeyScanner(jet::Table& table,
   const std::vector<Column>& columns = table.columns();
   for (size_t k = 0; k < key_columns.size(); ++k) {
     const size_t column = key_columns[k];
-    if (table.keeps_stored_values() && column < columns.size() &&
+    if (table.gives_stored_values() && column < columns.size() &&
         columns[column].type == ColumnType::kText) {
       stored_slot_[k] = static_cast<int>(stored_columns_.size());
       stored_columns_.push_back(column);
@@ -85,7 +85,7 @@ KeyScanner::KeyScanner(jet::Table& table,
       decoded_columns_.push_back(column);
     }
   }
-  if (table.keeps_stored_values()) {
+  if (table.gives_stored_values()) {
     for (size_t c = 0; c < columns.size(); ++c) {
       if (columns[c].type != ColumnType::kBoolean)
         sampled_columns_.push_back(c);

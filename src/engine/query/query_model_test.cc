@@ -27,11 +27,12 @@
 #include "engine/query/select_cursor.h"
 #include "engine/query/sql_parser.h"
 #include "engine/query/testing/address_lists.h"
+#include "engine/query/testing/memory_spill_file.h"
 #include "engine/query/testing/memory_table.h"
 #include "engine/query/testing/naive_query.h"
+#include "fixture/mdb_writer.h"
 #include "testing/test_files.h"
 #include "testing/test_seed.h"
-#include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova::query {
 namespace {
@@ -255,12 +256,12 @@ TEST(QueryModelTest, SelectCursorMatchesTheNaiveReference) {
     MemoryTable table("ID_TABLE", AddressColumns(), values);
     // Half the tables give stored values, so that batches keep only the
     // columns asked.
-    table.set_keeps_stored_values(t % 4 >= 2);
+    table.set_gives_stored_values(t % 4 >= 2);
     const Collator& collator = *collators[t % 2];
     const std::vector<QueryOptions> options = SomeOptions(gen, shape.rows);
     SCOPED_TRACE("memory table " + std::to_string(t) + " of " +
                  std::to_string(shape.rows) + " rows" +
-                 (table.keeps_stored_values() ? ", stored values" : ""));
+                 (table.gives_stored_values() ? ", stored values" : ""));
     paths.counters = table.counters();
     ASSERT_TRUE(CompareQueries(
         [&]() -> Result<std::unique_ptr<jet::Table>> {
@@ -338,7 +339,7 @@ TEST(QueryModelTest, ValuesAskedInAnyPatternMatchTheNaiveReference) {
       }
       memory =
           std::make_unique<MemoryTable>("ID_TABLE", AddressColumns(), values);
-      memory->set_keeps_stored_values(t % 3 == 1);
+      memory->set_gives_stored_values(t % 3 == 1);
     }
     auto open_table = [&]() -> Result<std::unique_ptr<jet::Table>> {
       if (file != nullptr) return file->OpenTable("ID_TABLE");

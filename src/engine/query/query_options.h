@@ -7,11 +7,14 @@
 #include <cstddef>
 #include <functional>
 
-#include "engine/query/key_dictionary.h"
 #include "engine/query/row_order.h"
 #include "engine/query/spill_file.h"
 
 namespace kestrova::query {
+
+// The bytes of distinct values a query's key dictionaries hold between
+// them before one spills a run (key_dictionary.h).
+inline constexpr size_t kDefaultDictionaryRunBytes = size_t{8} << 20;
 
 struct QueryOptions {
   // Rows a batch re-reads at most; 0 chooses as SelectCursor says. Under
@@ -29,7 +32,7 @@ struct QueryOptions {
   // The bytes the key columns' dictionaries hold between them before one
   // spills a run of its distinct values (key_dictionary.h); each column
   // has an equal share.
-  size_t dictionary_run_bytes = KeyDictionary::kDefaultRunBytes;
+  size_t dictionary_run_bytes = kDefaultDictionaryRunBytes;
   // Opens the spill file; empty: OpenSpillFile().
   SpillOpener open_spill;
   // Called before each scan that reads rows back.

@@ -44,7 +44,7 @@ void RowBatches::Reset(std::vector<uint32_t> rows,
 
 std::optional<std::vector<size_t>> RowBatches::ProjectionFor(
     const std::vector<size_t>& columns) const {
-  if (!table_->keeps_stored_values() || columns.empty()) return std::nullopt;
+  if (!table_->gives_stored_values() || columns.empty()) return std::nullopt;
   const std::vector<jet::Column>& table_columns = table_->columns();
   for (size_t column : columns) {
     // A yes/no value is its null bit, with no stored bytes.

@@ -9,6 +9,7 @@
 
 #include "engine/query/row_check.h"
 #include "engine/query/sql_parser.h"
+#include "engine/query/testing/memory_spill_file.h"
 #include "engine/query/testing/memory_table.h"
 
 namespace kestrova::query {
@@ -411,7 +412,7 @@ TEST(SelectCursorTest, BatchesOfTheColumnsAskedTakeFewerScans) {
   std::vector<int> scans;
   for (bool stored : {false, true}) {
     MemoryTable table("ID_TABLE", AddressColumns(), rows);
-    table.set_keeps_stored_values(stored);
+    table.set_gives_stored_values(stored);
     Result<SelectStatement> statement =
         ParseSelect("SELECT * FROM ID_TABLE ORDER BY グループ");
     ASSERT_TRUE(statement.ok());
@@ -568,7 +569,7 @@ TEST(SelectCursorTest, TableChangedBetweenKeyScanAndReReadIsRefused) {
     for (bool stored : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (stored ? ", stored values" : ""));
       MemoryTable table("ID_TABLE", AddressColumns(), original);
-      table.set_keeps_stored_values(stored);
+      table.set_gives_stored_values(stored);
       Result<SelectStatement> statement =
           ParseSelect("SELECT * FROM ID_TABLE ORDER BY グループ,氏名");
       ASSERT_TRUE(statement.ok());

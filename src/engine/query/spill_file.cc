@@ -1,35 +1,9 @@
 #include "engine/query/spill_file.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace kestrova::query {
-namespace {
-
-class MemorySpill : public SpillFile {
- public:
-  Status Append(std::string_view bytes) override {
-    bytes_.append(bytes);
-    return Status::Ok();
-  }
-  Status ReadAt(uint64_t offset, size_t length, char* out) override {
-    if (offset > bytes_.size() || length > bytes_.size() - offset)
-      return InternalError(
-          "作業用ファイルの書いていない所を読もうとしました。");
-    std::memcpy(out, bytes_.data() + offset, length);
-    return Status::Ok();
-  }
-
- private:
-  std::string bytes_;
-};
-
-}  // namespace
-
-std::unique_ptr<SpillFile> MemorySpillFile() {
-  return std::make_unique<MemorySpill>();
-}
 
 Status SpillWriter::Write(std::string_view bytes) {
   if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize);

@@ -40,9 +40,6 @@ class SpillFile {
 // on Windows GetTempPathW's). Fails with 3035 naming the folder.
 Result<std::unique_ptr<SpillFile>> OpenSpillFile();
 
-// A spill file held in memory.
-std::unique_ptr<SpillFile> MemorySpillFile();
-
 // How a query opens its spill file (OpenSpillFile unless a test says).
 using SpillOpener = std::function<Result<std::unique_ptr<SpillFile>>()>;
 

@@ -18,6 +18,7 @@
 
 #include "engine/query/select_cursor.h"
 #include "engine/query/sql_parser.h"
+#include "engine/query/testing/memory_spill_file.h"
 #include "engine/query/testing/memory_table.h"
 #include "testing/test_files.h"
 #include "testing/test_seed.h"

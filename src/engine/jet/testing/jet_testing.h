@@ -21,13 +21,14 @@
 #include "engine/jet/jet_file.h"
 #include "engine/jet/page_file.h"
 #include "engine/jet/rc4.h"
+#include "engine/jet/table.h"
 #include "testing/japanese_text.h"
 #include "testing/test_files.h"
 
 namespace kestrova::jet::test {
 
 inline const std::filesystem::path kRealDir =
-    std::filesystem::path(KESTROVA_SHARED_DIR) / "fixtures" / "real";
+    std::filesystem::path(KESTROVA_FIXTURES_DIR) / "real";
 
 using test_support::ReadFile;
 using test_support::TempDir;
@@ -43,7 +44,7 @@ inline std::string RealFile(const std::string& stem) {
   const std::filesystem::path path = kRealDir / (stem + ".mdb");
   EXPECT_TRUE(std::filesystem::exists(path))
       << "the real Access files are missing: expected " << path
-      << " (set KESTROVA_SHARED_DIR when configuring)";
+      << " (set KESTROVA_FIXTURES_DIR when configuring)";
   return ReadFile(path);
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "base/error.h"
+#include "fixture/mdb_writer.h"
 #include "testing/test_files.h"
 #include "text/collation.h"
-#include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova::jet::test {
 

@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-#include "tools/mdbwrite/mdb_writer.h"
+#include "fixture/mdb_writer.h"
 
 namespace kestrova::query::test {
 

@@ -5,7 +5,7 @@
 // Next() sees them change. It counts its scans and re-reads (its cursors'
 // CopyRow calls), and can be told to fail either. Its rows may be changed
 // between scans (rows()), as another program changes a file. It can be
-// told to give stored values (keeps_stored_values()): each value's bytes
+// told to give stored values (gives_stored_values()): each value's bytes
 // are its kind, its number and its text.
 
 #ifndef KESTROVA_ENGINE_QUERY_TESTING_MEMORY_TABLE_H_
@@ -63,8 +63,8 @@ class MemoryTable : public Table {
   const std::string& name() const override { return name_; }
   const std::vector<Column>& columns() const override { return columns_; }
 
-  void set_keeps_stored_values(bool keeps) { keeps_stored_values_ = keeps; }
-  bool keeps_stored_values() const override { return keeps_stored_values_; }
+  void set_gives_stored_values(bool gives) { gives_stored_values_ = gives; }
+  bool gives_stored_values() const override { return gives_stored_values_; }
   Status DecodeStoredValue(size_t position, std::string_view stored,
                            Value* value) override {
     constexpr size_t kHead = 1 + sizeof value->integer + sizeof value->real;
@@ -200,7 +200,7 @@ class MemoryTable : public Table {
   std::vector<Column> columns_;
   std::shared_ptr<std::vector<std::vector<Value>>> rows_;
   std::shared_ptr<Counters> counters_;
-  bool keeps_stored_values_ = false;
+  bool gives_stored_values_ = false;
 };
 
 }  // namespace kestrova::query

@@ -19,9 +19,9 @@
 #include "engine/query/select_cursor.h"
 #include "engine/query/sql_parser.h"
 #include "engine/query/testing/naive_query.h"
+#include "fixture/mdb_writer.h"
 #include "testing/test_files.h"
 #include "text/collation.h"
-#include "tools/mdbwrite/mdb_writer.h"
 
 namespace kestrova::query {
 namespace {

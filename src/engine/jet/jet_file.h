@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "engine/jet/second_look.h"
 #include "engine/jet/table.h"
 #include "engine/jet/version.h"
 
@@ -56,6 +57,8 @@ struct OpenOptions {
   LinkPathResolver link_path;
   // Empty: OpenSharedFile(). Used for the file and the files of its links.
   FileOpener open_file;
+  // When a file that seemed damaged is looked at again (second_look.h).
+  SecondLookPolicy second_look;
 };
 
 class JetFile {
@@ -91,9 +94,10 @@ class JetFile {
   virtual Result<std::unique_ptr<Table>> OpenTable(std::string_view name) = 0;
 
   // `error` as it is, or 3197 for a damaged file (3049) when this file or
-  // a linked file opened through it is now of another size than at open:
-  // another program wrote it while it was read, and the structures that
-  // seemed damaged came from two states of it.
+  // a linked file opened through it is now of another size than at open,
+  // or when a second look (second_look.h) finds bytes that it read
+  // changed: another program wrote it while it was read, and the
+  // structures that seemed damaged came from two states of it.
   virtual Error ChangeOrDamage(const Error& error) { return error; }
 };
 

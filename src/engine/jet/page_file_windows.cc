@@ -57,6 +57,7 @@ class WindowsFile : public FileSource {
   WindowsFile& operator=(const WindowsFile&) = delete;
 
   uint64_t size() const override { return size_; }
+  bool MayChange() const override { return true; }
 
   Result<uint64_t> SizeNow() override {
     LARGE_INTEGER now;

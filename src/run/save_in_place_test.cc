@@ -264,6 +264,9 @@ TEST_P(SaveInPlaceTest, EveryRunWritesTheBookOfOneVersionOr3197Never3049) {
     if (reverse) std::reverse(order.begin(), order.end());
     int book_a = 0, book_b = 0, changed = 0, runs_more = 0, looks = 0;
     int most_runs = 1;
+    // Per N: the book's version and the runs it took, with the paused
+    // looks after a slash where there were any ("B2/1").
+    std::string per_read;
     for (int n = 1; n <= reads; ++n) {
       SCOPED_TRACE("save started before read " + std::to_string(n) + " of " +
                    std::to_string(reads));
@@ -282,6 +285,11 @@ TEST_P(SaveInPlaceTest, EveryRunWritesTheBookOfOneVersionOr3197Never3049) {
       ASSERT_TRUE(made.book == a.book || made.book == b.book)
           << "a book of neither version";
       (made.book == a.book ? book_a : book_b) += 1;
+      per_read +=
+          " " + std::to_string(n) + ":" + (made.book == a.book ? "A" : "B") +
+          std::to_string(made.runs) +
+          (save.looks_paused > 0 ? "/" + std::to_string(save.looks_paused)
+                                 : "");
       runs_more += made.runs - 1;
       most_runs = std::max(most_runs, made.runs);
       looks += save.looks_paused;
@@ -294,9 +302,10 @@ TEST_P(SaveInPlaceTest, EveryRunWritesTheBookOfOneVersionOr3197Never3049) {
     std::printf(
         "%s, %zu pages saved %s, from each of %d reads: book A %d, book B "
         "%d, 3197 %d; runs made again %d (at most %d runs), second looks "
-        "paused %d times\n",
+        "paused %d times; by N (book, runs/paused looks):%s\n",
         setup.what, order.size(), reverse ? "last to first" : "first to last",
-        reads, book_a, book_b, changed, runs_more, most_runs, looks);
+        reads, book_a, book_b, changed, runs_more, most_runs, looks,
+        per_read.c_str());
     EXPECT_EQ(changed, 0) << "a save of a few pages outlasted every run";
     EXPECT_GT(book_b, 0);
   }

@@ -83,32 +83,25 @@ Status RecordedFile::ReadAt(uint64_t offset, size_t length, uint8_t* out) {
 Result<bool> RecordedFile::Unchanged() {
   KESTROVA_ASSIGN_OR_RETURN(uint64_t now, file_->SizeNow());
   if (now != file_->size()) return false;
+  const bool first_look = looked_.empty();
+  if (first_look) looked_.resize(blocks_.size());
   std::vector<uint8_t> buffer(kLookChunk);
-  const size_t blocks_per_chunk = kLookChunk / kBlockSize;
-  for (size_t first = 0; first < blocks_.size();) {
-    if (blocks_[first] == 0) {
-      ++first;
-      continue;
-    }
-    // A run of blocks read, at most one chunk long.
-    size_t count = 1;
-    while (count < blocks_per_chunk && first + count < blocks_.size() &&
-           blocks_[first + count] != 0)
-      ++count;
-    const uint64_t offset = uint64_t{first} * kBlockSize;
-    const size_t length = static_cast<size_t>(std::min<uint64_t>(
-        uint64_t{count} * kBlockSize, file_->size() - offset));
+  for (uint64_t offset = 0; offset < file_->size(); offset += kLookChunk) {
+    const size_t length = static_cast<size_t>(
+        std::min<uint64_t>(kLookChunk, file_->size() - offset));
     KESTROVA_RETURN_IF_ERROR(file_->ReadAt(offset, length, buffer.data()));
-    for (size_t i = 0; i < count; ++i) {
-      const size_t size = std::min<size_t>(kBlockSize, length - i * kBlockSize);
-      if (BlockDigest(std::span(buffer.data() + i * kBlockSize, size)) !=
-          blocks_[first + i])
+    for (size_t at = 0; at < length; at += kBlockSize) {
+      const size_t block = static_cast<size_t>((offset + at) / kBlockSize);
+      const uint64_t digest = BlockDigest(std::span(
+          buffer.data() + at, std::min<size_t>(kBlockSize, length - at)));
+      if (blocks_[block] != 0 && digest != blocks_[block]) return false;
+      if (first_look)
+        looked_[block] = digest;
+      else if (digest != looked_[block])
         return false;
     }
-    first += count;
   }
   for (const OddRead& read : odd_reads_) {
-    if (read.offset > now || read.length > now - read.offset) return false;
     std::vector<uint8_t> bytes(read.length);
     KESTROVA_RETURN_IF_ERROR(
         file_->ReadAt(read.offset, read.length, bytes.data()));

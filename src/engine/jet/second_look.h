@@ -7,12 +7,12 @@
 // such a save can put together pages of two states, and what it builds of
 // them (a page of the wrong type, an unknown usage map, a pointer past the
 // end, a row that does not parse) looks damaged although neither state
-// is. So a damaged-looking file is looked at again: every byte the open
-// file has read is read once more straight from the file, bypassing the
-// page cache, at once and then after each pause of the policy. A byte
-// that differs from what was read is a change (3197), and the run starts
-// again; only a fault found in bytes that stayed the same over every look
-// is damage (3049).
+// is. So a damaged-looking file is looked at again: the whole file is
+// read once more straight from the file, bypassing the page cache, at
+// once and then after each pause of the policy. A byte that differs from
+// what was read, or from what an earlier look found, is a change (3197),
+// and the run starts again; only a fault found in bytes that stayed the
+// same over every look is damage (3049).
 //
 // RecordedFile keeps what is needed for that: the FileSource of an open
 // file, wrapped so that each block of kBlockSize bytes it reads leaves a
@@ -64,9 +64,12 @@ class RecordedFile : public FileSource {
   // first time.
   Status ReadAt(uint64_t offset, size_t length, uint8_t* out) override;
 
-  // Whether the file is still of its size at open and every byte recorded
-  // is as it was first read, reading them all again from the file. Fails
-  // as the file's reads fail.
+  // Whether the file is still of its size at open, every byte recorded
+  // is as it was first read and, from the second call on, every byte of
+  // the file is as the first call found it: reads the whole file again.
+  // A writer at work changes some page in the time between two looks,
+  // even where it writes pages the reader has not reached yet. Fails as
+  // the file's reads fail.
   Result<bool> Unchanged();
 
  private:
@@ -81,6 +84,8 @@ class RecordedFile : public FileSource {
   // By block: 0 when not read yet, else the digest of its first reading
   // (never 0).
   std::vector<uint64_t> blocks_;
+  // By block, the digests of the whole file as the first look found it.
+  std::vector<uint64_t> looked_;
   std::vector<OddRead> odd_reads_;
 };
 

@@ -210,9 +210,11 @@ FaultyFiles FilesOf(const FileSetup& setup) {
   // More rows than the reader keeps pages of, in many groups: the second
   // pass reads the file again, and the book takes many writes.
   for (int i = 0; i < 2000; ++i) {
-    id_table.rows.push_back({"部" + std::to_string(i % 40),
-                             "氏名" + std::to_string(i),
-                             "a" + std::to_string(i) + "@example.jp"});
+    const std::string number = std::to_string(i);
+    std::string address = "a";
+    address.append(number).append("@example.jp");
+    id_table.rows.push_back(
+        {"部" + std::to_string(i % 40), "氏名" + number, std::move(address)});
   }
   table.tables.push_back(std::move(id_table));
   FaultyFiles files;

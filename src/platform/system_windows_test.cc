@@ -9,9 +9,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/system.h"
@@ -176,6 +179,89 @@ TEST(WindowsReplacementFileTest, LongWriteGoesInPartsOneCallTakes) {
     EXPECT_EQ(write_parts, c.parts);
     EXPECT_EQ(Read(book), "new book\r\n");
   }
+}
+
+// Windows' own write, except call number failing_write (from 1), which
+// fails with failure_code.
+int write_calls = 0;
+int failing_write = 0;
+BOOL WINAPI CountedWriteFile(HANDLE file, LPCVOID bytes, DWORD count,
+                             LPDWORD written, LPOVERLAPPED overlapped) {
+  if (++write_calls == failing_write)
+    return FailingWriteFile(file, bytes, count, written, overlapped);
+  return ::WriteFile(file, bytes, count, written, overlapped);
+}
+
+// A book of several gathered blocks, each written in several parts:
+// every write call fails in turn, then the flush, then the move. Each
+// failure gives its number, the earlier book stays and nothing is left
+// beside it.
+TEST(WindowsReplacementFileTest, EveryCallOfAWholeBookFailsInTurn) {
+  test_support::TempDir dir;
+  const fs::path book = dir / "常用アドレス.adr";
+  const std::string book_utf8 = test_support::Utf8String(book);
+  std::unique_ptr<System> system = NewPlatformSystem("KestrovaFakedCalls");
+  const std::string line(98, 'x');
+  constexpr int kLines = 2000;  // about three gathered blocks
+  // Writes the book through the calls in use; the first failure.
+  auto write_book = [&]() -> Status {
+    std::ofstream(book, std::ios::binary) << "earlier";
+    auto file = system->CreateReplacement(book_utf8);
+    if (!file.ok()) return file.error();
+    for (int i = 0; i < kLines; ++i)
+      KESTROVA_RETURN_IF_ERROR((*file)->Append(line + "\r\n"));
+    return (*file)->Commit();
+  };
+  auto only_the_earlier_book = [&] {
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path()))
+      ++entries;
+    return Read(book) == "earlier" && entries == 1;
+  };
+  const WindowsFileCalls saved = ActiveWindowsFileCalls();
+  ActiveWindowsFileCalls().max_write = 16 * 1024;
+  ActiveWindowsFileCalls().write_file = CountedWriteFile;
+  write_calls = 0;
+  failing_write = 0;
+  ASSERT_TRUE(write_book().ok());
+  const int calls = write_calls;
+  ASSERT_GT(calls, 8);
+  int points = 0;
+  for (const auto& [code, number] :
+       {std::pair<DWORD, int>{ERROR_DISK_FULL, 61}, {ERROR_CRC, 57}}) {
+    for (int at = 1; at <= calls; ++at) {
+      SCOPED_TRACE("write " + std::to_string(at) + " of " +
+                   std::to_string(calls) + ", code " + std::to_string(code));
+      write_calls = 0;
+      failing_write = at;
+      failure_code = code;
+      const Status status = write_book();
+      ++points;
+      ASSERT_FALSE(status.ok());
+      EXPECT_EQ(status.error().number(), number) << status.error().ToString();
+      EXPECT_TRUE(only_the_earlier_book());
+    }
+  }
+  failing_write = 0;
+  for (const auto& [call, code, number] :
+       {std::tuple<Call, DWORD, int>{Call::kFlush, ERROR_GEN_FAILURE, 57},
+        {Call::kMove, ERROR_ACCESS_DENIED, 75},
+        {Call::kMove, ERROR_SHARING_VIOLATION, 70}}) {
+    SCOPED_TRACE(call == Call::kFlush ? "the flush" : "the move");
+    FakedCall fake(call, code);
+    ActiveWindowsFileCalls().max_write = 16 * 1024;
+    const Status status = write_book();
+    ++points;
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().number(), number) << status.error().ToString();
+    EXPECT_TRUE(only_the_earlier_book());
+  }
+  ActiveWindowsFileCalls() = saved;
+  std::printf(
+      "%d write calls (each failed with 61 and 57), the flush and "
+      "the move: %d fault points, each its number, the earlier book "
+      "kept and nothing beside it\n",
+      calls, points);
 }
 
 // The module name as GetModuleFileNameW gives it: a path longer than

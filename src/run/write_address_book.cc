@@ -1,5 +1,6 @@
 #include "run/write_address_book.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -67,8 +68,18 @@ Result<AddressDatabase> ExportFromOneState(
     if (exported.ok() || !IsChange(exported.error()) || run >= policy.runs)
       return exported;
     ++run;
-    std::this_thread::sleep_for(policy.pause);
+    const std::chrono::milliseconds pause = policy.PauseBefore(run);
+    if (policy.wait)
+      policy.wait(pause);
+    else
+      std::this_thread::sleep_for(pause);
   }
+}
+
+std::chrono::milliseconds RetryPolicy::PauseBefore(int run) const {
+  std::chrono::milliseconds pause = this->pause;
+  for (int i = 2; i < run && pause < longest_pause; ++i) pause *= 2;
+  return std::min(pause, std::max(this->pause, longest_pause));
 }
 
 }  // namespace kestrova

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -235,6 +237,31 @@ TEST(WriteAddressBookTest, TableChangedDuringTheMemberPassKeepsTheEarlierBook) {
                 1);
     }
   }
+}
+
+// The runs after a change are spread over seconds, so that a save on a
+// slow share is over before the last; the first pause is short, so that
+// a short save costs a short wait. The second look at a damaged-looking
+// file takes about a second, so that damage is reported soon.
+TEST(RetryPolicyTest, RunsAreSpreadOverSecondsAndDamageIsToldWithinOne) {
+  const RetryPolicy policy;
+  std::chrono::milliseconds total{0};
+  std::vector<std::chrono::milliseconds> pauses;
+  for (int run = 2; run <= policy.runs; ++run) {
+    pauses.push_back(policy.PauseBefore(run));
+    total += pauses.back();
+  }
+  EXPECT_GE(total, std::chrono::seconds(5));
+  EXPECT_LE(total, std::chrono::seconds(10));
+  EXPECT_LE(pauses.front(), std::chrono::milliseconds(250));
+  EXPECT_TRUE(std::is_sorted(pauses.begin(), pauses.end()));
+  EXPECT_LE(pauses.back(), policy.longest_pause);
+
+  const jet::SecondLookPolicy looks;
+  std::chrono::milliseconds looking{0};
+  for (std::chrono::milliseconds pause : looks.pauses) looking += pause;
+  EXPECT_GE(looking, std::chrono::milliseconds(500));
+  EXPECT_LE(looking, std::chrono::milliseconds(1500));
 }
 
 }  // namespace

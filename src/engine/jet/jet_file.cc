@@ -16,14 +16,16 @@ namespace kestrova::jet {
 // files its links led to.
 class JetFileReader {
  public:
-  JetFileReader(std::shared_ptr<FileState> file, Catalog catalog,
-                std::string path, LinkPathResolver link_path,
-                FileOpener open_file)
+  JetFileReader(std::shared_ptr<FileState> file, RecordedFile* record,
+                Catalog catalog, std::string path, LinkPathResolver link_path,
+                FileOpener open_file, SecondLookPolicy second_look)
       : file_(std::move(file)),
+        record_(record),
         catalog_(std::move(catalog)),
         path_(std::move(path)),
         link_path_(std::move(link_path)),
-        open_file_(std::move(open_file)) {}
+        open_file_(std::move(open_file)),
+        second_look_(std::move(second_look)) {}
 
   JetVersion version() const { return file_->header.version; }
   int code_page() const { return file_->header.code_page; }
@@ -44,17 +46,23 @@ class JetFileReader {
     return links;
   }
 
-  void NameReadFailures(const std::string& path) {
-    file_->pages.NameReadFailures({path, "", ""});
+  void NameReadFailures(ReadFailureNames names) {
+    file_->pages.NameReadFailures(names);
+    names_ = std::move(names);
   }
 
   Error ChangeOrDamage(const Error& error) {
-    Error told = file_->pages.ChangeOrDamage(error);
-    for (auto& [key, linked] : linked_files_) {
-      if (told.number() != error.number()) break;
-      told = linked->ChangeOrDamage(error);
+    if (error.number() != static_cast<int>(ErrorNumber::kDatabaseDamaged))
+      return error;
+    std::vector<JetFileReader*> readers;
+    AddWithLinkedFiles(&readers);
+    std::vector<LookedAtFile> looked;
+    for (JetFileReader* reader : readers) {
+      Error told = reader->file_->pages.ChangeOrDamage(error);
+      if (told.number() != error.number()) return told;
+      looked.push_back({reader->record_, reader->names_});
     }
-    return told;
+    return SecondLook(error, looked, second_look_);
   }
 
   Result<std::unique_ptr<Table>> OpenTable(std::string_view name) {
@@ -69,6 +77,12 @@ class JetFileReader {
   // have been followed to reach this file.
   Result<std::unique_ptr<Table>> OpenEntry(const CatalogEntry& entry,
                                            int steps);
+  // This file and every linked file opened through it, into `readers`.
+  void AddWithLinkedFiles(std::vector<JetFileReader*>* readers) {
+    readers->push_back(this);
+    for (auto& [key, linked] : linked_files_)
+      linked->AddWithLinkedFiles(readers);
+  }
   // The linked file at `resolved`, opened for the link `entry` unless it
   // is open already.
   Result<JetFileReader*> LinkedFile(const CatalogEntry& entry,
@@ -76,10 +90,14 @@ class JetFileReader {
                                     const std::string& resolved);
 
   std::shared_ptr<FileState> file_;
+  // The record of what file_'s pages read: the FileSource under them.
+  RecordedFile* record_;
+  ReadFailureNames names_;
   Catalog catalog_;
   std::string path_;  // as opened; "" for a file image
   LinkPathResolver link_path_;
   FileOpener open_file_;
+  SecondLookPolicy second_look_;
   // The linked files opened so far, by path and password.
   std::map<std::pair<std::string, std::string>, std::unique_ptr<JetFileReader>>
       linked_files_;
@@ -92,25 +110,31 @@ Result<std::unique_ptr<JetFileReader>> OpenJetFileReader(
     std::string path) {
   // The first window of the file, read before the page size is known: the
   // header is in its first page, and the pages go on to be read from it.
+  auto recorded = std::make_unique<RecordedFile>(std::move(source));
+  RecordedFile* record = recorded.get();
   std::vector<uint8_t> first(static_cast<size_t>(
-      std::min<uint64_t>(source->size(), PageFile::kWindowBytes)));
-  KESTROVA_RETURN_IF_ERROR(source->ReadAt(0, first.size(), first.data()));
+      std::min<uint64_t>(record->size(), PageFile::kWindowBytes)));
+  KESTROVA_RETURN_IF_ERROR(record->ReadAt(0, first.size(), first.data()));
   KESTROVA_ASSIGN_OR_RETURN(
       Header header,
       ReadHeader(
           ByteView(first.data(), std::min<size_t>(first.size(), kJet4PageSize)),
           options.password));
-  auto file = std::make_shared<FileState>(header, std::move(source));
+  auto file = std::make_shared<FileState>(header, std::move(recorded));
   file->pages.AdoptFirstWindow(std::move(first));
   Result<Catalog> catalog = Catalog::Read(file);
-  if (!catalog.ok()) return file->pages.ChangeOrDamage(catalog.error());
+  if (!catalog.ok()) {
+    const Error told = file->pages.ChangeOrDamage(catalog.error());
+    const LookedAtFile looked[] = {{record, {}}};
+    return SecondLook(told, looked, options.second_look);
+  }
   LinkPathResolver link_path =
       options.link_path ? options.link_path : LinkPathResolver(DefaultLinkPath);
   FileOpener open_file =
       options.open_file ? options.open_file : FileOpener(OpenSharedFile);
-  return std::make_unique<JetFileReader>(std::move(file), std::move(*catalog),
-                                         std::move(path), std::move(link_path),
-                                         std::move(open_file));
+  return std::make_unique<JetFileReader>(
+      std::move(file), record, std::move(*catalog), std::move(path),
+      std::move(link_path), std::move(open_file), options.second_look);
 }
 
 }  // namespace
@@ -156,6 +180,7 @@ Result<JetFileReader*> JetFileReader::LinkedFile(const CatalogEntry& entry,
   options.password = target.password;
   options.link_path = link_path_;
   options.open_file = open_file_;
+  options.second_look = second_look_;
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<FileSource> source,
                             open_file_(resolved));
   KESTROVA_ASSIGN_OR_RETURN(
@@ -163,10 +188,9 @@ Result<JetFileReader*> JetFileReader::LinkedFile(const CatalogEntry& entry,
       OpenJetFileReader(std::move(source), options, resolved));
   // A path that may not be shown is not shown by where it led either.
   if (target.shown == kHiddenPath) {
-    linked->file_->pages.NameReadFailures(
-        {target.shown, entry.name, target.shown});
+    linked->NameReadFailures({target.shown, entry.name, target.shown});
   } else {
-    linked->file_->pages.NameReadFailures({resolved, entry.name, target.shown});
+    linked->NameReadFailures({resolved, entry.name, target.shown});
   }
   return linked_files_.emplace(std::move(key), std::move(linked))
       .first->second.get();
@@ -220,7 +244,7 @@ Result<std::unique_ptr<JetFile>> JetFile::Open(const std::string& path,
     return database.error().Named(path);
   }
   if (!database.ok()) return database.error();
-  (*database)->NameReadFailures(path);
+  (*database)->NameReadFailures({path, "", ""});
   return std::make_unique<JetFile>(std::move(database).value());
 }
 

@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "engine/jet/linked_table.h"
+#include "engine/jet/second_look.h"
 #include "engine/jet/version.h"
 
 namespace kestrova::jet {
@@ -33,6 +34,8 @@ struct OpenOptions {
   LinkPathResolver link_path;
   // Empty: OpenSharedFile(). Used for the file and the files of its links.
   FileOpener open_file;
+  // When a file that seemed damaged is looked at again (second_look.h).
+  SecondLookPolicy second_look;
 };
 
 // An open file. It hands each call to its reader (jet_file.cc), which
@@ -71,9 +74,10 @@ class JetFile {
   Result<std::unique_ptr<Table>> OpenTable(std::string_view name);
 
   // `error` as it is, or 3197 for a damaged file (3049) when this file or
-  // a linked file opened through it is now of another size than at open:
-  // another program wrote it while it was read, and the structures that
-  // seemed damaged came from two states of it.
+  // a linked file opened through it is now of another size than at open,
+  // or when a second look (second_look.h) finds bytes that it read
+  // changed: another program wrote it while it was read, and the
+  // structures that seemed damaged came from two states of it.
   Error ChangeOrDamage(const Error& error);
 
  private:

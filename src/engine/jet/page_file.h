@@ -50,6 +50,11 @@ class FileSource {
   // The size the system gives now: another program may have written the
   // file since it was opened.
   virtual Result<uint64_t> SizeNow() { return size(); }
+  // Whether another program may write the file while it is read: true
+  // for a file opened from disk, false for an image held in memory. A
+  // file that may change is looked at again before it is called damaged
+  // (second_look.h).
+  virtual bool MayChange() const { return false; }
   // Reads exactly `length` bytes at `offset` into `out`; 3043 when the
   // system fails or the file ends early.
   virtual Status ReadAt(uint64_t offset, size_t length, uint8_t* out) = 0;

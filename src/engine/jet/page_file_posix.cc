@@ -50,6 +50,7 @@ class PosixFile : public FileSource {
   PosixFile& operator=(const PosixFile&) = delete;
 
   uint64_t size() const override { return size_; }
+  bool MayChange() const override { return true; }
 
   Result<uint64_t> SizeNow() override {
     struct stat info;

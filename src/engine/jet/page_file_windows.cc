@@ -1,6 +1,9 @@
 // The file seam on Windows: CreateFileW with sharing for readers and
 // writers (Access keeps its files open for writing), and ReadFile at an
-// offset.
+// offset. A read that Windows refuses because another process holds a
+// byte-range lock over it (Jet locks the pages it writes) meets a writer
+// at work: the file is changing, and the run is made again after a pause
+// (3197), as for any change seen while it was read.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -11,9 +14,16 @@
 #include <string>
 
 #include "engine/jet/page_file.h"
+#include "engine/jet/windows_read_calls.h"
 #include "text/wide.h"
 
 namespace kestrova::jet {
+
+WindowsReadCalls& ActiveWindowsReadCalls() {
+  static WindowsReadCalls calls;
+  return calls;
+}
+
 namespace {
 
 bool IsFolder(const std::wstring& path) {
@@ -57,6 +67,7 @@ class WindowsFile : public FileSource {
   WindowsFile& operator=(const WindowsFile&) = delete;
 
   uint64_t size() const override { return size_; }
+  bool MayChange() const override { return true; }
 
   Result<uint64_t> SizeNow() override {
     LARGE_INTEGER now;
@@ -75,7 +86,13 @@ class WindowsFile : public FileSource {
       const DWORD want =
           static_cast<DWORD>(std::min<size_t>(length - done, 1u << 30));
       DWORD got = 0;
-      if (!ReadFile(handle_, out + done, want, &got, &at)) {
+      if (!ActiveWindowsReadCalls().read_file(handle_, out + done, want, &got,
+                                              &at)) {
+        if (GetLastError() == ERROR_LOCK_VIOLATION) {
+          return MakeError(ErrorNumber::kDataChanged, {},
+                           "ほかのプログラムがデータベース ファイルの一部を"
+                           "ロックして書き込んでいます。");
+        }
         return MakeError(ErrorNumber::kDiskOrNetwork);
       }
       if (got == 0)

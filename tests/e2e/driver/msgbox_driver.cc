@@ -36,6 +36,14 @@
 //     Waits until the file WATCH exists, then holds PATH open as "hold"
 //     does, sharing nothing: PATH is then taken just as WATCH appears.
 //
+//   kestrova_e2e_driver save-pages WATCH PATH PAGES INTERVAL_MS
+//     Saves PATH in place as Access saves a file it holds open: waits until
+//     the file WATCH exists, opens PATH for reading and writing, sharing
+//     reading and writing, and writes the pages of the file PAGES into it
+//     one at a time, INTERVAL_MS apart, each flushed. PAGES holds records
+//     of an offset (8 bytes, little-endian), a length (4 bytes) and that
+//     many bytes. Prints {"event":"saved","pages":N} when done.
+//
 //   kestrova_e2e_driver module
 //     Prints the driver's own module file name, as the platform reports it.
 //
@@ -499,6 +507,65 @@ int HoldAfter(const std::wstring& watch, const std::wstring& path,
   return Hold(path, signal, 0);
 }
 
+int SavePages(const std::wstring& watch, const std::wstring& path,
+              const std::wstring& pages_path, DWORD interval_ms) {
+  FILE* in = _wfopen(pages_path.c_str(), L"rb");
+  if (in == nullptr) {
+    Fail(L"cannot read " + pages_path);
+    return kExitUsage;
+  }
+  struct Page {
+    unsigned long long offset;
+    std::vector<char> bytes;
+  };
+  std::vector<Page> pages;
+  while (true) {
+    unsigned char head[12];
+    if (fread(head, 1, sizeof head, in) != sizeof head) break;
+    Page page{0, {}};
+    for (int i = 7; i >= 0; --i) page.offset = page.offset << 8 | head[i];
+    const DWORD length = head[8] | head[9] << 8 | head[10] << 16 |
+                         static_cast<DWORD>(head[11]) << 24;
+    page.bytes.resize(length);
+    if (fread(page.bytes.data(), 1, length, in) != length) break;
+    pages.push_back(std::move(page));
+  }
+  fclose(in);
+  DWORD since = GetTickCount();
+  while (!FileExists(watch)) {
+    if (GetTickCount() - since > 120000) {
+      Fail(L"never appeared: " + watch);
+      return kExitTimeout;
+    }
+    Sleep(1);
+  }
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    Fail(L"CreateFileW " + path);
+    return kExitUsage;
+  }
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (i > 0) Sleep(interval_ms);
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(pages[i].offset);
+    at.OffsetHigh = static_cast<DWORD>(pages[i].offset >> 32);
+    DWORD written = 0;
+    if (!WriteFile(file, pages[i].bytes.data(),
+                   static_cast<DWORD>(pages[i].bytes.size()), &written, &at) ||
+        written != pages[i].bytes.size() || !FlushFileBuffers(file)) {
+      CloseHandle(file);
+      Fail(L"WriteFile " + path);
+      return kExitUsage;
+    }
+  }
+  CloseHandle(file);
+  EmitLine("{\"event\":\"saved\",\"pages\":" + std::to_string(pages.size()) +
+           "}");
+  return kExitOk;
+}
+
 // Takes the name `name` with an event, an object of another kind than the
 // program's instance mutex, and keeps it until the signal file appears.
 int TakeName(const std::wstring& name, const std::wstring& signal) {
@@ -543,7 +610,8 @@ int Usage() {
   Fail(
       L"usage: run [--cwd DIR] [--timeout S] [--hold N=SIGNAL] EXE [TAIL] | "
       L"attrib [FLAGS] PATH | hold PATH SIGNAL [none|rw] | "
-      L"hold-after WATCH PATH SIGNAL | take-name NAME SIGNAL | module | "
+      L"hold-after WATCH PATH SIGNAL | take-name NAME SIGNAL | "
+      L"save-pages WATCH PATH PAGES INTERVAL_MS | module | "
       L"edit-text TITLE");
   return kExitUsage;
 }
@@ -564,6 +632,10 @@ int wmain(int argc, wchar_t** argv) {
                 share == L"rw" ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0);
   }
   if (command == L"take-name" && argc == 4) return TakeName(argv[2], argv[3]);
+  if (command == L"save-pages" && argc == 6) {
+    return SavePages(argv[2], argv[3], argv[4],
+                     static_cast<DWORD>(_wtoi(argv[5])));
+  }
   if (command == L"module" && argc == 2) return Module();
   if (command == L"edit-text" && argc == 3) return EditText(argv[2]);
   if (command != L"run") return Usage();

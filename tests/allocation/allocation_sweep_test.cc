@@ -361,7 +361,8 @@ class AllocationSweep {
   std::map<std::string, int> Sweep(const Export& run, uint64_t allocations,
                                    uint64_t step, uint64_t* runs) {
     std::map<std::string, int> outcomes;
-    const bool in_child = std::getenv("KESTROVA_ALLOCATION_FORK") != nullptr;
+    [[maybe_unused]] const bool in_child =
+        std::getenv("KESTROVA_ALLOCATION_FORK") != nullptr;
     *runs = 0;
     uint64_t first = 1;
     if (const char* only = std::getenv("KESTROVA_ALLOCATION_ONLY")) {

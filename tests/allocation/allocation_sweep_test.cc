@@ -294,7 +294,7 @@ class AllocationSweep {
     test_support::ResetLibraryCaches(LoadCollators());
     WriteFile(book_, kEarlierBook);
     const std::set<std::string> descriptors = OpenDescriptors();
-    watch_.Start(refuse_at);
+    if (watch_) watch_->Start(refuse_at);
     test_support::StartCountingAllocations(refuse_at);
     int error = 0;
     bool escaped = false;
@@ -305,7 +305,7 @@ class AllocationSweep {
     }
     const test_support::AllocationCount count =
         test_support::StopCountingAllocations();
-    watch_.Stop();
+    if (watch_) watch_->Stop();
     // A run that never came to its allocation (it made fewer than the
     // reference) must still give the book: only something an earlier run
     // left behind could make it fail.
@@ -431,7 +431,10 @@ class AllocationSweep {
   fs::path temporary_;
   fs::path spill_folder_;
   std::string expected_;
-  HangWatch watch_;
+  // Not in children: a thread of the parent that is busy at a fork could
+  // leave the child's allocator locked. The parent times its children.
+  std::unique_ptr<HangWatch> watch_ =
+      InChildren() ? nullptr : std::make_unique<HangWatch>();
 };
 
 uint64_t StepFor(uint64_t allocations) {

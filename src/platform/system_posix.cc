@@ -91,18 +91,27 @@ std::string ShownFolder(const std::string& folder) {
 // itself is flushed after the rename, so that the new name is on disk too.
 class PosixReplacementFile final : public ReplacementFile {
  public:
-  PosixReplacementFile(int folder_fd, int fd, std::string target,
-                       std::string name, std::string temporary)
-      : folder_fd_(folder_fd),
-        fd_(fd),
-        target_(std::move(target)),
+  // Made before the folder is opened and the file created, so that
+  // nothing needs memory between their making and their owner: whatever
+  // fails after, the owner's end closes both and removes the file.
+  PosixReplacementFile(std::string target, std::string name,
+                       std::string temporary)
+      : target_(std::move(target)),
         name_(std::move(name)),
         temporary_(std::move(temporary)) {}
 
   ~PosixReplacementFile() override {
     if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlinkat(folder_fd_, temporary_.c_str(), 0);
-    ::close(folder_fd_);
+    if (created_ && !committed_) ::unlinkat(folder_fd_, temporary_.c_str(), 0);
+    if (folder_fd_ >= 0) ::close(folder_fd_);
+  }
+
+  // The folder the file is made in, opened; kept until the end.
+  void TakeFolder(int folder_fd) { folder_fd_ = folder_fd; }
+  // The file just created at the temporary name, opened for writing.
+  void TakeCreated(int fd) {
+    fd_ = fd;
+    created_ = true;
   }
 
   Status Append(std::string_view bytes) override {
@@ -143,8 +152,9 @@ class PosixReplacementFile final : public ReplacementFile {
   }
 
  private:
-  int folder_fd_;
-  int fd_;
+  int folder_fd_ = -1;
+  int fd_ = -1;
+  bool created_ = false;
   bool committed_ = false;
   std::string target_;     // as the caller named it, for errors
   std::string name_;       // its last component, in the folder
@@ -241,12 +251,14 @@ class PosixSystem final : public System {
       return MakeError(ErrorNumber::kPathFileAccess, target);
     }
     KESTROVA_RETURN_IF_ERROR(ProbeTarget(target));
-    const int folder_fd =
-        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd < 0) return FileError(errno, target);
     std::string temporary = TemporaryNameFor(name);
     const std::string shown_temporary =
         slash == std::string::npos ? temporary : folder + "/" + temporary;
+    auto file = std::make_unique<PosixReplacementFile>(target, name, temporary);
+    const int folder_fd =
+        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd < 0) return FileError(errno, target);
+    file->TakeFolder(folder_fd);
     // A temporary file left by an earlier run goes first, whatever its
     // mode, so that the new file is made afresh and takes nothing of it.
     // Anything that unlink() cannot remove (a directory) ends the run
@@ -256,7 +268,6 @@ class PosixSystem final : public System {
     // only where what stands there is in the way.
     if (::unlinkat(folder_fd, temporary.c_str(), 0) != 0 && errno != ENOENT) {
       const int err = errno;
-      ::close(folder_fd);
       if (FolderRefusesWrites(err))
         return FolderNotWritable(ShownFolder(folder));
       return FileError(err, shown_temporary);
@@ -266,15 +277,13 @@ class PosixSystem final : public System {
                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
       const int err = errno;
-      ::close(folder_fd);
       if (FolderRefusesWrites(err))
         return FolderNotWritable(ShownFolder(folder));
       if (err == EEXIST || err == ELOOP) return FileError(err, shown_temporary);
       return FileError(err, target);
     }
-    return GatherWrites(std::make_unique<PosixReplacementFile>(
-        folder_fd, fd, std::move(target), std::move(name),
-        std::move(temporary)));
+    file->TakeCreated(fd);
+    return GatherWrites(std::move(file));
   }
 
   [[noreturn]] void EndProcess(int exit_status) override {

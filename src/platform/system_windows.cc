@@ -97,16 +97,24 @@ std::string FolderOf(const std::string& target, size_t separator) {
 
 class WindowsReplacementFile final : public ReplacementFile {
  public:
-  WindowsReplacementFile(HANDLE file, std::string target, std::wstring target_w,
+  // Made before the file is created, so that nothing needs memory
+  // between its making and its owner: whatever fails after, the owner's
+  // end closes and removes it.
+  WindowsReplacementFile(std::string target, std::wstring target_w,
                          std::wstring temporary_w)
-      : file_(file),
-        target_(std::move(target)),
+      : target_(std::move(target)),
         target_w_(std::move(target_w)),
         temporary_w_(std::move(temporary_w)) {}
 
   ~WindowsReplacementFile() override {
     if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-    if (!committed_) DeleteFileW(temporary_w_.c_str());
+    if (created_ && !committed_) DeleteFileW(temporary_w_.c_str());
+  }
+
+  // The file just created at the temporary name, opened for writing.
+  void TakeCreated(HANDLE file) {
+    file_ = file;
+    created_ = true;
   }
 
   Status Append(std::string_view bytes) override {
@@ -153,7 +161,8 @@ class WindowsReplacementFile final : public ReplacementFile {
   }
 
  private:
-  HANDLE file_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  bool created_ = false;
   bool committed_ = false;
   std::string target_;
   std::wstring target_w_;
@@ -251,6 +260,8 @@ class WindowsSystem final : public System {
         target.substr(0, name_at) + TemporaryNameFor(target.substr(name_at));
     std::wstring temporary_w = Utf8ToWide(temporary);
     KESTROVA_RETURN_IF_ERROR(RemoveLeftover(temporary, temporary_w, folder));
+    auto replacement =
+        std::make_unique<WindowsReplacementFile>(target, target_w, temporary_w);
     const HANDLE file =
         CreateFileW(temporary_w.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -262,8 +273,8 @@ class WindowsSystem final : public System {
       }
       return FileError(code, target, ErrorNumber::kPathFileAccess);
     }
-    return GatherWrites(std::make_unique<WindowsReplacementFile>(
-        file, std::move(target), std::move(target_w), std::move(temporary_w)));
+    replacement->TakeCreated(file);
+    return GatherWrites(std::move(replacement));
   }
 
   [[noreturn]] void EndProcess(int exit_status) override {

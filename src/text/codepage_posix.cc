@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,8 @@ namespace {
 class Converter {
  public:
   Converter(const std::string& to, const std::string& from)
-      : cd_(iconv_open(to.c_str(), from.c_str())) {}
+      : cd_(iconv_open(to.c_str(), from.c_str())),
+        open_error_(ok() ? 0 : errno) {}
   ~Converter() {
     if (ok()) iconv_close(cd_);
   }
@@ -28,6 +30,8 @@ class Converter {
   Converter& operator=(const Converter&) = delete;
 
   bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  // Why iconv_open failed (its errno).
+  int open_error() const { return open_error_; }
 
   // Converts as much of `in` as it can, appending to `out`. Returns the
   // number of input bytes consumed; stops at the first invalid or
@@ -54,6 +58,7 @@ class Converter {
 
  private:
   iconv_t cd_;
+  int open_error_;
 };
 
 // iconv's name of Windows code page `code_page`.
@@ -61,17 +66,53 @@ std::string IconvName(int code_page) {
   return "CP" + std::to_string(code_page);
 }
 
-// The two descriptors of code page 932, one pair per thread.
-struct Cp932Converters {
-  Converter to_utf8{"UTF-8", "CP932"};
-  Converter to_932{"CP932", "UTF-8"};
-
-  bool ok() const { return to_utf8.ok() && to_932.ok(); }
+// The process's iconv descriptors, opened when first needed and kept for
+// the rest of the process; an open that failed is tried again the next
+// time. A descriptor keeps state while it converts, so each is used under
+// the one lock. (Kept per process, not per thread: a thread_local with a
+// destructor makes the C library register that destructor on first use,
+// and a registration that finds no memory ends the process.)
+struct Descriptors {
+  std::mutex lock;
+  std::unique_ptr<Converter> to_utf8;  // from code page 932
+  std::unique_ptr<Converter> to_932;
+  int other_page = -1;
+  std::unique_ptr<Converter> other_to_utf8;  // from other_page
 };
 
-Cp932Converters& Converters932() {
-  thread_local Cp932Converters converters;
-  return converters;
+Descriptors& TheDescriptors() {
+  static Descriptors descriptors;
+  return descriptors;
+}
+
+// Opens a descriptor into `converter` unless it is open; the failure of
+// iconv_open as the run reports it (7 when memory ran out); any other
+// failure is `unknown`'s error.
+template <typename UnknownError>
+Status OpenConverter(std::unique_ptr<Converter>* converter, const char* to,
+                     const std::string& from, UnknownError unknown) {
+  if (*converter != nullptr) return Status::Ok();
+  auto opened = std::make_unique<Converter>(to, from);
+  if (!opened->ok()) {
+    if (opened->open_error() == ENOMEM)
+      return MakeError(ErrorNumber::kOutOfMemory);
+    return unknown();
+  }
+  *converter = std::move(opened);
+  return Status::Ok();
+}
+
+// Both descriptors of code page 932, which the tables' questions use.
+Status Open932() {
+  Descriptors& d = TheDescriptors();
+  std::lock_guard<std::mutex> held(d.lock);
+  const auto missing = [] {
+    return MakeError(ErrorNumber::kInternalFault, {},
+                     "iconv にコード ページ 932 がありません。");
+  };
+  KESTROVA_RETURN_IF_ERROR(
+      OpenConverter(&d.to_utf8, "UTF-8", "CP932", missing));
+  return OpenConverter(&d.to_932, "CP932", "UTF-8", missing);
 }
 
 // iconv's answer for one character: its bytes, or '?' when it has none.
@@ -79,7 +120,10 @@ bool EncodeOne(char32_t c, uint16_t* bytes) {
   std::string utf8;
   AppendUtf8(utf8, c);
   std::string out;
-  const size_t used = Converters932().to_932.Convert(utf8, out);
+  Descriptors& d = TheDescriptors();
+  std::unique_lock<std::mutex> held(d.lock);
+  const size_t used = d.to_932->Convert(utf8, out);
+  held.unlock();
   if (used == utf8.size() && out.size() == 1) {
     *bytes = static_cast<uint8_t>(out[0]);
   } else if (used == utf8.size() && out.size() == 2) {
@@ -94,15 +138,20 @@ bool EncodeOne(char32_t c, uint16_t* bytes) {
 // iconv's answer for one sequence; false when it is invalid.
 bool DecodeOne(std::string_view sequence, char32_t* c) {
   std::string utf8;
-  const size_t used = Converters932().to_utf8.Convert(sequence, utf8);
+  Descriptors& d = TheDescriptors();
+  std::unique_lock<std::mutex> held(d.lock);
+  const size_t used = d.to_utf8->Convert(sequence, utf8);
+  held.unlock();
   if (used != sequence.size() || utf8.empty()) return false;
   size_t at = 0;
   *c = NextUtf8(utf8, at);
   return at == utf8.size();
 }
 
+// One table for the process (threads may share it: codepage_tables.h);
+// its questions need Open932() to have succeeded.
 Cp932Tables& Tables932() {
-  thread_local Cp932Tables tables(Cp932Tables::Platform{EncodeOne, DecodeOne});
+  static Cp932Tables tables(Cp932Tables::Platform{EncodeOne, DecodeOne});
   return tables;
 }
 
@@ -137,29 +186,31 @@ Status DecodeCodePageInto(int code_page, std::string_view bytes,
     text->assign(bytes);
     return Status::Ok();
   }
-  if (code_page == 932 && Converters932().ok()) {
+  if (code_page == 932) {
+    KESTROVA_RETURN_IF_ERROR(Open932());
     text->clear();
     if (!Tables932().Decode(bytes, text)) DecodeEachSequence(bytes, text);
     return Status::Ok();
   }
-  // Descriptors are cached per thread and per code page: opening one costs
+  // A descriptor is kept for the last other code page: opening one costs
   // far more than converting a short text.
-  thread_local int cached_page = -1;
-  thread_local std::unique_ptr<Converter> cached;
-  if (cached_page != code_page) {
-    auto converter = std::make_unique<Converter>("UTF-8", IconvName(code_page));
-    if (!converter->ok()) {
-      return MakeError(
-          ErrorNumber::kUnrecognizedFormat, {},
-          "コード ページ " + std::to_string(code_page) + " は使用できません。");
-    }
-    cached = std::move(converter);
-    cached_page = code_page;
+  Descriptors& d = TheDescriptors();
+  std::lock_guard<std::mutex> held(d.lock);
+  if (d.other_page != code_page) {
+    d.other_to_utf8.reset();
+    d.other_page = -1;
+    KESTROVA_RETURN_IF_ERROR(OpenConverter(
+        &d.other_to_utf8, "UTF-8", IconvName(code_page), [code_page] {
+          return MakeError(ErrorNumber::kUnrecognizedFormat, {},
+                           "コード ページ " + std::to_string(code_page) +
+                               " は使用できません。");
+        }));
+    d.other_page = code_page;
   }
   std::string& out = *text;
   out.clear();
   while (!bytes.empty()) {
-    const size_t used = cached->Convert(bytes, out);
+    const size_t used = d.other_to_utf8->Convert(bytes, out);
     bytes.remove_prefix(used);
     if (bytes.empty()) break;
     const unsigned char bad = static_cast<unsigned char>(bytes[0]);
@@ -191,10 +242,7 @@ Status AppendCodePage932(std::string_view utf8, std::string* out) {
     out->append(utf8);
     return Status::Ok();
   }
-  if (!Converters932().ok()) {
-    return MakeError(ErrorNumber::kInternalFault, {},
-                     "iconv にコード ページ 932 がありません。");
-  }
+  KESTROVA_RETURN_IF_ERROR(Open932());
   Cp932Tables& tables = Tables932();
   if (tables.Encode(utf8, out)) return Status::Ok();
   // One character at a time: invalid UTF-8 fails, and code page 932 has

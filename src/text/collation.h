@@ -115,18 +115,31 @@ class Collator {
  public:
   virtual ~Collator() = default;
 
-  // The collator of a database sort order (a Windows locale id). Fails
-  // with 3000 only when the platform has no collation at all.
+  // The collator of a database sort order (a Windows locale id), with
+  // everything it needs of the platform loaded and checked, so that a
+  // run learns of a collation it cannot have before it writes anything.
+  // Fails with 7 when memory ran out, and with 3000 when the platform has
+  // no such collation.
   static Result<std::unique_ptr<Collator>> ForSortOrder(int locale_id);
 
   // The locale the sort order was mapped to (an ICU locale id or a Windows
   // locale name), for diagnostics.
   virtual const std::string& locale() const = 0;
 
-  // The sort key of a UTF-8 text (invalid bytes count as U+FFFD).
-  virtual std::string SortKey(std::string_view utf8) const = 0;
+  // Appends the sort key of a UTF-8 text (invalid bytes count as U+FFFD)
+  // to `key`. Every failure of the platform's collation reaches the
+  // caller, never a key of another order or of the unfolded text: 7 when
+  // memory ran out, 3000 otherwise; what was appended is then to be
+  // thrown away.
+  virtual Status AppendSortKey(std::string_view utf8,
+                               std::string* key) const = 0;
 
-  // <0, 0, >0 as `a` sorts before, with or after `b`.
+  // The sort key alone, for tests and tools that have no run to fail: a
+  // failure throws, std::bad_alloc for 7 and std::runtime_error (with the
+  // error's text) for any other.
+  std::string SortKey(std::string_view utf8) const;
+
+  // <0, 0, >0 as `a` sorts before, with or after `b` (failing as SortKey).
   int Compare(std::string_view a, std::string_view b) const {
     int c = SortKey(a).compare(SortKey(b));
     return c < 0 ? -1 : (c > 0 ? 1 : 0);

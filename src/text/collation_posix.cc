@@ -4,9 +4,11 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
+#include <unicode/sortkey.h>
 #include <unicode/uchar.h>
 #include <unicode/uloc.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <cstdint>
 #include <vector>
@@ -43,16 +45,36 @@ bool MayHaveWidthMapping(char16_t c) {
          (c >= kHalfAndFullwidthFormsFirst && c <= kHalfAndFullwidthFormsLast);
 }
 
+// A failure of ICU as the run reports it: 7 when memory ran out, 3000 for
+// any other (ICU's name of the status in the reason).
+Error IcuError(UErrorCode status, std::string_view what) {
+  if (status == U_MEMORY_ALLOCATION_ERROR)
+    return MakeError(ErrorNumber::kOutOfMemory);
+  return MakeError(ErrorNumber::kInternalFault, {},
+                   std::string(what) + " (" + u_errorName(status) + ")");
+}
+
+// A string that ICU could not make or change (it marks it bogus only when
+// memory ran out).
+Status CheckString(const icu::UnicodeString& s) {
+  if (s.isBogus()) return MakeError(ErrorNumber::kOutOfMemory);
+  return Status::Ok();
+}
+
+// What the folding needs of ICU's normalization data, loaded when the
+// collator is opened: ICU keeps a failed load for the rest of the process,
+// and a fold that went on without it would leave the text unfolded.
+struct Normalizers {
+  const icu::Normalizer2* nfkc = nullptr;
+  const icu::Normalizer2* nfc = nullptr;
+};
+
 // Replaces each character whose compatibility mapping is <wide> or
 // <narrow> with that mapping, then composes (ｶ + ﾞ -> カ + U+3099 -> ガ).
-void FoldWidth(icu::UnicodeString* s) {
+Status FoldWidth(const Normalizers& normalizers, icu::UnicodeString* s) {
   int32_t first = 0;
   while (first < s->length() && !MayHaveWidthMapping(s->charAt(first))) ++first;
-  if (first == s->length()) return;
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  if (U_FAILURE(status)) return;
+  if (first == s->length()) return Status::Ok();
   icu::UnicodeString out(*s, 0, first);
   icu::UnicodeString mapping;
   for (int32_t i = first; i < s->length(); ++i) {
@@ -61,17 +83,21 @@ void FoldWidth(icu::UnicodeString* s) {
                    ? u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE)
                    : U_DT_NONE;
     if ((type == U_DT_WIDE || type == U_DT_NARROW) &&
-        nfkc->getRawDecomposition(c, mapping)) {
+        normalizers.nfkc->getRawDecomposition(c, mapping)) {
+      KESTROVA_RETURN_IF_ERROR(CheckString(mapping));
       out.append(mapping);
     } else {
       out.append(c);
     }
   }
-  icu::UnicodeString composed = nfc->normalize(out, status);
-  *s = U_SUCCESS(status) ? composed : out;
+  KESTROVA_RETURN_IF_ERROR(CheckString(out));
+  UErrorCode status = U_ZERO_ERROR;
+  *s = normalizers.nfc->normalize(out, status);
+  if (U_FAILURE(status)) return IcuError(status, "NFC 正規化に失敗しました。");
+  return CheckString(*s);
 }
 
-void FoldKanaType(icu::UnicodeString* s) {
+Status FoldKanaType(icu::UnicodeString* s) {
   for (int32_t i = 0; i < s->length(); ++i) {
     char16_t c = s->charAt(i);
     if ((c >= kKatakanaFirst && c <= kKatakanaLast) ||
@@ -83,61 +109,86 @@ void FoldKanaType(icu::UnicodeString* s) {
       s->insert(++i, static_cast<char16_t>(kCombiningVoicedMark));
     }
   }
+  return CheckString(*s);
 }
 
 // The text as the Windows flags NORM_IGNORECASE | NORM_IGNOREKANATYPE |
 // NORM_IGNOREWIDTH see it.
-icu::UnicodeString FoldForCollation(std::string_view utf8) {
+Status FoldForCollation(const Normalizers& normalizers, std::string_view utf8,
+                        icu::UnicodeString* s) {
   size_t end = utf8.size();
   while (end > 0 && utf8[end - 1] == ' ') --end;
-  icu::UnicodeString s = icu::UnicodeString::fromUTF8(
+  *s = icu::UnicodeString::fromUTF8(
       icu::StringPiece(utf8.data(), static_cast<int32_t>(end)));
-  FoldWidth(&s);
-  s.foldCase(U_FOLD_CASE_DEFAULT);
-  FoldKanaType(&s);
-  return s;
+  KESTROVA_RETURN_IF_ERROR(CheckString(*s));
+  KESTROVA_RETURN_IF_ERROR(FoldWidth(normalizers, s));
+  s->foldCase(U_FOLD_CASE_DEFAULT);
+  KESTROVA_RETURN_IF_ERROR(CheckString(*s));
+  return FoldKanaType(s);
 }
 
 class IcuCollator : public Collator {
  public:
-  IcuCollator(std::unique_ptr<icu::Collator> collator, std::string locale)
-      : collator_(std::move(collator)), locale_(std::move(locale)) {}
+  IcuCollator(std::unique_ptr<icu::Collator> collator, Normalizers normalizers,
+              std::string locale)
+      : collator_(std::move(collator)),
+        normalizers_(normalizers),
+        locale_(std::move(locale)) {}
 
   const std::string& locale() const override { return locale_; }
 
-  std::string SortKey(std::string_view utf8) const override {
-    icu::UnicodeString folded = FoldForCollation(utf8);
-    std::string key;
+  Status AppendSortKey(std::string_view utf8, std::string* key) const override {
+    icu::UnicodeString folded;
+    KESTROVA_RETURN_IF_ERROR(FoldForCollation(normalizers_, utf8, &folded));
     if (folded.indexOf(static_cast<char16_t>(kHyphen)) < 0 &&
         folded.indexOf(static_cast<char16_t>(kApostrophe)) < 0) {
-      AppendKey(folded, &key);
-      return key;
+      return AppendKey(folded, key);
     }
     icu::UnicodeString primary;
     for (int32_t i = 0; i < folded.length(); ++i) {
       char16_t c = folded.charAt(i);
       if (c != kHyphen && c != kApostrophe) primary.append(c);
     }
-    AppendKey(primary, &key);
-    AppendKey(folded, &key);
-    return key;
+    KESTROVA_RETURN_IF_ERROR(CheckString(primary));
+    KESTROVA_RETURN_IF_ERROR(AppendKey(primary, key));
+    return AppendKey(folded, key);
   }
 
  private:
   // Appends the ICU key of `s`, its zero terminator included.
-  void AppendKey(const icu::UnicodeString& s, std::string* key) const {
+  Status AppendKey(const icu::UnicodeString& s, std::string* key) const {
     uint8_t buffer[128];
     int32_t length = collator_->getSortKey(s, buffer, sizeof buffer);
-    if (length <= static_cast<int32_t>(sizeof buffer)) {
+    if (length > 0 && length <= static_cast<int32_t>(sizeof buffer)) {
       key->append(reinterpret_cast<const char*>(buffer), length);
-      return;
+      return Status::Ok();
     }
-    std::vector<uint8_t> large(length);
-    length = collator_->getSortKey(s, large.data(), length);
-    key->append(reinterpret_cast<const char*>(large.data()), length);
+    if (length > 0) {
+      std::vector<uint8_t> large(length);
+      const int32_t made = collator_->getSortKey(s, large.data(), length);
+      if (made == length) {
+        key->append(reinterpret_cast<const char*>(large.data()), length);
+        return Status::Ok();
+      }
+    }
+    // A key always holds its terminator, so no length is a failure, which
+    // getSortKey does not name: the same key made again with a status
+    // tells which.
+    UErrorCode status = U_ZERO_ERROR;
+    icu::CollationKey made;
+    collator_->getCollationKey(s, made, status);
+    if (U_FAILURE(status) || made.isBogus()) {
+      return IcuError(U_FAILURE(status) ? status : U_MEMORY_ALLOCATION_ERROR,
+                      "ICU が照合キーを作れませんでした。");
+    }
+    int32_t made_length = 0;
+    const uint8_t* bytes = made.getByteArray(made_length);
+    key->append(reinterpret_cast<const char*>(bytes), made_length);
+    return Status::Ok();
   }
 
   std::unique_ptr<icu::Collator> collator_;
+  Normalizers normalizers_;
   std::string locale_;
 };
 
@@ -169,46 +220,45 @@ std::string IcuLocaleForSortOrder(int locale_id) {
 
 Result<std::unique_ptr<Collator>> Collator::ForSortOrder(int locale_id) {
   std::string locale = IcuLocaleForSortOrder(locale_id);
+  const std::string failed = "ICU の照合順序 " + locale + " を使用できません。";
   UErrorCode status = U_ZERO_ERROR;
+  Normalizers normalizers;
+  normalizers.nfkc = icu::Normalizer2::getNFKCInstance(status);
+  normalizers.nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) return IcuError(status, failed);
   std::unique_ptr<icu::Collator> collator(
       icu::Collator::createInstance(icu::Locale(locale.c_str()), status));
   if (U_FAILURE(status) || collator == nullptr) {
-    return MakeError(ErrorNumber::kInternalFault, {},
-                     "ICU の照合順序 " + locale + " を使用できません (" +
-                         u_errorName(status) + ")。");
+    return IcuError(U_FAILURE(status) ? status : U_MEMORY_ALLOCATION_ERROR,
+                    failed);
   }
   collator->setStrength(icu::Collator::TERTIARY);
   collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
-  if (U_FAILURE(status)) {
-    return MakeError(ErrorNumber::kInternalFault, {},
-                     "ICU の照合順序 " + locale + " を使用できません (" +
-                         u_errorName(status) + ")。");
-  }
-  return std::unique_ptr<Collator>(
-      std::make_unique<IcuCollator>(std::move(collator), std::move(locale)));
+  if (U_FAILURE(status)) return IcuError(status, failed);
+  return std::unique_ptr<Collator>(std::make_unique<IcuCollator>(
+      std::move(collator), normalizers, std::move(locale)));
 }
 
 bool NamesMatch(std::string_view a, std::string_view b) {
   if (a == b) return true;
   // Simple (one to one) case folding, as Windows' ordinal ignore-case
-  // comparison maps one character to one.
-  icu::UnicodeString ua = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(a.data(), static_cast<int32_t>(a.size())));
-  icu::UnicodeString ub = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(b.data(), static_cast<int32_t>(b.size())));
+  // comparison maps one character to one. Read straight from the UTF-8,
+  // so that nothing here can fail for want of memory.
+  const int32_t a_length = static_cast<int32_t>(a.size());
+  const int32_t b_length = static_cast<int32_t>(b.size());
   int32_t i = 0;
   int32_t j = 0;
-  while (i < ua.length() && j < ub.length()) {
-    UChar32 ca = ua.char32At(i);
-    UChar32 cb = ub.char32At(j);
+  while (i < a_length && j < b_length) {
+    UChar32 ca;
+    UChar32 cb;
+    U8_NEXT_OR_FFFD(a.data(), i, a_length, ca);
+    U8_NEXT_OR_FFFD(b.data(), j, b_length, cb);
     if (u_foldCase(ca, U_FOLD_CASE_DEFAULT) !=
         u_foldCase(cb, U_FOLD_CASE_DEFAULT)) {
       return false;
     }
-    i += U16_LENGTH(ca);
-    j += U16_LENGTH(cb);
   }
-  return i == ua.length() && j == ub.length();
+  return i == a_length && j == b_length;
 }
 
 }  // namespace kestrova

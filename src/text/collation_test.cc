@@ -172,16 +172,41 @@ TEST(CollatorTest, LongTextsGetWholeKeys) {
   EXPECT_EQ(ja->SortKey(a + "  "), ja->SortKey(a));
 }
 
+// The query layer appends the keys of a column's values one after
+// another: each goes after what the string held, short keys and long
+// ones (past the platforms' fixed buffers), with and without the
+// hyphen's second part.
+TEST(CollatorTest, KeysAreAppendedToWhatIsThere) {
+  for (int sort_order : {kSortOrderJapanese, kSortOrderGeneral}) {
+    std::unique_ptr<Collator> collator = MakeCollator(sort_order);
+    for (const std::string& text :
+         {std::string("ｶﾞｲﾄﾞ"), std::string("co-op"), std::string(400, 'y'),
+          std::string(300, 'z') + "-" + std::string(300, 'z'), std::string()}) {
+      SCOPED_TRACE(text.substr(0, 20));
+      std::string key = "earlier";
+      ASSERT_TRUE(collator->AppendSortKey(text, &key).ok());
+      EXPECT_EQ(key, "earlier" + collator->SortKey(text));
+    }
+  }
+}
+
 TEST(NamesMatchTest, IgnoresLetterCaseOnly) {
   struct {
     const char* a;
     const char* b;
     bool match;
   } cases[] = {
-      {"ID_TABLE", "id_table", true}, {"グループ", "グループ", true},
-      {"Ａｂｃ", "ａＢＣ", true},     {"Straße", "STRASSE", false},
-      {"グループ", "ｸﾞﾙｰﾌﾟ", false},  {"氏名", "氏名 ", false},
-      {"abc", "abd", false},          {"", "", true},
+      {"ID_TABLE", "id_table", true},
+      {"グループ", "グループ", true},
+      {"Ａｂｃ", "ａＢＣ", true},
+      {"Straße", "STRASSE", false},
+      {"グループ", "ｸﾞﾙｰﾌﾟ", false},
+      {"氏名", "氏名 ", false},
+      {"abc", "abd", false},
+      {"", "", true},
+      {"a\xff", "A\xff", true},
+      {"\xf0\xa0\x80\x8bz", "\xf0\xa0\x80\x8bZ", true},
+      {"\xf0\xa0\x80\x8b", "\xf0\xa0\x80\x8c", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(NamesMatch(c.a, c.b), c.match) << c.a << " / " << c.b;

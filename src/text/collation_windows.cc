@@ -25,38 +25,48 @@ bool IsHalfwidthKatakana(wchar_t c) {
   return c >= kHalfwidthKatakanaFirst && c <= kHalfwidthKatakanaLast;
 }
 
+// A failed NLS call as the run reports it: 7 when Windows ran out of
+// memory, 3000 for any other failure (with Windows' error code).
+Error NlsError(DWORD code) {
+  if (code == ERROR_OUTOFMEMORY || code == ERROR_NOT_ENOUGH_MEMORY)
+    return MakeError(ErrorNumber::kOutOfMemory);
+  return MakeError(
+      ErrorNumber::kInternalFault, {},
+      "LCMapStringEx が失敗しました (エラー " + std::to_string(code) + ")。");
+}
+
 // Turns each run of half-width katakana into full-width katakana with
 // LCMAP_FULLWIDTH, which composes a kana and its voiced mark (ｶﾞ -> ガ),
 // so that NORM_IGNOREWIDTH sees one character either way. Other text is
 // left alone: a full-width hyphen or apostrophe would lose the word sort's
 // special treatment.
-std::wstring ComposeHalfwidthKatakana(const wchar_t* locale_name,
-                                      const std::wstring& text) {
-  std::wstring out;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (!IsHalfwidthKatakana(text[i])) {
-      out.push_back(text[i++]);
+Status ComposeHalfwidthKatakana(const wchar_t* locale_name,
+                                std::wstring* text) {
+  size_t first = 0;
+  while (first < text->size() && !IsHalfwidthKatakana((*text)[first])) ++first;
+  if (first == text->size()) return Status::Ok();
+  std::wstring out(*text, 0, first);
+  size_t i = first;
+  while (i < text->size()) {
+    if (!IsHalfwidthKatakana((*text)[i])) {
+      out.push_back((*text)[i++]);
       continue;
     }
     size_t end = i;
-    while (end < text.size() && IsHalfwidthKatakana(text[end])) ++end;
-    int length = static_cast<int>(end - i);
-    int size = LCMapStringEx(locale_name, LCMAP_FULLWIDTH, &text[i], length,
+    while (end < text->size() && IsHalfwidthKatakana((*text)[end])) ++end;
+    const int length = static_cast<int>(end - i);
+    int size = LCMapStringEx(locale_name, LCMAP_FULLWIDTH, &(*text)[i], length,
                              nullptr, 0, nullptr, nullptr, 0);
-    std::wstring wide(size > 0 ? static_cast<size_t>(size) : 0, L'\0');
-    if (size > 0) {
-      size = LCMapStringEx(locale_name, LCMAP_FULLWIDTH, &text[i], length,
-                           wide.data(), size, nullptr, nullptr, 0);
-    }
-    if (size > 0) {
-      out.append(wide, 0, static_cast<size_t>(size));
-    } else {
-      out.append(text, i, end - i);
-    }
+    if (size <= 0) return NlsError(GetLastError());
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    size = LCMapStringEx(locale_name, LCMAP_FULLWIDTH, &(*text)[i], length,
+                         wide.data(), size, nullptr, nullptr, 0);
+    if (size <= 0) return NlsError(GetLastError());
+    out.append(wide, 0, static_cast<size_t>(size));
     i = end;
   }
-  return out;
+  *text = std::move(out);
+  return Status::Ok();
 }
 
 class NlsCollator : public Collator {
@@ -67,12 +77,13 @@ class NlsCollator : public Collator {
 
   const std::string& locale() const override { return locale_; }
 
-  std::string SortKey(std::string_view utf8) const override {
+  Status AppendSortKey(std::string_view utf8, std::string* key) const override {
     std::wstring text = Utf8ToWide(utf8);
     size_t end = text.size();
     while (end > 0 && text[end - 1] == L' ') --end;
     text.resize(end);
-    text = ComposeHalfwidthKatakana(locale_name_.c_str(), text);
+    KESTROVA_RETURN_IF_ERROR(
+        ComposeHalfwidthKatakana(locale_name_.c_str(), &text));
     // The source may not be empty; a null-terminated empty string may.
     const wchar_t* source = text.c_str();
     int source_length = text.empty() ? -1 : static_cast<int>(text.size());
@@ -82,27 +93,28 @@ class NlsCollator : public Collator {
     int size = LCMapStringEx(locale_name_.c_str(), kSortKeyFlags, source,
                              source_length, reinterpret_cast<LPWSTR>(buffer),
                              sizeof buffer, nullptr, nullptr, 0);
-    if (size > 0) return std::string(buffer, static_cast<size_t>(size));
+    if (size > 0) {
+      key->append(buffer, static_cast<size_t>(size));
+      return Status::Ok();
+    }
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+      return NlsError(GetLastError());
     size = LCMapStringEx(locale_name_.c_str(), kSortKeyFlags, source,
                          source_length, nullptr, 0, nullptr, nullptr, 0);
-    if (size > 0) {
-      std::string key(static_cast<size_t>(size), '\0');
-      size = LCMapStringEx(locale_name_.c_str(), kSortKeyFlags, source,
-                           source_length, reinterpret_cast<LPWSTR>(key.data()),
-                           size, nullptr, nullptr, 0);
-      if (size > 0) {
-        key.resize(static_cast<size_t>(size));
-        return key;
-      }
+    if (size <= 0) return NlsError(GetLastError());
+    const size_t start = key->size();
+    key->resize(start + static_cast<size_t>(size));
+    size = LCMapStringEx(locale_name_.c_str(), kSortKeyFlags, source,
+                         source_length,
+                         reinterpret_cast<LPWSTR>(key->data() + start), size,
+                         nullptr, nullptr, 0);
+    if (size <= 0) {
+      const DWORD code = GetLastError();
+      key->resize(start);
+      return NlsError(code);
     }
-    // LCMapStringEx does not fail on a valid locale and text; should it
-    // still fail, order by code unit so that the sort stays total.
-    std::string key;
-    for (wchar_t c : text) {
-      key.push_back(static_cast<char>((c >> 8) & 0xFF));
-      key.push_back(static_cast<char>(c & 0xFF));
-    }
-    return key;
+    key->resize(start + static_cast<size_t>(size));
+    return Status::Ok();
   }
 
  private:
@@ -124,8 +136,13 @@ std::wstring LocaleNameForSortOrder(int locale_id) {
 }  // namespace
 
 Result<std::unique_ptr<Collator>> Collator::ForSortOrder(int locale_id) {
-  return std::unique_ptr<Collator>(
-      std::make_unique<NlsCollator>(LocaleNameForSortOrder(locale_id)));
+  auto collator =
+      std::make_unique<NlsCollator>(LocaleNameForSortOrder(locale_id));
+  // One key made here, so that a locale Windows cannot sort by fails the
+  // open, before the run writes anything.
+  std::string key;
+  KESTROVA_RETURN_IF_ERROR(collator->AppendSortKey("ｱ", &key));
+  return std::unique_ptr<Collator>(std::move(collator));
 }
 
 bool NamesMatch(std::string_view a, std::string_view b) {

@@ -105,8 +105,14 @@ Result<std::unique_ptr<FileSource>> OpenSharedFile(const std::string& path) {
     ::close(fd);
     return MakeError(ErrorNumber::kInvalidPath, path);
   }
-  return std::unique_ptr<FileSource>(
-      std::make_unique<PosixFile>(fd, static_cast<uint64_t>(info.st_size)));
+  // Memory may run out before the descriptor has its owner.
+  try {
+    return std::unique_ptr<FileSource>(
+        std::make_unique<PosixFile>(fd, static_cast<uint64_t>(info.st_size)));
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
 }
 
 }  // namespace kestrova::jet

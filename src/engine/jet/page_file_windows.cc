@@ -129,8 +129,14 @@ Result<std::unique_ptr<FileSource>> OpenSharedFile(const std::string& path) {
     CloseHandle(handle);
     return OpenError(error, wide, path);
   }
-  return std::unique_ptr<FileSource>(std::make_unique<WindowsFile>(
-      handle, static_cast<uint64_t>(size.QuadPart)));
+  // Memory may run out before the handle has its owner.
+  try {
+    return std::unique_ptr<FileSource>(std::make_unique<WindowsFile>(
+        handle, static_cast<uint64_t>(size.QuadPart)));
+  } catch (...) {
+    CloseHandle(handle);
+    throw;
+  }
 }
 
 }  // namespace kestrova::jet

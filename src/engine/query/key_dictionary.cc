@@ -184,14 +184,14 @@ Status KeyDictionary::MakeSortedKeys(const Collator& collator,
       KESTROVA_RETURN_IF_ERROR(decode(bytes, &value));
       if (values != nullptr) (*values)[id] = value;
       if (value.kind == Value::Kind::kText) {
-        keys_ += collator.SortKey(value.text);
+        KESTROVA_RETURN_IF_ERROR(collator.AppendSortKey(value.text, &keys_));
       } else {
         scratch_.clear();
         AppendKeyBytes(value, &scratch_);
         keys_ += scratch_;
       }
     } else if (identity[0] == kTextTag) {
-      keys_ += collator.SortKey(bytes);
+      KESTROVA_RETURN_IF_ERROR(collator.AppendSortKey(bytes, &keys_));
       if (values != nullptr) (*values)[id] = Value::Text(std::string(bytes));
     } else {
       keys_.append(bytes);

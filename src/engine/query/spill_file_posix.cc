@@ -84,7 +84,13 @@ Result<std::unique_ptr<SpillFile>> OpenSpillFile() {
     ::close(fd);
     return MakeError(ErrorNumber::kSystemResourceExceeded, folder);
   }
-  return std::unique_ptr<SpillFile>(std::make_unique<PosixSpill>(fd, folder));
+  // Memory may run out before the descriptor has its owner.
+  try {
+    return std::unique_ptr<SpillFile>(std::make_unique<PosixSpill>(fd, folder));
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
 }
 
 }  // namespace kestrova::query

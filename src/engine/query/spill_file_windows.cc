@@ -96,8 +96,15 @@ Result<std::unique_ptr<SpillFile>> OpenSpillFile() {
     DeleteFileW(path);
     return WriteError(error, named);
   }
-  return std::unique_ptr<SpillFile>(
-      std::make_unique<WindowsSpill>(handle, named));
+  // Memory may run out before the handle has its owner; closing it
+  // deletes the file.
+  try {
+    return std::unique_ptr<SpillFile>(
+        std::make_unique<WindowsSpill>(handle, named));
+  } catch (...) {
+    CloseHandle(handle);
+    throw;
+  }
 }
 
 }  // namespace kestrova::query

@@ -21,6 +21,8 @@ def commands(source, mdbdump, mdbwrite, export):
         ("kestrova-export", [export]),
         ("tests/e2e/run.sh", script("tests/e2e/run.sh")),
         ("bench/run_bench.py", [sys.executable, os.path.join(source, "bench/run_bench.py")]),
+        ("bench/startup_wine.py",
+         [sys.executable, os.path.join(source, "bench/startup_wine.py")]),
         ("fuzz/run.sh", ["sh", os.path.join(source, "fuzz/run.sh")]),
     ] + [("scripts/" + name, script("scripts/" + name)) for name in sorted(
         os.listdir(os.path.join(source, "scripts"))) if name.endswith(".sh")]

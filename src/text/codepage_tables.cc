@@ -25,8 +25,6 @@ std::atomic<Entry>* TableIn(std::atomic<std::atomic<Entry>*>& slot) {
 
 }  // namespace
 
-Cp932Tables::Cp932Tables(Platform platform) : platform_(platform) {}
-
 Cp932Tables::~Cp932Tables() {
   delete[] encoded_.load();
   delete[] decoded_.load();

@@ -38,7 +38,9 @@ class Cp932Tables {
     bool (*decode)(std::string_view sequence, char32_t* c);
   };
 
-  explicit Cp932Tables(Platform platform);
+  // Constant: a table at namespace scope is made before any code runs,
+  // with no guard around its first use.
+  constexpr explicit Cp932Tables(Platform platform) : platform_(platform) {}
   ~Cp932Tables();
 
   Cp932Tables(const Cp932Tables&) = delete;

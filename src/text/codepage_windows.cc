@@ -101,11 +101,15 @@ bool DecodeOne(std::string_view sequence, char32_t* c) {
 
 // One table for the whole process: Windows gives every thread the same
 // answers, and a thread_local here would cost a lookup in the C runtime's
-// emulated thread storage for every value.
-Cp932Tables& Tables932() {
-  static Cp932Tables tables(Cp932Tables::Platform{EncodeOne, DecodeOne});
-  return tables;
-}
+// emulated thread storage for every value. It is constant-initialised at
+// namespace scope rather than a static inside a function: the C++
+// runtime's guard around the first use of such a static takes a lock of
+// the threads library, whose first use sets up the thread's record (an
+// event and a duplicated thread handle, calls to the kernel's server
+// under Wine) in a program that never starts a thread.
+constinit Cp932Tables tables932(Cp932Tables::Platform{EncodeOne, DecodeOne});
+
+Cp932Tables& Tables932() { return tables932; }
 
 // Whether Windows has `code_page`. A database has one code page, so the
 // last one found is kept rather than asked again for every value.

@@ -7,6 +7,9 @@
 //   prints those rows, one a line, as mdb-export -Q -d '\t' -0 '\N' prints
 //   them (but for an empty text, which it prints as Null), so that a test
 //   can check a written file against them.
+// kestrova-bench-data [--shape S] [--seed N] [--first I] --lines ROWS
+//   prints ROWS rows from row I on in the same form (the sorting floor's
+//   input).
 
 #include <algorithm>
 #include <cerrno>
@@ -27,7 +30,9 @@ int Usage() {
                "usage: kestrova-bench-data [--shape bench|real|distinct] "
                "[--seed N] [--first I] ROWS jet4|jet3 OUT.mdb\n"
                "       kestrova-bench-data [--shape S] [--seed N] --rows "
-               "INDEX,...\n");
+               "INDEX,...\n"
+               "       kestrova-bench-data [--shape S] [--seed N] [--first I] "
+               "--lines ROWS\n");
   return 2;
 }
 
@@ -54,6 +59,7 @@ int main(int argc, char** argv) {
   uint64_t seed = kestrova::bench::kDefaultSeed;
   std::vector<std::string> positional;
   std::string rows_to_print;
+  std::string lines_to_print;
   unsigned long long first = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -70,11 +76,37 @@ int main(int argc, char** argv) {
       if (!ParseNumber(argv[++i], first)) return Usage();
     } else if (arg == "--rows" && has_value) {
       rows_to_print = argv[++i];
+    } else if (arg == "--lines" && has_value) {
+      lines_to_print = argv[++i];
     } else if (arg.rfind("--", 0) == 0) {
       return Usage();
     } else {
       positional.push_back(arg);
     }
+  }
+
+  auto print_row = [&](int64_t index) {
+    const kestrova::fixture::Row row =
+        kestrova::bench::AddressRow(index, shape, seed);
+    std::string line;
+    for (size_t column = 0; column < row.size(); ++column) {
+      if (column > 0) line += '\t';
+      line += Printed(row[column]);
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  };
+
+  if (!lines_to_print.empty()) {
+    unsigned long long count = 0;
+    if (!positional.empty() || !rows_to_print.empty() ||
+        !ParseNumber(lines_to_print, count)) {
+      return Usage();
+    }
+    for (unsigned long long i = 0; i < count; ++i) {
+      print_row(static_cast<int64_t>(first + i));
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
 
   if (!rows_to_print.empty()) {
@@ -86,14 +118,7 @@ int main(int argc, char** argv) {
       unsigned long long index = 0;
       if (!ParseNumber(rows_to_print.substr(start, comma - start), index))
         return Usage();
-      const kestrova::fixture::Row row =
-          kestrova::bench::AddressRow(static_cast<int64_t>(index), shape, seed);
-      std::string line;
-      for (size_t column = 0; column < row.size(); ++column) {
-        if (column > 0) line += '\t';
-        line += Printed(row[column]);
-      }
-      std::printf("%s\n", line.c_str());
+      print_row(static_cast<int64_t>(index));
       start = comma + 1;
     }
     return 0;

@@ -19,6 +19,9 @@ untimed warm-up run each and --repeat timed rounds:
   ours        kestrova-export FILE BOOK
   mdb-export  mdb-export -H FILE ID_TABLE > /dev/null
   cat         cat FILE > /dev/null
+  floor       kestrova-sort-floor LINES (the real and all-distinct shapes:
+              ICU's keys of the same groups and names, sorted, from the
+              rows kestrova-bench-data --lines writes beside the files)
 
 Wall time is taken around each command; the peak resident memory is the
 command's own (see Launcher). With --wine, Kestrova.exe also runs under

@@ -41,7 +41,8 @@ def build_native(build_dir):
     configure(build_dir, "release", "configuring")
     # A folder configured otherwise is left as it is (it may be someone's
     # sanitizer build); the results say what it was.
-    targets = ["kestrova-export", "kestrova-bench-data", "kestrova-read-count"]
+    targets = ["kestrova-export", "kestrova-bench-data", "kestrova-read-count",
+               "kestrova-sort-floor"]
     # The engine's passes one by one, for profiling (bench/CMakeLists.txt:
     # optimized builds with Google Benchmark only): built here so that it
     # keeps building.

@@ -13,7 +13,7 @@ from .builds import (build_baseline, build_commit, build_native, describe_build,
 from .common import (DEFAULT_BUILD, DEFAULT_OUT, DEFAULT_SHAPES, DEFAULT_SIZES,
                      DEFAULT_WINDOWS_BUILDS, FORMATS, PROFILE_NOTES, ROOT, SHAPES,
                      SMALL_ROWS, WINE_ROWS, RunFailure, SetupFailure, number)
-from . import limit
+from . import floor, limit
 from .data import make_database
 from .native import Case, Launcher, measure
 from . import reads
@@ -258,6 +258,7 @@ def make_databases(args, work, generator, with_wine):
                 shaped[(shape, rows, fmt)] = make_database(
                     generator, work, rows, fmt, reuse=args.work is not None,
                     shape=shape)
+            floor.write_lines(generator, work, shape, rows, args.work is not None)
     return databases, shaped, memory_sizes
 
 
@@ -278,7 +279,8 @@ def time_natively(args, work, export, baseline, databases, shaped, with_wine,
                     case = Case(rows, fmt, path, shape)
                     cases.append(case)
                     try:
-                        measure(launcher, export, case, args.repeat, work, baseline)
+                        measure(launcher, export, case, args.repeat, work, baseline,
+                                floor.runner(launcher, args.build_dir, work, case))
                         reads.count(args.build_dir, case, work)
                     except RunFailure as failure:
                         case.failure = str(failure)

@@ -90,7 +90,7 @@ class Case:
     def __init__(self, rows, fmt, path, shape="bench"):
         self.rows, self.fmt, self.path, self.shape = rows, fmt, path, shape
         self.file_size = path.stat().st_size
-        names = ("ours", "ours-memory", "mdb-export", "cat", "baseline")
+        names = ("ours", "ours-memory", "mdb-export", "cat", "baseline", "floor")
         self.seconds = {name: [] for name in names}
         self.rss_kib = {name: [] for name in names}
         self.book_digest = None
@@ -114,7 +114,7 @@ def memory_book_folder():
     return pathlib.Path(tempfile.mkdtemp(prefix="kestrova-bench-", dir=shm))
 
 
-def measure(launcher, export, case, repeat, work, baseline=None):
+def measure(launcher, export, case, repeat, work, baseline=None, floor=None):
     label = "%s rows %s" % (number(case.rows), case.fmt)
     if case.shape != "bench":
         label = "%s, %s" % (case.shape, label)
@@ -166,6 +166,8 @@ def measure(launcher, export, case, repeat, work, baseline=None):
                 ("cat", other("cat", ["cat", case.path]))]
     if baseline is not None:
         commands.append(("baseline", earlier))
+    if floor is not None:  # the sorting floor (floor.py)
+        commands.append(("floor", floor))
     for _, command in commands:  # warm-up: page cache, code, allocator
         command()
     for round_number in range(repeat):
@@ -180,5 +182,6 @@ def measure(launcher, export, case, repeat, work, baseline=None):
         shutil.rmtree(memory_folder, ignore_errors=True)
     print("  %-30s ours %.3f s, mdb-export %.3f s, cat %.3f s%s (medians)" % (
         label, case.median("ours"), case.median("mdb-export"), case.median("cat"),
-        ", baseline %.3f s" % case.median("baseline") if baseline else ""),
+        (", baseline %.3f s" % case.median("baseline") if baseline else "") +
+        (", floor %.3f s" % case.median("floor") if floor else "")),
         flush=True)

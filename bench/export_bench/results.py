@@ -8,7 +8,7 @@ import pathlib
 import platform
 import statistics
 
-from . import reads, verdicts
+from . import floor, reads, verdicts
 from .common import MIB, SMALL_ROWS, WINE_ROWS, number, ratio
 
 
@@ -48,6 +48,7 @@ def report(args, build_text, overhead, cases, wines, failures):
     if several:
         out += shapes_side_by_side(args, measured)
     out += reads.table(cases, judge=not args.smoke)
+    out += floor.table(cases, judge=not args.smoke)
     if args.smoke:
         out.append("A smoke run: it checks that the export runs and the books "
                    "agree, and judges no target (that needs a real run on a "

@@ -17,7 +17,7 @@ def target_line(what, value, limit, unit, detail):
 
 # Ours against mdb-export's time at a million rows, by shape: the
 # benchmark's (few distinct values), a real list, all distinct.
-SPEED_TARGETS = {"bench": 0.4, "real": 1.0, "distinct": 1.5}
+SPEED_TARGETS = {"bench": 0.35, "real": 0.8, "distinct": 1.5}
 # Peak RSS against the file's size at a million rows, every shape.
 MEMORY_TARGET = 0.5
 

@@ -15,6 +15,7 @@
 
 #include "engine/jet/jet_file.h"
 #include "engine/jet/page_file.h"
+#include "engine/jet/table.h"
 #include "engine/jet/windows_read_calls.h"
 
 namespace kestrova::jet {

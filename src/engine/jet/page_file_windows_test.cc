@@ -21,9 +21,10 @@
 namespace kestrova::jet {
 namespace {
 
+// Larger than one 256 KiB read, so that it is read in more than one call.
 const std::string kFixture =
     std::string(KESTROVA_SOURCE_DIR) +
-    "/tests/fixtures/real/jackcess__V1997__testV1997.mdb";
+    "/tests/fixtures/real/jackcess__V1997__testIndexCodesV1997.mdb";
 
 // Calls of the faked ReadFile so far, the one that fails (from 1; 0:
 // none) and the code it fails with.
@@ -84,7 +85,7 @@ TEST(WindowsFileTest, EveryReadRefusedForALockIsAChangeAndOtherwiseAFault) {
     ASSERT_TRUE(read.ok()) << read.error().ToString();
     calls = reads;
   }
-  ASSERT_GT(calls, 2);
+  ASSERT_GE(calls, 2);
   const struct {
     const char* what;
     DWORD code;

@@ -332,6 +332,20 @@ TEST(SaveInPlaceDamageTest, DamageFoundAgainIn3049AfterItsLooks) {
          ASSERT_EQ((*image)[3 * v.page_size], 2);
          (*image)[3 * v.page_size] = '\0';
        }},
+      {"a data page in the middle of the table, its page type zeroed",
+       [](std::string* image, const Versions& v) {
+         // The data pages of ID_TABLE: type 1, owned by its definition
+         // (page 3).
+         std::vector<size_t> pages;
+         for (size_t at = 0; at + v.page_size <= image->size();
+              at += v.page_size) {
+           if ((*image)[at] == 1 && (*image)[at + 4] == 3 &&
+               image->compare(at + 5, 3, std::string(3, '\0')) == 0)
+             pages.push_back(at);
+         }
+         ASSERT_GE(pages.size(), 3u);
+         (*image)[pages[pages.size() / 2]] = '\0';
+       }},
       {"the table's usage map of an unknown type",
        [](std::string* image, const Versions& v) {
          auto byte = [&](size_t at) {

@@ -434,5 +434,98 @@ TEST(JetRowsTest, DamagedOverflowPointersAreDamage) {
   }
 }
 
+// A page that the table's usage map lists but that is no data page of the
+// table is damage (3049): read without it, the table would lose that
+// page's rows and the scan would still end as if it were whole. Each case
+// spoils one page in the middle of the table, in both versions, and every
+// way of scanning it (all columns, some, only counting) stops there.
+TEST(JetRowsTest, ForeignPageInTheUsageMapIsDamage) {
+  struct Case {
+    const char* label;
+    // Spoils the page that starts at byte `page` of `image`.
+    std::function<void(std::string* image, size_t page)> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"page type zeroed",
+       [](std::string* image, size_t page) { (*image)[page] = 0; }},
+      {"page type of an index leaf",
+       [](std::string* image, size_t page) { (*image)[page] = 4; }},
+      {"owned by the catalog's table",
+       [](std::string* image, size_t page) {
+         test::Put32(image, page + 4, 2);
+       }},
+      {"marked as a long value page",
+       [](std::string* image, size_t page) {
+         image->replace(page + 4, 4, "LVAL");
+       }},
+  };
+  const TableModel model = ManyPagesTable(600);
+  const std::vector<std::vector<Value>> expected = LiveRows(model);
+  for (const test::FileVariant& v : test::kFileVariants) {
+    TempDir dir;
+    const std::string image =
+        test::ReadFile(test::WriteTableFile(dir, v, model));
+    const size_t page_size = v.format == Format::kJet3 ? 2048 : 4096;
+    // The table's data pages, from a scan of the sound file.
+    std::vector<uint32_t> pages;
+    {
+      auto file = test::OpenImage(image);
+      ASSERT_TRUE(file.ok()) << file.error().ToString();
+      auto rows = test::ReadAll(**file, kTable);
+      ASSERT_TRUE(rows.ok()) << rows.error().ToString();
+      EXPECT_EQ(*rows, expected);
+      auto table = (*file)->OpenTable(kTable);
+      ASSERT_TRUE(table.ok());
+      auto cursor = (*table)->ScanColumns({});
+      ASSERT_TRUE(cursor.ok());
+      while (true) {
+        auto more = (*cursor)->Next();
+        ASSERT_TRUE(more.ok()) << more.error().ToString();
+        if (!*more) break;
+        const uint32_t page = (*cursor)->locator().page;
+        if (pages.empty() || pages.back() != page) pages.push_back(page);
+      }
+    }
+    ASSERT_GE(pages.size(), 5u);
+    const size_t middle = size_t{pages[pages.size() / 2]} * page_size;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(v.label) + ", " + c.label);
+      std::string damaged = image;
+      c.spoil(&damaged, middle);
+      auto file = test::OpenImage(damaged);
+      ASSERT_TRUE(file.ok()) << file.error().ToString();
+      const auto rows = test::ReadAll(**file, kTable);
+      EXPECT_EQ(test::ErrorOf(rows), 3049);
+      if (!rows.ok()) {
+        EXPECT_NE(
+            rows.error().description().find(std::to_string(middle / page_size)),
+            std::string::npos)
+            << rows.error().ToString();
+      }
+      for (const std::vector<size_t>& positions :
+           {std::vector<size_t>{1}, std::vector<size_t>{}}) {
+        auto table = (*file)->OpenTable(kTable);
+        ASSERT_TRUE(table.ok());
+        auto cursor = (*table)->ScanColumns(positions);
+        ASSERT_TRUE(cursor.ok());
+        Status ended;
+        size_t count = 0;
+        while (true) {
+          auto more =
+              positions.empty() ? (*cursor)->NextAfter(7) : (*cursor)->Next();
+          if (!more.ok()) {
+            ended = more.status();
+            break;
+          }
+          if (!*more) break;
+          ++count;
+        }
+        EXPECT_EQ(test::ErrorOf(ended), 3049)
+            << positions.size() << " columns, " << count << " rows";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrova::jet

@@ -41,9 +41,15 @@ class TableState {
   int sort_order() const { return file_->header.sort_order; }
   // The pages the usage map gives the table, in order.
   Result<std::vector<uint32_t>> OwnedPages();
-  // The page `number` as a data page of this table, or nothing when it
-  // is another kind of page or belongs to another table.
-  Result<std::optional<DataPage>> OwnedDataPage(uint32_t number);
+  // The page `number`, which the usage map gives the table, as a data
+  // page of this table. Any other page there is damage (3049): a page of
+  // another type, a long value page or a data page of another table.
+  // Skipping it would read the table without that page's rows and call
+  // it whole. The maps of the real Access files we have list only data
+  // pages of their own table; a page that seems foreign while another
+  // program saves the file is told from damage by the second look, as
+  // any other damage is.
+  Result<DataPage> OwnedDataPage(uint32_t number);
   // The row bytes of `slot` on `page`, following an overflow pointer to
   // where the row is stored; nothing for a deleted row. `holder` keeps
   // the page of the bytes.
@@ -179,15 +185,17 @@ class JetRowCursor : public RowCursor {
   PageRef row_page_;  // the page they lie on, when not page_
 };
 
-Result<std::optional<DataPage>> TableState::OwnedDataPage(uint32_t number) {
+Result<DataPage> TableState::OwnedDataPage(uint32_t number) {
   KESTROVA_ASSIGN_OR_RETURN(PageRef page, file_->pages.Read(number));
-  KESTROVA_ASSIGN_OR_RETURN(uint8_t type, page->view().U8(kPageTypeOffset));
-  if (type != static_cast<uint8_t>(PageType::kData))
-    return std::optional<DataPage>();
+  // Open() fails on a page of another type.
   KESTROVA_ASSIGN_OR_RETURN(DataPage data,
                             DataPage::Open(file_->format, std::move(page)));
-  if (data.owner() != def_.page) return std::optional<DataPage>();
-  return std::optional<DataPage>(std::move(data));
+  if (data.owner() != def_.page) {
+    return Corruption("テーブル '" + name_ + "' の使用状況マップが示すページ " +
+                      std::to_string(number) +
+                      " は別のテーブルまたは長い値のページです。");
+  }
+  return data;
 }
 
 Result<std::optional<ByteView>> TableState::LiveRow(const DataPage& page,
@@ -249,15 +257,11 @@ Result<bool> JetRowCursor::NextPage() {
   row_loaded_ = false;
   next_slot_ = 0;
   slot_count_ = 0;
-  while (next_page_ < pages_.size()) {
-    KESTROVA_ASSIGN_OR_RETURN(page_,
-                              table_->OwnedDataPage(pages_[next_page_++]));
-    if (!page_) continue;
-    slot_count_ = page_->row_count();
-    locator_.page = page_->number();
-    return true;
-  }
-  return false;
+  if (next_page_ == pages_.size()) return false;
+  KESTROVA_ASSIGN_OR_RETURN(page_, table_->OwnedDataPage(pages_[next_page_++]));
+  slot_count_ = page_->row_count();
+  locator_.page = page_->number();
+  return true;
 }
 
 // Every query scans the whole table several times, most of them only to

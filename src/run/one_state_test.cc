@@ -8,11 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -23,6 +21,7 @@
 #include "engine/dao/dao.h"
 #include "engine/jet/jet_file.h"
 #include "engine/jet/page_file.h"
+#include "engine/jet/testing/memory_files.h"
 #include "fixture/mdb_writer.h"
 #include "platform/system.h"
 #include "run/write_address_book.h"
@@ -39,70 +38,25 @@ constexpr char kFront[] = "front.mdb";
 constexpr char kBack[] = "back.mdb";
 constexpr char kStoredBack[] = "C:\\data\\back.mdb";
 
-// Files held in memory by name. Every read of any of them is counted;
-// just before read number `swap_at` (from 1) the file `target` takes the
-// bytes `next`, read number `fail_at` fails as a disk does (3043), and
-// read number `out_of_memory_at` finds no memory (std::bad_alloc).
-struct SwappedFiles {
-  std::map<std::string, std::shared_ptr<std::string>> files;
-  std::map<std::string, int> opens;  // by name
-  int reads = 0;
+// Just before read number `swap_at` (from 1, over all the files) the
+// file `target` takes the bytes `next`, read number `fail_at` fails as a
+// disk does (3043), and read number `out_of_memory_at` finds no memory
+// (std::bad_alloc).
+struct SwappedFiles : jet::test::MemoryFiles {
   int swap_at = 0;
   int fail_at = 0;
   int out_of_memory_at = 0;
   std::string target;
   std::string next;
 
-  jet::OpenOptions Options();
-};
-
-class SwappedFile : public jet::FileSource {
- public:
-  SwappedFile(SwappedFiles* files, const std::string& name)
-      : files_(files),
-        name_(name),
-        bytes_(files->files.at(name)),
-        size_(bytes_->size()) {}
-
-  uint64_t size() const override { return size_; }
-  Result<uint64_t> SizeNow() override { return bytes_->size(); }
-  Status ReadAt(uint64_t offset, size_t length, uint8_t* out) override {
-    const int read = ++files_->reads;
-    if (read == files_->swap_at)
-      *files_->files.at(files_->target) = files_->next;
-    if (read == files_->fail_at) return MakeError(ErrorNumber::kDiskOrNetwork);
-    if (read == files_->out_of_memory_at) throw std::bad_alloc();
-    if (offset > bytes_->size() || length > bytes_->size() - offset) {
-      return MakeError(ErrorNumber::kDiskOrNetwork, {},
-                       "ファイルが途中で終わっています。");
-    }
-    std::memcpy(out, bytes_->data() + offset, length);
+  Status BeforeRead(const Read& read) override {
+    if (read.number == swap_at) *files.at(target) = next;
+    if (read.number == fail_at) return MakeError(ErrorNumber::kDiskOrNetwork);
+    if (read.number == out_of_memory_at) throw std::bad_alloc();
     return Status::Ok();
   }
-
- private:
-  SwappedFiles* files_;
-  std::string name_;
-  std::shared_ptr<std::string> bytes_;
-  uint64_t size_;
+  jet::OpenOptions Options() { return MemoryFiles::Options(kBack); }
 };
-
-jet::OpenOptions SwappedFiles::Options() {
-  jet::OpenOptions options;
-  options.open_file =
-      [this](
-          const std::string& path) -> Result<std::unique_ptr<jet::FileSource>> {
-    if (files.count(path) == 0)
-      return MakeError(ErrorNumber::kDatabaseFileNotFound, path);
-    ++opens[path];
-    return std::unique_ptr<jet::FileSource>(
-        std::make_unique<SwappedFile>(this, path));
-  };
-  options.link_path = [](std::string_view, std::string_view) {
-    return Result<std::string>(std::string(kBack));
-  };
-  return options;
-}
 
 std::string ImageOf(const fixture::DatabaseModel& model) {
   TempDir dir;

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "engine/dao/dao.h"
 #include "engine/jet/jet_file.h"
 #include "engine/jet/page_file.h"
+#include "engine/jet/testing/memory_files.h"
 #include "fixture/mdb_writer.h"
 #include "platform/system.h"
 #include "run/write_address_book.h"
@@ -41,68 +41,37 @@ constexpr char kEarlierBook[] = "earlier book\r\n";
 
 enum class ReadFault { kNone, kError, kShort };
 
-// Files held in memory by name; read number `failing_read` (from 1, over
-// all of them) fails as `fault` says.
-struct FaultyFiles {
-  std::map<std::string, std::string> files;
+// Read number `failing_read` (from 1, over all the files) fails as
+// `fault` says.
+struct FaultyFiles : jet::test::MemoryFiles {
   ReadFault fault = ReadFault::kNone;
   int failing_read = 0;
-  int reads = 0;
 
-  jet::OpenOptions Options();
-};
-
-class FaultyFile : public jet::FileSource {
- public:
-  FaultyFile(FaultyFiles* files, const std::string* bytes)
-      : files_(files), bytes_(bytes) {}
-
-  uint64_t size() const override { return bytes_->size(); }
-  bool MayChange() const override { return true; }
-  Status ReadAt(uint64_t offset, size_t length, uint8_t* out) override {
-    if (offset > bytes_->size() || length > bytes_->size() - offset)
-      return MakeError(ErrorNumber::kDiskOrNetwork);
-    if (++files_->reads == files_->failing_read) {
-      switch (files_->fault) {
-        case ReadFault::kNone:
-          break;
-        case ReadFault::kError:
-          return MakeError(ErrorNumber::kDiskOrNetwork);
-        case ReadFault::kShort:
-          // Half of it came, and the system gave no more.
-          std::memcpy(out, bytes_->data() + offset, length / 2);
-          return MakeError(ErrorNumber::kDiskOrNetwork, {},
-                           "ファイルが途中で終わっています。");
-      }
+  FaultyFiles() { may_change = true; }
+  Status BeforeRead(const Read& read) override {
+    if (read.number != failing_read) return Status::Ok();
+    switch (fault) {
+      case ReadFault::kNone:
+        break;
+      case ReadFault::kError:
+        return MakeError(ErrorNumber::kDiskOrNetwork);
+      case ReadFault::kShort:
+        // Half of it came, and the system gave no more.
+        std::memcpy(read.out, read.bytes.data() + read.offset, read.length / 2);
+        return MakeError(ErrorNumber::kDiskOrNetwork, {},
+                         "ファイルが途中で終わっています。");
     }
-    std::memcpy(out, bytes_->data() + offset, length);
     return Status::Ok();
   }
-
- private:
-  FaultyFiles* files_;
-  const std::string* bytes_;
+  jet::OpenOptions Options() {
+    jet::OpenOptions options = MemoryFiles::Options(kBack);
+    // A fault that looked like damage would be looked at again; none may.
+    options.second_look.wait = [](std::chrono::milliseconds) {
+      ADD_FAILURE() << "a read failure was looked at as damage";
+    };
+    return options;
+  }
 };
-
-jet::OpenOptions FaultyFiles::Options() {
-  jet::OpenOptions options;
-  options.open_file =
-      [this](
-          const std::string& path) -> Result<std::unique_ptr<jet::FileSource>> {
-    if (files.count(path) == 0)
-      return MakeError(ErrorNumber::kDatabaseFileNotFound, path);
-    return std::unique_ptr<jet::FileSource>(
-        std::make_unique<FaultyFile>(this, &files.at(path)));
-  };
-  options.link_path = [](std::string_view, std::string_view) {
-    return Result<std::string>(std::string(kBack));
-  };
-  // A fault that looked like damage would be looked at again; none may.
-  options.second_look.wait = [](std::chrono::milliseconds) {
-    ADD_FAILURE() << "a read failure was looked at as damage";
-  };
-  return options;
-}
 
 // The platform's own System, whose replacement file fails the Append
 // number `failing_append` (from 1) or the Commit with `error`.
@@ -218,13 +187,14 @@ FaultyFiles FilesOf(const FileSetup& setup) {
   }
   table.tables.push_back(std::move(id_table));
   FaultyFiles files;
-  files.files[setup.linked ? kBack : kFront] = ImageOf(table);
+  files.files[setup.linked ? kBack : kFront] =
+      std::make_shared<std::string>(ImageOf(table));
   if (setup.linked) {
     fixture::DatabaseModel front = Model(setup.format);
     front.links.push_back({"ID_TABLE", fixture::LinkModel::Kind::kAccess,
                            std::string("C:\\data\\back.mdb"), std::nullopt,
                            std::string("ID_TABLE")});
-    files.files[kFront] = ImageOf(front);
+    files.files[kFront] = std::make_shared<std::string>(ImageOf(front));
   }
   return files;
 }

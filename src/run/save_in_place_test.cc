@@ -14,10 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +25,7 @@
 #include "engine/dao/dao.h"
 #include "engine/jet/jet_file.h"
 #include "engine/jet/page_file.h"
+#include "engine/jet/testing/memory_files.h"
 #include "fixture/mdb_writer.h"
 #include "platform/system.h"
 #include "run/write_address_book.h"
@@ -46,28 +45,37 @@ constexpr char kEarlierBook[] = "earlier book\r\n";
 // A save in place: the file `target` goes from its bytes to `next`, the
 // pages of `order` written one by one, the first just before read
 // `start_at` (from 1) of any file, one more before each read after it and
-// one during each pause. `start_at` 0: nothing is written.
-struct Save {
-  std::map<std::string, std::shared_ptr<std::string>> files;
+// one during each pause. `start_at` 0: nothing is written. The files say
+// another program may write them unless `may_change` is cleared, as an
+// image in memory would say.
+struct Save : jet::test::MemoryFiles {
   std::string target;
   std::string next;
   size_t page_size = 0;
   std::vector<uint32_t> order;
   int start_at = 0;
-  int reads = 0;
   size_t written = 0;  // pages of `order` written so far
   int looks_paused = 0;
   int runs_paused = 0;
-  // Whether the files say another program may write them: an image in
-  // memory says not.
-  bool may_change = true;
 
+  Save() { may_change = true; }
   void WriteOnePage() {
     if (start_at == 0 || reads < start_at || written == order.size()) return;
     const size_t at = size_t{order[written++]} * page_size;
     files.at(target)->replace(at, page_size, next, at, page_size);
   }
-  jet::OpenOptions Options();
+  Status BeforeRead(const Read&) override {
+    WriteOnePage();
+    return Status::Ok();
+  }
+  jet::OpenOptions Options() {
+    jet::OpenOptions options = MemoryFiles::Options(kBack);
+    options.second_look.wait = [this](std::chrono::milliseconds) {
+      ++looks_paused;
+      WriteOnePage();
+    };
+    return options;
+  }
   RetryPolicy Retries() {
     RetryPolicy policy(8, std::chrono::milliseconds(100));
     policy.wait = [this](std::chrono::milliseconds) {
@@ -77,49 +85,6 @@ struct Save {
     return policy;
   }
 };
-
-class SavedFile : public jet::FileSource {
- public:
-  SavedFile(Save* save, std::shared_ptr<std::string> bytes)
-      : save_(save), bytes_(std::move(bytes)), size_(bytes_->size()) {}
-
-  uint64_t size() const override { return size_; }
-  Result<uint64_t> SizeNow() override { return bytes_->size(); }
-  bool MayChange() const override { return save_->may_change; }
-  Status ReadAt(uint64_t offset, size_t length, uint8_t* out) override {
-    ++save_->reads;
-    save_->WriteOnePage();
-    if (offset > bytes_->size() || length > bytes_->size() - offset)
-      return MakeError(ErrorNumber::kDiskOrNetwork);
-    std::memcpy(out, bytes_->data() + offset, length);
-    return Status::Ok();
-  }
-
- private:
-  Save* save_;
-  std::shared_ptr<std::string> bytes_;
-  uint64_t size_;
-};
-
-jet::OpenOptions Save::Options() {
-  jet::OpenOptions options;
-  options.open_file =
-      [this](
-          const std::string& path) -> Result<std::unique_ptr<jet::FileSource>> {
-    if (files.count(path) == 0)
-      return MakeError(ErrorNumber::kDatabaseFileNotFound, path);
-    return std::unique_ptr<jet::FileSource>(
-        std::make_unique<SavedFile>(this, files.at(path)));
-  };
-  options.link_path = [](std::string_view, std::string_view) {
-    return Result<std::string>(std::string(kBack));
-  };
-  options.second_look.wait = [this](std::chrono::milliseconds) {
-    ++looks_paused;
-    WriteOnePage();
-  };
-  return options;
-}
 
 std::string ImageOf(const fixture::DatabaseModel& model) {
   TempDir dir;

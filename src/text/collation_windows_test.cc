@@ -56,6 +56,8 @@ int WINAPI FakedLCMapStringEx(LPCWSTR locale, DWORD flags, LPCWSTR source,
   const int size = ::LCMapStringEx(locale, flags, source, source_length, out,
                                    out_size, version, reserved, handle);
   if (!faulty || size <= 0) return size;
+  // No error code with the wrong length (one less than one unit is 0).
+  SetLastError(ERROR_SUCCESS);
   return fault == Fault::kOneMore ? size + 1 : size - 1;
 }
 

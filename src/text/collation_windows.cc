@@ -9,6 +9,7 @@
 #include "text/codepage.h"
 #include "text/collation.h"
 #include "text/wide.h"
+#include "text/windows_nls_calls.h"
 
 namespace kestrova {
 namespace {
@@ -35,6 +36,21 @@ Error NlsError(DWORD code) {
       "LCMapStringEx が失敗しました (エラー " + std::to_string(code) + ")。");
 }
 
+// The second pass wrote another length than the first measured.
+Error NlsLengthFault(int measured, int written) {
+  return MakeError(ErrorNumber::kInternalFault, {},
+                   "LCMapStringEx の長さが一致しません (" +
+                       std::to_string(measured) + " と " +
+                       std::to_string(written) + ")。");
+}
+
+int MapString(const wchar_t* locale_name, DWORD flags, const wchar_t* source,
+              int source_length, wchar_t* out, int out_size) {
+  return ActiveWindowsNlsCalls().lc_map_string_ex(locale_name, flags, source,
+                                                  source_length, out, out_size,
+                                                  nullptr, nullptr, 0);
+}
+
 // Turns each run of half-width katakana into full-width katakana with
 // LCMAP_FULLWIDTH, which composes a kana and its voiced mark (ｶﾞ -> ガ),
 // so that NORM_IGNOREWIDTH sees one character either way. Other text is
@@ -55,14 +71,15 @@ Status ComposeHalfwidthKatakana(const wchar_t* locale_name,
     size_t end = i;
     while (end < text->size() && IsHalfwidthKatakana((*text)[end])) ++end;
     const int length = static_cast<int>(end - i);
-    int size = LCMapStringEx(locale_name, LCMAP_FULLWIDTH, &(*text)[i], length,
-                             nullptr, 0, nullptr, nullptr, 0);
+    const int size = MapString(locale_name, LCMAP_FULLWIDTH, &(*text)[i],
+                               length, nullptr, 0);
     if (size <= 0) return NlsError(GetLastError());
     std::wstring wide(static_cast<size_t>(size), L'\0');
-    size = LCMapStringEx(locale_name, LCMAP_FULLWIDTH, &(*text)[i], length,
-                         wide.data(), size, nullptr, nullptr, 0);
-    if (size <= 0) return NlsError(GetLastError());
-    out.append(wide, 0, static_cast<size_t>(size));
+    const int written = MapString(locale_name, LCMAP_FULLWIDTH, &(*text)[i],
+                                  length, wide.data(), size);
+    if (written <= 0) return NlsError(GetLastError());
+    if (written != size) return NlsLengthFault(size, written);
+    out.append(wide);
     i = end;
   }
   *text = std::move(out);
@@ -90,30 +107,28 @@ class NlsCollator : public Collator {
 
     // Most keys fit a buffer of their own; a longer one is measured first.
     alignas(wchar_t) char buffer[256];
-    int size = LCMapStringEx(locale_name_.c_str(), kSortKeyFlags, source,
-                             source_length, reinterpret_cast<LPWSTR>(buffer),
-                             sizeof buffer, nullptr, nullptr, 0);
+    int size =
+        MapString(locale_name_.c_str(), kSortKeyFlags, source, source_length,
+                  reinterpret_cast<LPWSTR>(buffer), sizeof buffer);
     if (size > 0) {
       key->append(buffer, static_cast<size_t>(size));
       return Status::Ok();
     }
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
       return NlsError(GetLastError());
-    size = LCMapStringEx(locale_name_.c_str(), kSortKeyFlags, source,
-                         source_length, nullptr, 0, nullptr, nullptr, 0);
+    size = MapString(locale_name_.c_str(), kSortKeyFlags, source, source_length,
+                     nullptr, 0);
     if (size <= 0) return NlsError(GetLastError());
     const size_t start = key->size();
     key->resize(start + static_cast<size_t>(size));
-    size = LCMapStringEx(locale_name_.c_str(), kSortKeyFlags, source,
-                         source_length,
-                         reinterpret_cast<LPWSTR>(key->data() + start), size,
-                         nullptr, nullptr, 0);
-    if (size <= 0) {
+    const int written =
+        MapString(locale_name_.c_str(), kSortKeyFlags, source, source_length,
+                  reinterpret_cast<LPWSTR>(key->data() + start), size);
+    if (written != size) {
       const DWORD code = GetLastError();
       key->resize(start);
-      return NlsError(code);
+      return written <= 0 ? NlsError(code) : NlsLengthFault(size, written);
     }
-    key->resize(start + static_cast<size_t>(size));
     return Status::Ok();
   }
 
@@ -134,6 +149,11 @@ std::wstring LocaleNameForSortOrder(int locale_id) {
 }
 
 }  // namespace
+
+WindowsNlsCalls& ActiveWindowsNlsCalls() {
+  static WindowsNlsCalls calls;
+  return calls;
+}
 
 Result<std::unique_ptr<Collator>> Collator::ForSortOrder(int locale_id) {
   auto collator =

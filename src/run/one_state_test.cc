@@ -22,6 +22,7 @@
 #include "engine/jet/jet_file.h"
 #include "engine/jet/page_file.h"
 #include "engine/jet/testing/memory_files.h"
+#include "engine/jet/testing/written_tables.h"
 #include "fixture/mdb_writer.h"
 #include "platform/system.h"
 #include "run/write_address_book.h"
@@ -32,6 +33,7 @@ namespace kestrova {
 namespace {
 
 using fixture::Format;
+using jet::test::ImageOf;
 using test_support::TempDir;
 
 constexpr char kFront[] = "front.mdb";
@@ -57,14 +59,6 @@ struct SwappedFiles : jet::test::MemoryFiles {
   }
   jet::OpenOptions Options() { return MemoryFiles::Options(kBack); }
 };
-
-std::string ImageOf(const fixture::DatabaseModel& model) {
-  TempDir dir;
-  const std::string path = (dir.path() / "t.mdb").string();
-  Status written = fixture::WriteDatabase(model, path);
-  EXPECT_TRUE(written.ok()) << written.ToString();
-  return test_support::ReadFile(path);
-}
 
 // ID_TABLE of `rows`, in a file of its own or in a back end that the
 // front end links to.

@@ -23,6 +23,7 @@
 #include "engine/jet/jet_file.h"
 #include "engine/jet/page_file.h"
 #include "engine/jet/testing/memory_files.h"
+#include "engine/jet/testing/written_tables.h"
 #include "fixture/mdb_writer.h"
 #include "platform/system.h"
 #include "run/write_address_book.h"
@@ -33,6 +34,7 @@ namespace kestrova {
 namespace {
 
 using fixture::Format;
+using jet::test::ImageOf;
 using test_support::TempDir;
 
 constexpr char kFront[] = "front.mdb";
@@ -142,14 +144,6 @@ class WrappingSystem : public System {
  private:
   FaultySystem* owner_;
 };
-
-std::string ImageOf(const fixture::DatabaseModel& model) {
-  TempDir dir;
-  const std::string path = (dir.path() / "t.mdb").string();
-  Status written = fixture::WriteDatabase(model, path);
-  EXPECT_TRUE(written.ok()) << written.ToString();
-  return test_support::ReadFile(path);
-}
 
 fixture::DatabaseModel Model(Format format) {
   fixture::DatabaseModel model;

@@ -26,6 +26,7 @@
 #include "engine/jet/jet_file.h"
 #include "engine/jet/page_file.h"
 #include "engine/jet/testing/memory_files.h"
+#include "engine/jet/testing/written_tables.h"
 #include "fixture/mdb_writer.h"
 #include "platform/system.h"
 #include "run/write_address_book.h"
@@ -36,6 +37,7 @@ namespace kestrova {
 namespace {
 
 using fixture::Format;
+using jet::test::ImageOf;
 using test_support::TempDir;
 
 constexpr char kFront[] = "front.mdb";
@@ -85,14 +87,6 @@ struct Save : jet::test::MemoryFiles {
     return policy;
   }
 };
-
-std::string ImageOf(const fixture::DatabaseModel& model) {
-  TempDir dir;
-  const std::string path = (dir.path() / "t.mdb").string();
-  Status written = fixture::WriteDatabase(model, path);
-  EXPECT_TRUE(written.ok()) << written.ToString();
-  return test_support::ReadFile(path);
-}
 
 fixture::DatabaseModel TableModel(Format format, int rows) {
   fixture::DatabaseModel model;

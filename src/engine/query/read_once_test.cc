@@ -16,6 +16,7 @@
 #include "engine/jet/jet_file.h"
 #include "engine/jet/page_file.h"
 #include "engine/jet/testing/counting_file_source.h"
+#include "engine/jet/testing/written_tables.h"
 #include "engine/query/select_cursor.h"
 #include "engine/query/sql_parser.h"
 #include "engine/query/testing/naive_query.h"
@@ -27,6 +28,7 @@ namespace kestrova::query {
 namespace {
 
 using jet::Value;
+using jet::test::ImageOf;
 
 constexpr char kGroups[] =
     "SELECT DISTINCT グループ FROM ID_TABLE ORDER BY グループ";
@@ -127,14 +129,6 @@ fixture::DatabaseModel AddressTable(std::mt19937& random, size_t rows,
   model.sort_order = kSortOrderJapanese;
   model.tables = {t};
   return model;
-}
-
-std::string ImageOf(const fixture::DatabaseModel& model) {
-  test_support::TempDir dir;
-  const std::string path = (dir.path() / "t.mdb").string();
-  const Status written = fixture::WriteDatabase(model, path);
-  EXPECT_TRUE(written.ok()) << written.ToString();
-  return test_support::ReadFile(path);
 }
 
 TEST(ReadOnceTest, QueriesOverAFileKeptWholeMatchTheNaiveReference) {

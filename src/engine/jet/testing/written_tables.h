@@ -43,6 +43,16 @@ inline std::string WriteTableFile(const test_support::TempDir& dir,
   return path;
 }
 
+// The bytes of the database `model` describes, written to a file of its
+// own and read back.
+inline std::string ImageOf(const fixture::DatabaseModel& model) {
+  test_support::TempDir dir;
+  const std::string path = (dir.path() / "t.mdb").string();
+  const Status written = fixture::WriteDatabase(model, path);
+  EXPECT_TRUE(written.ok()) << written.ToString();
+  return test_support::ReadFile(path);
+}
+
 }  // namespace kestrova::jet::test
 
 #endif  // KESTROVA_ENGINE_JET_TESTING_WRITTEN_TABLES_H_

@@ -157,6 +157,8 @@ TEST(WriteAddressBookTest, BookOfEveryGeneratedListMatchesTheNaiveBook) {
         AddressModel(format, 932, kSortOrderJapanese, gen.Rows(shape))));
     query::QueryOptions options;
     options.batch_rows = 1 + gen.Below(shape.rows + 1);
+    // Row copies kept in memory, or spilled and read back in batches.
+    if (list % 4 >= 2) options.copy_memory_bytes = 0;
     Result<std::unique_ptr<dao::Database>> engine = EngineOver(image, options);
     ASSERT_TRUE(engine.ok()) << engine.error().ToString();
 
@@ -180,8 +182,9 @@ TEST(WriteAddressBookTest, BookOfEveryGeneratedListMatchesTheNaiveBook) {
 }
 
 // Another program changes the table after the member pass has keyed its
-// rows and before it reads them back: the run stops with 3197 and the
-// earlier book stays as it was.
+// rows, while it reads their copies back: the run stops with 3197 (the
+// copy of the file the passes read is no longer the file) and the earlier
+// book stays as it was.
 TEST(WriteAddressBookTest, TableChangedDuringTheMemberPassKeepsTheEarlierBook) {
   std::vector<fixture::Row> rows;
   // More pages than the reader caches, so that re-reads reach the file.
@@ -216,10 +219,11 @@ TEST(WriteAddressBookTest, TableChangedDuringTheMemberPassKeepsTheEarlierBook) {
       int rereads = 0;
       query::QueryOptions options;
       options.batch_rows = 1000;
-      // The group pass reads its rows back in one scan; the member pass's
-      // first re-read is the second.
+      options.copy_memory_bytes = 0;
+      // The group pass is delivered from its kept values; the first pass
+      // over spilled row copies is the member pass's.
       options.before_reread = [&] {
-        if (++rereads == 2) *image = changed;
+        if (++rereads == 1) *image = changed;
       };
       Result<std::unique_ptr<dao::Database>> engine =
           EngineOver(image, options);

@@ -20,8 +20,8 @@ using jet::Value;
 class KeyScanner {
  public:
   KeyScanner(jet::Table& table, const std::vector<size_t>& key_columns,
-             bool only_new_values, const Collator& collator,
-             const QueryOptions& options);
+             bool only_new_values, std::unique_ptr<RowCopies> copies,
+             const Collator& collator, const QueryOptions& options);
 
   // The columns the scan decodes.
   const std::vector<size_t>& decoded_columns() const {
@@ -36,12 +36,9 @@ class KeyScanner {
   Status InternKeys(RowCursor& scan);
   // Closes the runs that are full, after the row just interned.
   Status CloseFullRuns();
-  // Whether the row just interned is one to deliver and so to fingerprint.
+  // Whether the row just interned is one that may be delivered and so is
+  // copied.
   bool MayBeDelivered();
-  Status SampleStoredBytes(RowCursor& scan);
-
-  // What the batches copy of a row is measured on one row in this many.
-  static constexpr size_t kSampleRows = 64;
 
   jet::Table& table_;
   const std::vector<size_t>& key_columns_;
@@ -56,19 +53,12 @@ class KeyScanner {
   // Under only_new_values: ids are given in the order first met.
   uint32_t newest_id_ = 0;
   bool seen_null_ = false;
-  // The whole image's bytes, summed over every fingerprinted row, and each
-  // column's stored bytes, over the samples.
-  double image_bytes_ = 0;
-  std::vector<size_t> sampled_columns_;
-  std::vector<double> stored_bytes_;
-  size_t samples_ = 0;
-  std::vector<std::optional<std::string_view>> sample_;
 };
 
 KeyScanner::KeyScanner(jet::Table& table,
                        const std::vector<size_t>& key_columns,
-                       bool only_new_values, const Collator& collator,
-                       const QueryOptions& options)
+                       bool only_new_values, std::unique_ptr<RowCopies> copies,
+                       const Collator& collator, const QueryOptions& options)
     : table_(table),
       key_columns_(key_columns),
       only_new_values_(only_new_values),
@@ -85,19 +75,13 @@ KeyScanner::KeyScanner(jet::Table& table,
       decoded_columns_.push_back(column);
     }
   }
-  if (table.gives_stored_values()) {
-    for (size_t c = 0; c < columns.size(); ++c) {
-      if (columns[c].type != ColumnType::kBoolean)
-        sampled_columns_.push_back(c);
-    }
-  }
-  stored_bytes_.assign(columns.size(), 0);
   // The key columns share the budget of a run.
   for (size_t k = 0; k < key_columns.size(); ++k) {
     found_.dictionaries.emplace_back(
         std::max<size_t>(1, options.dictionary_run_bytes / key_columns.size()));
   }
   found_.spill = std::make_unique<SpillWriter>(options.open_spill);
+  found_.copies = std::move(copies);
 }
 
 Status KeyScanner::Take(RowCursor& scan) {
@@ -112,13 +96,8 @@ Status KeyScanner::Take(RowCursor& scan) {
   stamp_ = FoldIntoStamp(stamp_, row_hash);
   const bool delivered = MayBeDelivered();
   KESTROVA_RETURN_IF_ERROR(CloseFullRuns());
-  if (!delivered) return Status::Ok();
-  found_.fingerprints.push_back(FingerprintOf(row_hash));
-  found_.fingerprinted_sum = AddToRowSum(found_.fingerprinted_sum, row_hash);
-  image_bytes_ += static_cast<double>(image.size());
-  if ((found_.rows - 1) % kSampleRows == 0 && !sampled_columns_.empty())
-    return SampleStoredBytes(scan);
-  return Status::Ok();
+  if (!delivered || found_.copies == nullptr) return Status::Ok();
+  return found_.copies->Take(scan, image);
 }
 
 Status KeyScanner::InternKeys(RowCursor& scan) {
@@ -163,31 +142,15 @@ bool KeyScanner::MayBeDelivered() {
   if (id == 0 ? seen_null_ : id <= newest_id_) return false;
   if (id == 0) seen_null_ = true;
   newest_id_ = std::max(newest_id_, id);
-  found_.fingerprinted.push_back(static_cast<uint32_t>(found_.rows - 1));
+  found_.copied.push_back(static_cast<uint32_t>(found_.rows - 1));
   return true;
-}
-
-Status KeyScanner::SampleStoredBytes(RowCursor& scan) {
-  KESTROVA_RETURN_IF_ERROR(scan.StoredValues(sampled_columns_, &sample_));
-  for (size_t i = 0; i < sampled_columns_.size(); ++i) {
-    if (sample_[i])
-      stored_bytes_[sampled_columns_[i]] +=
-          static_cast<double>(sample_[i]->size());
-  }
-  ++samples_;
-  return Status::Ok();
 }
 
 Result<KeyScan> KeyScanner::Finish() {
   KESTROVA_RETURN_IF_ERROR(
       table_.CheckScanStamp(FoldIntoStamp(stamp_, found_.rows)));
-  if (!found_.fingerprints.empty()) {
-    found_.sizes.image =
-        image_bytes_ / static_cast<double>(found_.fingerprints.size());
-  }
-  for (double& bytes : stored_bytes_)
-    bytes = samples_ == 0 ? 0 : bytes / static_cast<double>(samples_);
-  found_.sizes.stored = std::move(stored_bytes_);
+  if (found_.copies != nullptr)
+    KESTROVA_RETURN_IF_ERROR(found_.copies->Finish());
   return std::move(found_);
 }
 
@@ -195,9 +158,12 @@ Result<KeyScan> KeyScanner::Finish() {
 
 Result<KeyScan> ScanKeys(jet::Table& table,
                          const std::vector<size_t>& key_columns,
-                         bool only_new_values, const Collator& collator,
+                         bool only_new_values,
+                         std::unique_ptr<RowCopies> copies,
+                         const Collator& collator,
                          const QueryOptions& options) {
-  KeyScanner scanner(table, key_columns, only_new_values, collator, options);
+  KeyScanner scanner(table, key_columns, only_new_values, std::move(copies),
+                     collator, options);
   {
     KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<RowCursor> scan,
                               table.ScanColumns(scanner.decoded_columns()));

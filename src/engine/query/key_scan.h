@@ -1,9 +1,7 @@
 // The key scan of a sorted query: one pass over the table that gives each
 // row the id of each of its key values among the distinct values of its
-// column (key_dictionary.h), takes the fingerprint of each row that may be
-// delivered, the sum of those rows and the stamp of them all
-// (row_check.h), and measures what the batches will copy of a row
-// (row_batches.h).
+// column (key_dictionary.h), copies each row that may be delivered
+// (row_copies.h) and takes the stamp of them all (row_check.h).
 //
 // Text keys are told apart by the bytes they are stored as where the table
 // gives them, so that only distinct texts are decoded; the other key
@@ -21,7 +19,7 @@
 #include "engine/jet/table.h"
 #include "engine/query/key_dictionary.h"
 #include "engine/query/query_options.h"
-#include "engine/query/row_batches.h"
+#include "engine/query/row_copies.h"
 #include "engine/query/spill_file.h"
 #include "text/collation.h"
 
@@ -36,29 +34,27 @@ struct KeyScan {
   // Where the dictionaries' closed runs lie (opened when first written):
   // the file goes with the scan.
   std::unique_ptr<SpillWriter> spill;
-  // A fingerprint per row, or, when only the rows of new values are
-  // fingerprinted, per such row, whose row numbers `fingerprinted` holds
-  // in ascending order.
-  std::vector<uint16_t> fingerprints;
-  std::vector<uint32_t> fingerprinted;
-  // The sum of the fingerprinted rows (AddToRowSum of each one's hash).
-  uint64_t fingerprinted_sum = 0;
-  RowSizes sizes;
+  // The copies of the rows that may be delivered: every row, or, when only
+  // the rows of new values may be, those rows, whose row numbers `copied`
+  // holds in ascending order.
+  std::unique_ptr<RowCopies> copies;
+  std::vector<uint32_t> copied;
 };
 
 // Scans `table` for the values of `key_columns` (positions in the table),
 // in dictionary runs of options.dictionary_run_bytes, spilled through
-// options.open_spill (key_dictionary.h; `collator` makes their sort keys).
-// With `only_new_values` (DISTINCT of one column) only a row whose value
-// is new in its run is fingerprinted: only it can be the first of its
-// value in table order, which is the row delivered. The stamp goes to
-// table.CheckScanStamp(). Fails with the error of a read, of a decode or
-// of the spill file, 3197 from the stamp, or 3000 when the table has more
-// rows than a row number holds.
+// options.open_spill (key_dictionary.h; `collator` makes their sort keys),
+// and copies the rows into `copies`. With `only_new_values` (DISTINCT of
+// one column) only a row whose value is new in its run is copied: only it
+// can be the first of its value in table order, which is the row
+// delivered. The stamp goes to table.CheckScanStamp(). Fails with the
+// error of a read, of a decode or of a spill file, 3197 from the stamp, or
+// 3000 when the table has more rows than a row number holds.
 Result<KeyScan> ScanKeys(jet::Table& table,
                          const std::vector<size_t>& key_columns,
-                         bool only_new_values, const Collator& collator,
-                         const QueryOptions& options);
+                         bool only_new_values,
+                         std::unique_ptr<RowCopies> copies,
+                         const Collator& collator, const QueryOptions& options);
 
 }  // namespace kestrova::query
 

@@ -97,10 +97,9 @@ Result<Rows> Deliver(SelectCursor& rs) {
 // Where a table is read from: fresh for each query.
 using TableSource = std::function<Result<std::unique_ptr<jet::Table>>()>;
 
-// How often a DISTINCT query over a memory table was delivered from the
-// kept values alone (the key scan its only scan) or read rows back.
+// How often a DISTINCT query whose row copies were spilled was delivered
+// from the kept values alone or read its copies back.
 struct DistinctPaths {
-  std::shared_ptr<MemoryTable::Counters> counters;  // of the table compared
   size_t from_kept_values = 0;
   size_t read_back = 0;
 };
@@ -137,18 +136,20 @@ bool CompareQueries(const TableSource& source, const Collator& collator,
                               std::to_string(option.dictionary_run_bytes) +
                               " bytes"
                         : ""));
-      const int scans_before = paths ? paths->counters->scans : 0;
       Result<std::unique_ptr<jet::Table>> table = source();
       EXPECT_TRUE(table.ok());
       if (!table.ok()) return false;
+      int passes = 0;
+      QueryOptions counted = option;
+      counted.before_reread = [&passes] { ++passes; };
       Result<std::unique_ptr<SelectCursor>> rs =
-          SelectCursor::Open(*statement, std::move(*table), collator, option);
+          SelectCursor::Open(*statement, std::move(*table), collator, counted);
       Result<Rows> got = rs.ok() ? Deliver(**rs) : Result<Rows>(rs.error());
       EXPECT_TRUE(got.ok()) << got.error().ToString();
       if (!got.ok()) return false;
-      if (paths != nullptr && statement->distinct) {
-        const int scans = paths->counters->scans - scans_before;
-        if (scans == 1) {
+      if (paths != nullptr && statement->distinct &&
+          option.copy_memory_bytes == 0) {
+        if (passes == 0) {
           ++paths->from_kept_values;
         } else {
           ++paths->read_back;
@@ -178,10 +179,11 @@ QueryOptions InRuns(QueryOptions option, size_t run_bytes) {
   return option;
 }
 
-// The options of one comparison: the default batches, and two others of
-// a random size (from one row to the whole table, so that batch edges
-// fall everywhere), a random way of ordering, and key columns in one run
-// or in runs of a few values each.
+// The options of one comparison: the defaults, and two others with the
+// row copies spilled (always, or past a random budget) and read back in
+// batches of a random size (from one row to the whole table, so that
+// batch edges fall everywhere), a random way of ordering, and key columns
+// in one run or in runs of a few values each.
 std::vector<QueryOptions> SomeOptions(Generator& gen, size_t rows) {
   std::vector<QueryOptions> options = {QueryOptions{}};
   for (int i = 0; i < 2; ++i) {
@@ -199,6 +201,12 @@ std::vector<QueryOptions> SomeOptions(Generator& gen, size_t rows) {
     }
     if (i == 1 || gen.Below(2) == 0)
       option = InRuns(option, 1 + gen.Below(600));
+    // The row copies spilled from the first (read back in the batches
+    // above), or past a budget from one byte to about the whole table's.
+    option.copy_memory_bytes = i == 0 ? 0 : gen.Below(rows * 60 + 1);
+    option.open_spill = [] {
+      return Result<std::unique_ptr<SpillFile>>(MemorySpillFile());
+    };
     options.push_back(option);
   }
   return options;
@@ -262,7 +270,6 @@ TEST(QueryModelTest, SelectCursorMatchesTheNaiveReference) {
     SCOPED_TRACE("memory table " + std::to_string(t) + " of " +
                  std::to_string(shape.rows) + " rows" +
                  (table.gives_stored_values() ? ", stored values" : ""));
-    paths.counters = table.counters();
     ASSERT_TRUE(CompareQueries(
         [&]() -> Result<std::unique_ptr<jet::Table>> {
           return std::unique_ptr<jet::Table>(
@@ -363,9 +370,12 @@ TEST(QueryModelTest, ValuesAskedInAnyPatternMatchTheNaiveReference) {
       QueryOptions option;
       option.keep_values = gen.Below(3) != 0;
       option.batch_bytes = 1 + gen.Below(shape.rows * 40 + 1);
+      const bool spilled = gen.Below(2) == 0;
+      if (spilled) option = InRuns(option, kDefaultDictionaryRunBytes);
+      if (spilled) option.copy_memory_bytes = 0;
       SCOPED_TRACE(std::string(sql) + " on table " + std::to_string(t) +
                    ", batches of " + std::to_string(option.batch_bytes) +
-                   " bytes");
+                   " bytes" + (spilled ? ", copies spilled" : ""));
       Result<std::unique_ptr<jet::Table>> table = open_table();
       ASSERT_TRUE(table.ok());
       Result<std::unique_ptr<SelectCursor>> rs =

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 
+#include "engine/query/row_copies.h"
 #include "engine/query/row_order.h"
 #include "engine/query/spill_file.h"
 
@@ -17,12 +18,16 @@ namespace kestrova::query {
 inline constexpr size_t kDefaultDictionaryRunBytes = size_t{8} << 20;
 
 struct QueryOptions {
-  // Rows a batch re-reads at most; 0 chooses as SelectCursor says. Under
-  // DISTINCT it also bounds the distinct values a column keeps.
+  // Rows a batch of spilled row copies holds at most; 0 chooses as
+  // SelectCursor says. Under DISTINCT it also bounds the distinct values a
+  // column keeps.
   size_t batch_rows = 0;
-  // Bytes a batch is sized to hold; 0: what batch_rows whole row images
-  // would take.
+  // Bytes a batch of spilled row copies is sized to hold; 0: what
+  // batch_rows copies would take.
   size_t batch_bytes = 0;
+  // The bytes of row copies the key scan keeps in memory; past them they
+  // go to a spill file (row_copies.h).
+  size_t copy_memory_bytes = kDefaultCopyMemoryBytes;
   OrderMethod order_method = OrderMethod::kPackedWhenItFits;
   // A key column keeps its distinct values for delivery when it has at
   // most one per this many rows.
@@ -33,9 +38,9 @@ struct QueryOptions {
   // spills a run of its distinct values (key_dictionary.h); each column
   // has an equal share.
   size_t dictionary_run_bytes = kDefaultDictionaryRunBytes;
-  // Opens the spill file; empty: OpenSpillFile().
+  // Opens each spill file; empty: OpenSpillFile().
   SpillOpener open_spill;
-  // Called before each scan that reads rows back.
+  // Called before each pass over the spilled row copies.
   std::function<void()> before_reread;
 };
 

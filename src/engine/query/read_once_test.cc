@@ -156,8 +156,10 @@ TEST(ReadOnceTest, QueriesOverAFileKeptWholeMatchTheNaiveReference) {
             std::make_unique<SharedBytesFile>(image), counts));
     ASSERT_TRUE(file.ok()) << file.error().ToString();
     QueryOptions options;
-    // Small batches, so that the rows are read back in several passes.
+    // Row copies in memory, or spilled and read back in small batches:
+    // neither reads the file again.
     options.batch_rows = 1 + random() % 700;
+    if (random() % 2 == 0) options.copy_memory_bytes = 0;
     auto groups = Query(**file, kGroups, options);
     ASSERT_TRUE(groups.ok()) << groups.error().ToString();
     EXPECT_EQ(*groups, *want_groups);
@@ -171,8 +173,9 @@ TEST(ReadOnceTest, QueriesOverAFileKeptWholeMatchTheNaiveReference) {
     EXPECT_LE(counts.calls, 2 * windows);
 
     // The same file rewritten in place (an address of the same length)
-    // while the member query reads its rows back: the copy the passes
-    // read is no longer the file, which the second look finds.
+    // while the member query reads its spilled row copies back: the copy
+    // of the file the scans read is no longer the file, which the second
+    // look finds.
     if (rows < 2) continue;
     fixture::TableModel& table = model.tables[0];
     const size_t changed_row = random() % rows;
@@ -185,6 +188,7 @@ TEST(ReadOnceTest, QueriesOverAFileKeptWholeMatchTheNaiveReference) {
     ASSERT_TRUE(watched.ok());
     ASSERT_TRUE(Query(**watched, kGroups, options).ok());
     QueryOptions changing = options;
+    changing.copy_memory_bytes = 0;
     changing.before_reread = [&] { *live = changed; };
     auto seen = Query(**watched, kMembers, changing);
     ASSERT_FALSE(seen.ok());

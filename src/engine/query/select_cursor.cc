@@ -71,19 +71,37 @@ size_t BatchRowsFor(const QueryOptions& options, size_t count) {
                             SelectCursor::kMaxBatchPasses);
 }
 
-// The fingerprints of the rows `ordered`, in delivery order, of a scan that
-// fingerprinted only the rows of new values (and sorted nothing with them).
-Result<std::vector<uint16_t>> FingerprintsOfNewValues(
-    const std::vector<uint32_t>& ordered, const KeyScan& scan) {
-  std::vector<uint16_t> delivered(ordered.size());
-  for (size_t i = 0; i < ordered.size(); ++i) {
-    auto it = std::lower_bound(scan.fingerprinted.begin(),
-                               scan.fingerprinted.end(), ordered[i]);
-    if (it == scan.fingerprinted.end() || *it != ordered[i])
-      return InternalError("渡す行に照合用の値がありません。");
-    delivered[i] = scan.fingerprints[it - scan.fingerprinted.begin()];
+// What the key scan copies of a row for `selected` (table positions): the
+// stored bytes of those columns, or, where one has none or the table gives
+// none, the whole image (row_copies.h).
+std::optional<std::vector<size_t>> CopyProjection(
+    const Table& table, const std::vector<size_t>& selected) {
+  if (!table.gives_stored_values() || selected.empty()) return std::nullopt;
+  const std::vector<Column>& columns = table.columns();
+  for (size_t column : selected) {
+    // A yes/no value is its null bit, with no stored bytes.
+    if (column >= columns.size() ||
+        columns[column].type == ColumnType::kBoolean)
+      return std::nullopt;
   }
-  return delivered;
+  std::vector<size_t> projection = selected;
+  std::sort(projection.begin(), projection.end());
+  projection.erase(std::unique(projection.begin(), projection.end()),
+                   projection.end());
+  return projection;
+}
+
+// The copy number of each row of `ordered` (row numbers in table order),
+// where only the rows `copied` (ascending) were copied.
+Result<std::vector<uint32_t>> CopyNumbers(std::vector<uint32_t> ordered,
+                                          const std::vector<uint32_t>& copied) {
+  for (uint32_t& row : ordered) {
+    auto it = std::lower_bound(copied.begin(), copied.end(), row);
+    if (it == copied.end() || *it != row)
+      return InternalError("渡す行に写しがありません。");
+    row = static_cast<uint32_t>(it - copied.begin());
+  }
+  return ordered;
 }
 
 }  // namespace
@@ -142,10 +160,15 @@ Status SelectCursor::Materialize(const SelectStatement& statement,
   sorted_ = true;
   KeyPlan plan = PlanKeys(statement, selected_, order_columns);
   const size_t width = plan.key_columns.size();
+  // (The one key column of a one-column DISTINCT is its selected column:
+  // its first row of each value is the row delivered.)
   const bool only_new_values = statement.distinct && width == 1;
   KESTROVA_ASSIGN_OR_RETURN(
-      KeyScan scan,
-      ScanKeys(*table_, plan.key_columns, only_new_values, collator, options));
+      KeyScan scan, ScanKeys(*table_, plan.key_columns, only_new_values,
+                             std::make_unique<RowCopies>(
+                                 CopyProjection(*table_, selected_),
+                                 options.copy_memory_bytes, options.open_spill),
+                             collator, options));
 
   // (At most every row is delivered.)
   KESTROVA_ASSIGN_OR_RETURN(std::vector<size_t> kept_keys,
@@ -158,15 +181,10 @@ Status SelectCursor::Materialize(const SelectStatement& statement,
                             KeptIdsAndRanks(kept_keys, &scan));
 
   const bool from_kept_values = DeliversFromKeptValues(statement);
-  if (from_kept_values) {
-    scan.fingerprints = std::vector<uint16_t>();
-    scan.fingerprinted = std::vector<uint32_t>();
-  }
-  // The fingerprints ride along with the rows when every row has one.
-  std::vector<uint32_t> ordered = OrderRows(
-      std::move(scan.ids), width, scan.rows, plan.terms, statement.distinct,
-      options.order_method,
-      only_new_values || from_kept_values ? nullptr : &scan.fingerprints);
+  if (from_kept_values) scan.copies.reset();
+  std::vector<uint32_t> ordered =
+      OrderRows(std::move(scan.ids), width, scan.rows, plan.terms,
+                statement.distinct, options.order_method);
   ArrangeKeptIds(ordered, kept_keys.size(), std::move(table_ids));
   row_count_ = ordered.size();
   position_ = 0;
@@ -274,40 +292,28 @@ Status SelectCursor::StartReadingBack(std::vector<uint32_t> ordered,
                                       bool only_new_values,
                                       const QueryOptions& options,
                                       KeyScan* scan) {
-  // The rows delivered are all the rows fingerprinted unless DISTINCT
-  // folded some of them into others.
-  const size_t fingerprinted =
-      only_new_values ? scan->fingerprinted.size() : scan->rows;
-  std::optional<uint64_t> row_sum;
-  if (ordered.size() == fingerprinted) row_sum = scan->fingerprinted_sum;
-  std::vector<uint16_t> fingerprints;
   if (only_new_values) {
-    KESTROVA_ASSIGN_OR_RETURN(fingerprints,
-                              FingerprintsOfNewValues(ordered, *scan));
-  } else {
-    fingerprints = std::move(scan->fingerprints);
+    KESTROVA_ASSIGN_OR_RETURN(ordered,
+                              CopyNumbers(std::move(ordered), scan->copied));
   }
-  scan->fingerprinted = std::vector<uint32_t>();
-  scan->fingerprints = std::vector<uint16_t>();
-
-  // A batch takes the bytes that as many whole images took in batches
-  // that kept, per row, a view of its image, its number and fingerprint.
-  // It grows with the table only up to kMaxBatchBytes: past that, memory
-  // stays bounded and a larger table takes more passes.
-  constexpr size_t kWholeImageBytesPerRow = 26;
+  scan->copied = std::vector<uint32_t>();
+  // A batch of spilled copies takes the bytes of as many copies as the
+  // rows it holds, with what it keeps beside each; it grows with the table
+  // only up to kMaxBatchBytes: past that, memory stays bounded and a
+  // larger table takes more passes over the spill file.
+  const RowCopies& copies = *scan->copies;
   const size_t budget =
       options.batch_bytes != 0
           ? options.batch_bytes
           : static_cast<size_t>(std::min(
                 static_cast<double>(kMaxBatchBytes),
                 static_cast<double>(BatchRowsFor(options, ordered.size())) *
-                    (scan->sizes.image + kWholeImageBytesPerRow)));
+                    (copies.mean_bytes() + RowBatches::kBytesPerRow)));
   batches_ = std::make_unique<RowBatches>(
-      table_.get(), options.batch_rows != 0 ? options.batch_rows : SIZE_MAX,
-      budget, options.before_reread);
-  batches_->Reset(std::move(ordered), std::move(fingerprints), scan->rows,
-                  std::move(scan->sizes), row_sum);
-  return Status::Ok();
+      table_.get(), std::move(scan->copies),
+      options.batch_rows != 0 ? options.batch_rows : SIZE_MAX, budget,
+      options.before_reread);
+  return batches_->Reset(std::move(ordered));
 }
 
 Status SelectCursor::StandOnSortedRow() {
@@ -316,17 +322,17 @@ Status SelectCursor::StandOnSortedRow() {
     kept_ids_ = IdArray();
     if (batches_ == nullptr) return Status::Ok();
     batches_->Release();
-    // The rows were read back in later passes than the key scan's, and
-    // another program may have written the table meanwhile. Where the
-    // passes read a copy kept in memory rather than the file, the copy is
-    // compared with the file now, at the end of the last pass, so that a
-    // change made at any time since the first read is found, as the
-    // fingerprints and stamps find it in passes that read the file.
+    // The rows came from the key scan's copies, in one state with its keys
+    // and, by the stamps, with the run's earlier queries. Where the scans
+    // read a copy of the file kept in memory rather than the file, that
+    // copy is compared with the file now, at the end, so that a change
+    // made at any time since the first read is found.
     return table_->ConfirmState();
   }
   if (batches_ != nullptr) {
     // The copies lie in table order, the rows come in sorted order: ask for
-    // the copy a few rows ahead now, so that it is at hand when reached.
+    // the copy a few rows ahead now, so that it is in the cache when
+    // reached.
     constexpr size_t kPrefetchRows = 8;
     const size_t ahead = position_ + kPrefetchRows;
     if (ahead < batches_->size() && batches_->holds(ahead))
@@ -358,9 +364,9 @@ Result<const Value*> SelectCursor::ReadValue(size_t position) {
     for (size_t c : asked_) {
       if (!decoded_[c]) to_decode_.push_back(c);
     }
-    // The batch is loaded when a row is first asked for a value it holds,
-    // so that it copies only the columns asked.
-    KESTROVA_RETURN_IF_ERROR(batches_->Reach(position_, asked_));
+    // A batch of spilled copies loads when a row of it is first asked for
+    // a value.
+    KESTROVA_RETURN_IF_ERROR(batches_->Reach(position_));
     KESTROVA_RETURN_IF_ERROR(batches_->Decode(position_, to_decode_, &row_));
     for (size_t c : to_decode_) decoded_[c] = true;
   }

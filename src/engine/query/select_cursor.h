@@ -4,12 +4,12 @@
 // Without ORDER BY or DISTINCT the rows stream straight from Table::Scan()
 // in stored order. Otherwise Open() scans the table once (key_scan.h),
 // decoding only the columns it orders or compares by, and keeps per row
-// only the id of each key value among the distinct values of its column
-// (key_dictionary.h). The sort key of each distinct value is made once and
-// the distinct values ranked by it, so the rows sort by integer ranks and
-// their number in table order, packed into one 64-bit word whenever they
-// fit (row_order.h). What is kept for delivery is each row's number in
-// table order and its fingerprint (row_check.h): six bytes a row.
+// the id of each key value among the distinct values of its column
+// (key_dictionary.h) and a copy of what the row holds of the selected
+// columns (row_copies.h). The sort key of each distinct value is made once
+// and the distinct values ranked by it, so the rows sort by integer ranks
+// and their number in table order, packed into one 64-bit word whenever
+// they fit (row_order.h).
 //
 // A key column with more distinct values than its dictionary's budget
 // holds is interned in runs of rows, each run's sorted keys spilled to a
@@ -22,18 +22,17 @@
 // DISTINCT, where every selected column is a key column, a column keeps
 // them whenever it has no more distinct values than a batch holds rows;
 // when every selected column does, the rows are delivered from the kept
-// values alone and the table is not read again.
+// values alone.
 //
-// The sorted rows are then read again in batches (row_batches.h), each
-// row checked to be the row the key scan saw. The cursor decodes a row
-// when the caller first asks for one of its values: that column and every
-// other one asked of earlier rows, which is what a batch copies of its
-// rows (it is loaded when first asked, so that it knows them). A batch
-// takes the bytes that kMinBatchRows whole row images would, or enough of
-// them that whole images would need at most kMaxBatchPasses scans, so the
-// cost per row does not grow with the table while memory stays a fraction
-// of it, up to kMaxBatchBytes, past which a larger table takes more
-// passes; copying fewer columns, it holds more rows.
+// Otherwise the rows are delivered from the key scan's copies, which stay
+// in memory up to a budget and past it are spilled and read back in
+// batches (row_batches.h): the table is read once, and what a row delivers
+// is what the key scan read of it. The cursor decodes a row when the
+// caller first asks for one of its values: that column and every other
+// one asked of earlier rows, as each row tends to be asked the same. A
+// batch takes the bytes that kMinBatchRows copies would, or enough of
+// them that the copies would need at most kMaxBatchPasses passes, up to
+// kMaxBatchBytes, past which a larger table takes more passes.
 //
 // Ordering and sameness, as Jet orders and folds them:
 //   - texts compare by the Collator of the database's sort order (see
@@ -81,10 +80,8 @@ class SelectCursor {
   // as above, or any error of the table's reads of the key scan; the key
   // scan's stamp of the rows goes to jet::Table::CheckScanStamp, so that
   // it fails with 3197 when an earlier query through the same open file
-  // saw other rows. A sorted row is read back when a value is first asked
-  // of it that the key scan did not keep: ReadValue() then fails with the
-  // error of that read, or with 3197 when another program changed the
-  // table (row_batches.h).
+  // saw other rows. Spilled row copies are read back when a value is first
+  // asked of a row: ReadValue() then fails with the spill file's error.
   // `collator` is used only while Open() runs.
   static Result<std::unique_ptr<SelectCursor>> Open(
       const SelectStatement& statement, std::unique_ptr<jet::Table> table,
@@ -113,9 +110,9 @@ class SelectCursor {
   }
   // The value of a selected column in the current row; only when !eof().
   // Valid until the cursor moves. In sorted order it may load the batch of
-  // the row, which scans the table again up to the batch's last row. Fails
-  // when a row cannot be read back (above) or decoded (a damaged row, or a
-  // long value that cannot be read).
+  // the row, which reads the spilled copies up to the batch's last row.
+  // Fails when a copy cannot be read back (above) or a value decoded (a
+  // damaged row, or a long value that cannot be read).
   Result<const jet::Value*> ReadValue(size_t position);
 
  private:

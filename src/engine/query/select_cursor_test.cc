@@ -52,14 +52,35 @@ struct QueryRun {
 Result<std::unique_ptr<SelectCursor>> OpenOn(const std::string& sql,
                                              const MemoryTable& table,
                                              int sort_order,
-                                             size_t batch_rows = 0) {
+                                             const QueryOptions& options) {
   KESTROVA_ASSIGN_OR_RETURN(SelectStatement statement, ParseSelect(sql));
   KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<Collator> collator,
                             Collator::ForSortOrder(sort_order));
-  QueryOptions options;
-  options.batch_rows = batch_rows;
   return SelectCursor::Open(statement, std::make_unique<MemoryTable>(table),
                             *collator, options);
+}
+
+Result<std::unique_ptr<SelectCursor>> OpenOn(const std::string& sql,
+                                             const MemoryTable& table,
+                                             int sort_order,
+                                             size_t batch_rows = 0) {
+  QueryOptions options;
+  options.batch_rows = batch_rows;
+  return OpenOn(sql, table, sort_order, options);
+}
+
+// Options under which every row copy is spilled (to a file in memory) and
+// read back in batches of `batch_rows` (0: as the cursor chooses), each
+// pass over the copies counted in `*passes`.
+QueryOptions SpilledCopies(size_t batch_rows, int* passes) {
+  QueryOptions options;
+  options.batch_rows = batch_rows;
+  options.copy_memory_bytes = 1;
+  options.open_spill = [] {
+    return Result<std::unique_ptr<SpillFile>>(MemorySpillFile());
+  };
+  options.before_reread = [passes] { ++*passes; };
+  return options;
 }
 
 // The current row's value at `position`, shown.
@@ -173,7 +194,9 @@ TEST(SelectCursorTest, DistinctOverSeveralRunsKeepsTheFirstRowOfEachValue) {
 }
 
 // Under DISTINCT a column keeps its values only when a batch holds as many
-// rows; one of more values is read back, only the rows delivered.
+// rows; one of more values is delivered from the copies of the rows that
+// may be delivered, the first of each value, and the table is scanned once
+// either way.
 TEST(SelectCursorTest, DistinctReadsBackOnlyWhatItCannotKeep) {
   std::vector<std::vector<Value>> rows;
   for (int i = 0; i < 30; ++i)
@@ -185,29 +208,27 @@ TEST(SelectCursorTest, DistinctReadsBackOnlyWhatItCannotKeep) {
     const char* sql;
     size_t batch_rows;
     std::vector<std::vector<std::string>> want;
-    int scans;
-    int reads;
+    int passes;  // over the spilled copies
   } cases[] = {
       {"SELECT DISTINCT g FROM t ORDER BY g DESC",
        5,
        {{"g4"}, {"g3"}, {"g2"}, {"g1"}, {"g0"}},
-       1,
        0},
       // Five groups, batches of four rows: two batches read back.
       {"SELECT DISTINCT g FROM t ORDER BY g DESC",
        4,
        {{"g4"}, {"g3"}, {"g2"}, {"g1"}, {"g0"}},
-       3,
-       5},
+       2},
       // Numbers keep no values: read back, one batch.
-      {"SELECT DISTINCT num FROM t", 0, {{"0"}, {"1"}, {"2"}, {"3"}}, 2, 4},
+      {"SELECT DISTINCT num FROM t", 0, {{"0"}, {"1"}, {"2"}, {"3"}}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.sql) + " in batches of " +
                  std::to_string(c.batch_rows));
     *table.counters() = {};
-    Result<std::unique_ptr<SelectCursor>> rs =
-        OpenOn(c.sql, table, kSortOrderJapanese, c.batch_rows);
+    int passes = 0;
+    Result<std::unique_ptr<SelectCursor>> rs = OpenOn(
+        c.sql, table, kSortOrderJapanese, SpilledCopies(c.batch_rows, &passes));
     ASSERT_TRUE(rs.ok()) << rs.error().ToString();
     std::vector<std::vector<std::string>> got;
     while (!(*rs)->eof()) {
@@ -215,8 +236,9 @@ TEST(SelectCursorTest, DistinctReadsBackOnlyWhatItCannotKeep) {
       ASSERT_TRUE((*rs)->MoveNext().ok());
     }
     EXPECT_EQ(got, c.want);
-    EXPECT_EQ(table.counters()->scans, c.scans);
-    EXPECT_EQ(table.counters()->reads, c.reads);
+    EXPECT_EQ(table.counters()->scans, 1);
+    EXPECT_EQ(table.counters()->reads, 0);
+    EXPECT_EQ(passes, c.passes);
   }
 }
 
@@ -373,72 +395,69 @@ TEST(SelectCursorTest, RepeatedKeysKeepEachRowsOwnSpellingAcrossBatches) {
   EXPECT_EQ(got, want);
 }
 
-TEST(SelectCursorTest, SortedRowsAreReadInBatchesEachOnce) {
+TEST(SelectCursorTest, SpilledCopiesAreReadInBatchesEachOnce) {
   std::vector<std::vector<Value>> rows;
   for (int i = 0; i < 10; ++i)
     rows.push_back({T(std::string(1, char('j' - i))), I(i)});
   MemoryTable table("t", {{"k"}, {"n", ColumnType::kLong}}, rows);
-  Result<std::unique_ptr<SelectCursor>> rs =
-      OpenOn("SELECT n FROM t ORDER BY k", table, 1041, /*batch_rows=*/4);
+  int passes = 0;
+  Result<std::unique_ptr<SelectCursor>> rs = OpenOn(
+      "SELECT n FROM t ORDER BY k", table, 1041, SpilledCopies(4, &passes));
   ASSERT_TRUE(rs.ok()) << rs.error().ToString();
-  // One scan for the keys, then one per batch, copying only its rows.
+  // One scan of the table; then a pass over the copies per batch, each
+  // when its first row is asked.
   std::vector<std::string> seen;
-  std::vector<int> scans;
-  std::vector<int> reads;
+  std::vector<int> seen_passes;
   while (!(*rs)->eof()) {
     seen.push_back(ShowAt(**rs, 0));
-    scans.push_back(table.counters()->scans);
-    reads.push_back(table.counters()->reads);
+    seen_passes.push_back(passes);
     ASSERT_TRUE((*rs)->MoveNext().ok());
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"9", "8", "7", "6", "5", "4", "3",
                                             "2", "1", "0"}));
-  EXPECT_EQ(scans, (std::vector<int>{2, 2, 2, 2, 3, 3, 3, 3, 4, 4}));
-  EXPECT_EQ(reads, (std::vector<int>{4, 4, 4, 4, 8, 8, 8, 8, 10, 10}));
+  EXPECT_EQ(seen_passes, (std::vector<int>{1, 1, 1, 1, 2, 2, 2, 2, 3, 3}));
+  EXPECT_EQ(table.counters()->scans, 1);
+  EXPECT_EQ(table.counters()->reads, 0);
   (*rs)->Close();
   EXPECT_TRUE((*rs)->eof());
   EXPECT_TRUE((*rs)->MoveNext().ok());
   EXPECT_TRUE((*rs)->eof());
 }
 
-// Batches are sized by bytes: copying only the column asked, the same
-// budget holds more rows than whole images do, so fewer scans read them.
-TEST(SelectCursorTest, BatchesOfTheColumnsAskedTakeFewerScans) {
+// Batches are sized by bytes: a copy of the stored bytes of the selected
+// columns is smaller than a whole image, so the same budget holds more
+// rows and fewer passes read them.
+TEST(SelectCursorTest, CopiesOfTheSelectedColumnsTakeFewerPasses) {
   std::vector<std::vector<Value>> rows;
   for (int i = 0; i < 200; ++i) {
     rows.push_back({T("g" + std::to_string(i % 3)), T("n"),
                     T(std::to_string(i)), T(std::string(200, 'm'))});
   }
-  std::vector<int> scans;
+  std::vector<int> passes;
   for (bool stored : {false, true}) {
     MemoryTable table("ID_TABLE", AddressColumns(), rows);
     table.set_gives_stored_values(stored);
-    Result<SelectStatement> statement =
-        ParseSelect("SELECT * FROM ID_TABLE ORDER BY グループ");
-    ASSERT_TRUE(statement.ok());
-    Result<std::unique_ptr<Collator>> collator =
-        Collator::ForSortOrder(kSortOrderJapanese);
-    ASSERT_TRUE(collator.ok());
-    QueryOptions options;
+    passes.push_back(0);
+    QueryOptions options = SpilledCopies(0, &passes.back());
     options.batch_bytes = 20000;
-    Result<std::unique_ptr<SelectCursor>> rs = SelectCursor::Open(
-        *statement, std::make_unique<MemoryTable>(table), **collator, options);
+    Result<std::unique_ptr<SelectCursor>> rs =
+        OpenOn("SELECT グループ, アドレス FROM ID_TABLE ORDER BY グループ",
+               table, kSortOrderJapanese, options);
     ASSERT_TRUE(rs.ok()) << rs.error().ToString();
     std::vector<std::string> addresses;
     while (!(*rs)->eof()) {
-      addresses.push_back(ShowAt(**rs, 2));
+      addresses.push_back(ShowAt(**rs, 1));
       ASSERT_TRUE((*rs)->MoveNext().ok());
     }
     ASSERT_EQ(addresses.size(), rows.size());
     EXPECT_EQ(addresses[0], "0");
     EXPECT_EQ(addresses[1], "3");
     EXPECT_EQ(addresses.back(), "197");
-    scans.push_back(table.counters()->scans - 1);
   }
-  // Whole images of about 250 bytes: some 80 rows a batch; the address
-  // alone, a few bytes: every row in one.
-  EXPECT_GE(scans[0], 3);
-  EXPECT_EQ(scans[1], 1);
+  // Whole images of about 300 bytes: some 70 rows a batch; the group and
+  // the address alone, some 40 bytes: every row in one.
+  EXPECT_GE(passes[0], 3);
+  EXPECT_EQ(passes[1], 1);
 }
 
 TEST(SelectCursorTest, EmptyTableIsAtEofInEveryMode) {
@@ -491,13 +510,11 @@ TEST(SelectCursorTest, ColumnsResolveIgnoringCaseAndMissingOnesFail) {
 TEST(SelectCursorTest, TableErrorsReachTheCaller) {
   MemoryTable table("t", {{"k"}}, {{T("a")}, {T("b")}});
   *table.fail_read = MakeError(ErrorNumber::kDatabaseDamaged, "read");
+  // The key scan reads every row's image.
   Result<std::unique_ptr<SelectCursor>> rs =
       OpenOn("SELECT * FROM t ORDER BY k", table, 1041);
-  // The rows are read back when a value is first asked of them.
-  ASSERT_TRUE(rs.ok()) << rs.error().ToString();
-  Result<const Value*> value = (*rs)->ReadValue(0);
-  ASSERT_FALSE(value.ok());
-  EXPECT_EQ(value.error().number(), 3049);
+  ASSERT_FALSE(rs.ok());
+  EXPECT_EQ(rs.error().number(), 3049);
 
   *table.fail_read = Status::Ok();
   *table.fail_scan = MakeError(ErrorNumber::kDiskOrNetwork, "scan");
@@ -508,102 +525,72 @@ TEST(SelectCursorTest, TableErrorsReachTheCaller) {
   }
 }
 
-// The hash of `row` as the first row of a MemoryTable, where a scan finds
-// it at the locator and with the image of that row.
-uint64_t FirstRowHash(const std::vector<Value>& row) {
-  MemoryTable table("T", AddressColumns(), {row});
-  Result<std::unique_ptr<RowCursor>> scan = table.Scan();
-  EXPECT_TRUE(scan.ok() && *(*scan)->Next());
-  return RowHash((*scan)->locator(), *(*scan)->RowImage());
-}
-
-// An address for `row` (a first row) that gives the row the same
-// fingerprint and another hash: a change the fingerprints cannot see.
-std::string AddressOfTheSameFingerprint(std::vector<Value> row) {
-  const uint64_t hash = FirstRowHash(row);
-  const std::string address = row[2].text;
-  for (int n = 0;; ++n) {
-    row[2] = T(address + std::to_string(n));
-    const uint64_t other = FirstRowHash(row);
-    if (other != hash && FingerprintOf(other) == FingerprintOf(hash))
-      return row[2].text;
-  }
-}
-
-// Rows are read back in later scans than the one that keyed them; when
-// another program changes the table in between, the query stops with 3197
-// rather than pair one row's keys with another row's values.
-TEST(SelectCursorTest, TableChangedBetweenKeyScanAndReReadIsRefused) {
+// The rows are delivered from the copies the key scan made of them, never
+// read from the table again: a change another program makes after the key
+// scan, while the copies are read back, is not seen, and the rows keep the
+// state the keys were taken in, whether the copies stay in memory or are
+// spilled and read back in several batches.
+TEST(SelectCursorTest, TableChangedAfterKeyScanIsNotSeen) {
   using Rows = std::vector<std::vector<Value>>;
   const Rows original = {{T("B"), T("b1"), T("b1@x"), N()},
                          {T("A"), T("a1"), T("a1@x"), N()},
                          {T("B"), T("b2"), T("b2@x"), N()},
                          {T("A"), T("a2"), T("a2@x"), N()},
                          {T("C"), T("c1"), T("c1@x"), N()}};
-  const std::string same_fingerprint = AddressOfTheSameFingerprint(original[0]);
   const struct {
     const char* what;
-    int before_scan;  // the re-reading scan before which the change comes
     std::function<void(Rows*)> change;
-    int error;
   } cases[] = {
-      {"nothing changed", 0, [](Rows*) {}, 0},
-      {"a row added in front", 0,
-       [](Rows* rows) { rows->insert(rows->begin(), rows->back()); }, 3197},
-      {"the first row deleted", 1,
-       [](Rows* rows) { rows->erase(rows->begin()); }, 3197},
-      {"the last row deleted", 0, [](Rows* rows) { rows->pop_back(); }, 3197},
-      {"an address changed in place", 1,
-       [](Rows* rows) { (*rows)[2][2] = T("zz@x"); }, 3197},
-      {"two rows swapped", 0,
-       [](Rows* rows) { std::swap((*rows)[0], (*rows)[2]); }, 3197},
-      // The batches copy only the address, but check the whole row.
-      {"a column never asked changed in place", 1,
-       [](Rows* rows) { (*rows)[2][3] = T("memo"); }, 3197},
-      // Its batch passes it; the sum of the whole hashes, when the last
-      // batch has been read, does not.
-      {"an address changed keeping the row's fingerprint", 0,
-       [&](Rows* rows) { (*rows)[0][2] = T(same_fingerprint); }, 3197},
+      {"nothing changed", [](Rows*) {}},
+      {"a row added in front",
+       [](Rows* rows) { rows->insert(rows->begin(), rows->back()); }},
+      {"the first row deleted", [](Rows* rows) { rows->erase(rows->begin()); }},
+      {"the last row deleted", [](Rows* rows) { rows->pop_back(); }},
+      {"an address changed in place",
+       [](Rows* rows) { (*rows)[2][2] = T("zz@x"); }},
+      {"two rows swapped",
+       [](Rows* rows) { std::swap((*rows)[0], (*rows)[2]); }},
+      {"a memo filled in", [](Rows* rows) { (*rows)[2][3] = T("memo"); }},
   };
   for (const auto& c : cases) {
     for (bool stored : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + (stored ? ", stored values" : ""));
-      MemoryTable table("ID_TABLE", AddressColumns(), original);
-      table.set_gives_stored_values(stored);
-      Result<SelectStatement> statement =
-          ParseSelect("SELECT * FROM ID_TABLE ORDER BY グループ,氏名");
-      ASSERT_TRUE(statement.ok());
-      Result<std::unique_ptr<Collator>> collator =
-          Collator::ForSortOrder(kSortOrderJapanese);
-      ASSERT_TRUE(collator.ok());
-      int scans = 0;
-      QueryOptions options;
-      options.batch_rows = 2;
-      options.before_reread = [&] {
-        if (scans++ == c.before_scan) c.change(table.rows().get());
-      };
-      Result<std::unique_ptr<SelectCursor>> rs =
-          SelectCursor::Open(*statement, std::make_unique<MemoryTable>(table),
-                             **collator, options);
-      std::vector<std::string> addresses;
-      int error = rs.ok() ? 0 : rs.error().number();
-      while (rs.ok() && !(*rs)->eof()) {
-        Result<const Value*> address = (*rs)->ReadValue(2);
-        if (!address.ok()) {
-          error = address.error().number();
-          break;
+      for (size_t memory : {kDefaultCopyMemoryBytes, size_t{1}}) {
+        SCOPED_TRACE(std::string(c.what) + (stored ? ", stored values" : "") +
+                     (memory == 1 ? ", spilled" : ""));
+        MemoryTable table("ID_TABLE", AddressColumns(), original);
+        table.set_gives_stored_values(stored);
+        Result<SelectStatement> statement =
+            ParseSelect("SELECT * FROM ID_TABLE ORDER BY グループ,氏名");
+        ASSERT_TRUE(statement.ok());
+        Result<std::unique_ptr<Collator>> collator =
+            Collator::ForSortOrder(kSortOrderJapanese);
+        ASSERT_TRUE(collator.ok());
+        int passes = 0;
+        QueryOptions options;
+        options.batch_rows = 2;
+        options.copy_memory_bytes = memory;
+        options.open_spill = [] {
+          return Result<std::unique_ptr<SpillFile>>(MemorySpillFile());
+        };
+        options.before_reread = [&] {
+          if (passes++ == 1) c.change(table.rows().get());
+        };
+        Result<std::unique_ptr<SelectCursor>> rs =
+            SelectCursor::Open(*statement, std::make_unique<MemoryTable>(table),
+                               **collator, options);
+        ASSERT_TRUE(rs.ok()) << rs.error().ToString();
+        c.change(table.rows().get());
+        std::vector<std::string> rows;
+        while (!(*rs)->eof()) {
+          rows.push_back(ShowAt(**rs, 2) + " " + ShowAt(**rs, 3));
+          ASSERT_TRUE((*rs)->MoveNext().ok());
         }
-        addresses.push_back(Show(**address));
-        Status moved = (*rs)->MoveNext();
-        if (!moved.ok()) {
-          error = moved.error().number();
-          break;
-        }
-      }
-      EXPECT_EQ(error, c.error);
-      if (c.error == 0) {
-        EXPECT_EQ(addresses, (std::vector<std::string>{"a1@x", "a2@x", "b1@x",
-                                                       "b2@x", "c1@x"}));
+        const std::string null = kNull;
+        EXPECT_EQ(rows, (std::vector<std::string>{
+                            "a1@x " + null, "a2@x " + null, "b1@x " + null,
+                            "b2@x " + null, "c1@x " + null}));
+        // Spilled in batches of two rows: a pass over the copies for each.
+        EXPECT_EQ(passes, memory == 1 ? 3 : 0);
       }
     }
   }

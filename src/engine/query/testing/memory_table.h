@@ -2,9 +2,9 @@
 // on it. Rows get locators as if they were stored three to a data page,
 // from page 100 on; the cursor reuses one buffer for the current row, as
 // a real scan does, so a caller that keeps references into it across
-// Next() sees them change. It counts its scans and re-reads (its cursors'
-// CopyRow calls), and can be told to fail either. Its rows may be changed
-// between scans (rows()), as another program changes a file. It can be
+// Next() sees them change. It counts its scans and its cursors' CopyRow
+// calls, and can be told to fail scans, or reads of row images. Its rows may be
+// changed between scans (rows()), as another program changes a file. It can be
 // told to give stored values (gives_stored_values()): each value's bytes
 // are its kind, its number and its text.
 
@@ -95,17 +95,33 @@ class MemoryTable : public Table {
         std::make_unique<Cursor>(rows_, counters_, fail_read));
   }
 
+  // Reads the values back out of the image alone, as a real table decodes
+  // its rows, so that a change to the rows after the image was taken does
+  // not show in what it decodes.
   Status DecodeValues(std::string_view image,
                       const std::vector<size_t>& positions,
                       std::vector<Value>* values) override {
-    uint64_t index = SIZE_MAX;
-    if (image.size() >= sizeof index)
-      std::memcpy(&index, image.data(), sizeof index);
-    if (index >= rows_->size()) {
-      return MakeError(ErrorNumber::kDatabaseDamaged, {},
-                       "その行のイメージはありません。");
+    const Error broken = MakeError(ErrorNumber::kDatabaseDamaged, {},
+                                   "その行のイメージではありません。");
+    uint64_t index = 0;
+    uint32_t count = 0;
+    if (image.size() < sizeof index + sizeof count) return broken;
+    std::memcpy(&index, image.data(), sizeof index);
+    std::memcpy(&count, image.data() + sizeof index, sizeof count);
+    image.remove_prefix(sizeof index + sizeof count);
+    std::vector<Value> row;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t length = 0;
+      if (image.size() < sizeof length) return broken;
+      std::memcpy(&length, image.data(), sizeof length);
+      image.remove_prefix(sizeof length);
+      if (image.size() < length) return broken;
+      row.emplace_back();
+      KESTROVA_RETURN_IF_ERROR(
+          DecodeStoredValue(0, image.substr(0, length), &row.back()));
+      image.remove_prefix(length);
     }
-    const std::vector<Value>& row = (*rows_)[index];
+    if (!image.empty()) return broken;
     values->resize(columns_.size());
     for (size_t position : positions) {
       if (position < values->size()) {
@@ -151,6 +167,7 @@ class MemoryTable : public Table {
       return Status::Ok();
     }
     Result<std::string_view> RowImage() override {
+      if (!fail_read_->ok()) return fail_read_->error();
       image_.clear();
       AppendImage(&image_);
       return std::string_view(image_);
@@ -175,14 +192,15 @@ class MemoryTable : public Table {
     void AppendImage(std::string* out) const {
       const uint64_t index = next_ - 1;
       out->append(reinterpret_cast<const char*>(&index), sizeof index);
+      const auto count = static_cast<uint32_t>(current_.size());
+      out->append(reinterpret_cast<const char*>(&count), sizeof count);
+      std::string stored;
       for (const Value& value : current_) {
-        out->push_back(static_cast<char>(value.kind));
-        out->append(reinterpret_cast<const char*>(&value.integer),
-                    sizeof value.integer);
-        out->append(reinterpret_cast<const char*>(&value.real),
-                    sizeof value.real);
-        out->append(value.text);
-        out->push_back('\0');
+        stored.clear();
+        AppendStored(value, &stored);
+        const auto length = static_cast<uint32_t>(stored.size());
+        out->append(reinterpret_cast<const char*>(&length), sizeof length);
+        out->append(stored);
       }
     }
 

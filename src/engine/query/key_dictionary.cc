@@ -6,14 +6,19 @@
 
 #include "engine/query/byte_hash.h"
 #include "engine/query/key_coding.h"
-#include "engine/query/length_prefix.h"
+#include "engine/query/key_merge.h"
 
 namespace kestrova::query {
 
 using jet::Value;
 
-KeyDictionary::KeyDictionary(size_t run_bytes)
-    : run_bytes_(std::max<size_t>(run_bytes, 1)), slots_(kInitialSlots, 0) {
+KeyDictionary::KeyDictionary(const Collator& collator, Decoder decode,
+                             SpillWriter* spill, size_t run_bytes)
+    : collator_(&collator),
+      decode_(std::move(decode)),
+      spill_(spill),
+      run_bytes_(std::max<size_t>(run_bytes, 1)),
+      slots_(kInitialSlots, 0) {
   identities_.emplace_back();
 }
 
@@ -102,70 +107,7 @@ void KeyDictionary::Grow() {
   slots_ = std::move(slots);
 }
 
-namespace {
-
-// The first eight bytes of a sort key as one big-endian integer, a
-// shorter key padded with zero bytes: a < b between two prefixes means
-// the same of their keys (a key that ends where the other has a byte is
-// the lesser), so a sort compares the integers first and the keys' bytes
-// only where the prefixes are equal.
-uint64_t KeyPrefix(std::string_view key) {
-  uint64_t prefix = 0;
-  const size_t n = std::min<size_t>(key.size(), 8);
-  for (size_t i = 0; i < n; ++i)
-    prefix |= uint64_t{static_cast<uint8_t>(key[i])} << (8 * (7 - i));
-  return prefix;
-}
-
-Error BrokenRun() {
-  return InternalError(
-      "作業用ファイルに書いた並べ替えの区切りが壊れています。");
-}
-
-// One spilled run being merged: its records in key order, each the key's
-// length (length_prefix.h), the key and the id
-// (four bytes, little-endian).
-struct RunCursor {
-  RunCursor(SpillFile* file, uint64_t begin, uint64_t end, uint32_t count,
-            size_t buffer_size)
-      : reader(file, begin, end, buffer_size), left(count) {}
-
-  // Reads the next record; false when the run has none left.
-  Result<bool> Next() {
-    if (left == 0) {
-      if (!reader.at_end()) return BrokenRun();
-      return false;
-    }
-    --left;
-    size_t length = 0;
-    for (int shift = 0;; shift += 7) {
-      if (shift > 28) return BrokenRun();
-      KESTROVA_ASSIGN_OR_RETURN(uint8_t byte, reader.ReadByte());
-      length |= size_t{byte & 0x7Fu} << shift;
-      if ((byte & 0x80) == 0) break;
-    }
-    KESTROVA_RETURN_IF_ERROR(reader.Read(length, &key));
-    prefix = KeyPrefix(key);
-    KESTROVA_RETURN_IF_ERROR(reader.Read(4, &id_bytes));
-    id = 0;
-    for (int i = 3; i >= 0; --i)
-      id = id << 8 | static_cast<uint8_t>(id_bytes[static_cast<size_t>(i)]);
-    return true;
-  }
-
-  SpillReader reader;
-  uint32_t left;
-  std::string key;
-  uint64_t prefix = 0;  // KeyPrefix(key)
-  std::string id_bytes;
-  uint32_t id = 0;
-};
-
-}  // namespace
-
-Status KeyDictionary::MakeSortedKeys(const Collator& collator,
-                                     const Decoder& decode,
-                                     std::vector<Value>* values,
+Status KeyDictionary::MakeSortedKeys(std::vector<Value>* values,
                                      std::vector<uint32_t>* sorted) {
   const uint32_t count = static_cast<uint32_t>(identities_.size() - 1);
   keys_.clear();
@@ -181,17 +123,17 @@ Status KeyDictionary::MakeSortedKeys(const Collator& collator,
       values = nullptr;
     }
     if (identity[0] == kStoredTag) {
-      KESTROVA_RETURN_IF_ERROR(decode(bytes, &value));
+      KESTROVA_RETURN_IF_ERROR(decode_(bytes, &value));
       if (values != nullptr) (*values)[id] = value;
       if (value.kind == Value::Kind::kText) {
-        KESTROVA_RETURN_IF_ERROR(collator.AppendSortKey(value.text, &keys_));
+        KESTROVA_RETURN_IF_ERROR(collator_->AppendSortKey(value.text, &keys_));
       } else {
         scratch_.clear();
         AppendKeyBytes(value, &scratch_);
         keys_ += scratch_;
       }
     } else if (identity[0] == kTextTag) {
-      KESTROVA_RETURN_IF_ERROR(collator.AppendSortKey(bytes, &keys_));
+      KESTROVA_RETURN_IF_ERROR(collator_->AppendSortKey(bytes, &keys_));
       if (values != nullptr) (*values)[id] = Value::Text(std::string(bytes));
     } else {
       keys_.append(bytes);
@@ -226,40 +168,34 @@ void KeyDictionary::ClearRun() {
   run_bytes_used_ = 0;
 }
 
-Status KeyDictionary::CloseRun(const Collator& collator, const Decoder& decode,
-                               SpillWriter* spill) {
-  if (spill == nullptr)
+Status KeyDictionary::CloseRun() {
+  if (spill_ == nullptr)
     return InternalError("並べ替えの区切りを書く作業用ファイルがありません。");
   std::vector<uint32_t> sorted;
-  KESTROVA_RETURN_IF_ERROR(MakeSortedKeys(collator, decode, nullptr, &sorted));
+  KESTROVA_RETURN_IF_ERROR(MakeSortedKeys(nullptr, &sorted));
   Run run;
   run.first_row = run_first_row_;
-  run.values = static_cast<uint32_t>(sorted.size());
-  run.begin = spill->end();
+  run.spilled.values = static_cast<uint32_t>(sorted.size());
+  run.spilled.begin = spill_->end();
   std::string record;
   for (uint32_t id : sorted) {
-    const std::string_view key = KeyOf(id);
     record.clear();
-    AppendLength(key.size(), &record);
-    record.append(key);
-    for (int i = 0; i < 4; ++i)
-      record.push_back(static_cast<char>(id >> (8 * i)));
-    KESTROVA_RETURN_IF_ERROR(spill->Write(record));
+    AppendRunRecord(KeyOf(id), id, &record);
+    KESTROVA_RETURN_IF_ERROR(spill_->Write(record));
   }
-  run.end = spill->end();
+  run.spilled.end = spill_->end();
   runs_.push_back(std::move(run));
   ClearRun();
   run_first_row_ = rows_;
   return Status::Ok();
 }
 
-Status KeyDictionary::Rank(const Collator& collator, const Decoder& decode,
-                           SpillWriter* spill, std::vector<Value>* values) {
+Status KeyDictionary::Rank(std::vector<Value>* values) {
   if (runs_.empty()) {
     std::vector<uint32_t> sorted;
-    KESTROVA_RETURN_IF_ERROR(MakeSortedKeys(collator, decode, values, &sorted));
+    KESTROVA_RETURN_IF_ERROR(MakeSortedKeys(values, &sorted));
     Run run;
-    run.values = static_cast<uint32_t>(sorted.size());
+    run.spilled.values = static_cast<uint32_t>(sorted.size());
     ranks_.assign(identities_.size(), 0);
     uint32_t rank = 0;
     for (size_t i = 0; i < sorted.size(); ++i) {
@@ -274,68 +210,22 @@ Status KeyDictionary::Rank(const Collator& collator, const Decoder& decode,
     return Status::Ok();
   }
   if (values != nullptr) *values = std::vector<Value>();
-  if (rows_ > run_first_row_)
-    KESTROVA_RETURN_IF_ERROR(CloseRun(collator, decode, spill));
+  if (rows_ > run_first_row_) KESTROVA_RETURN_IF_ERROR(CloseRun());
   identities_ = std::vector<std::string_view>();
   slots_ = std::vector<uint32_t>();
-  return MergeRuns(spill);
-}
-
-Status KeyDictionary::MergeRuns(SpillWriter* spill) {
-  if (spill == nullptr)
-    return InternalError("並べ替えの区切りを書く作業用ファイルがありません。");
-  KESTROVA_RETURN_IF_ERROR(spill->Flush());
-  // The runs share the budget for their read buffers.
-  const size_t buffer_size =
-      std::max<size_t>(4096, run_bytes_ / std::max<size_t>(runs_.size(), 1));
-  std::vector<RunCursor> cursors;
-  cursors.reserve(runs_.size());
-  std::vector<size_t> heap;  // of cursors, the least key on top
-  auto greater = [&cursors](size_t a, size_t b) {
-    if (cursors[a].prefix != cursors[b].prefix)
-      return cursors[a].prefix > cursors[b].prefix;
-    const int c = cursors[a].key.compare(cursors[b].key);
-    return c != 0 ? c > 0 : a > b;
-  };
+  KESTROVA_RETURN_IF_ERROR(spill_->Flush());
   // One array for every run's ranks, rather than one each: freed at once,
   // it goes back to the system whole.
+  std::vector<SpilledRun> spilled;
   size_t total = 0;
   for (Run& run : runs_) {
-    run.ranks_at = total;
-    total += size_t{run.values} + 1;
+    run.spilled.ranks_at = total;
+    total += size_t{run.spilled.values} + 1;
+    spilled.push_back(run.spilled);
   }
   ranks_.assign(total, 0);
-  for (Run& run : runs_) {
-    cursors.emplace_back(spill->file(), run.begin, run.end, run.values,
-                         buffer_size);
-    KESTROVA_ASSIGN_OR_RETURN(bool more, cursors.back().Next());
-    if (more) heap.push_back(cursors.size() - 1);
-  }
-  std::make_heap(heap.begin(), heap.end(), greater);
-  std::string last_key;
-  uint32_t rank = 0;
-  while (!heap.empty()) {
-    std::pop_heap(heap.begin(), heap.end(), greater);
-    const size_t c = heap.back();
-    RunCursor& cursor = cursors[c];
-    if (rank == 0 || cursor.key != last_key) {
-      ++rank;
-      last_key = cursor.key;
-    }
-    const Run& run = runs_[c];
-    if (cursor.id == 0 || cursor.id > run.values ||
-        ranks_[run.ranks_at + cursor.id] != 0) {
-      return BrokenRun();
-    }
-    ranks_[run.ranks_at + cursor.id] = rank;
-    KESTROVA_ASSIGN_OR_RETURN(bool more, cursor.Next());
-    if (more) {
-      std::push_heap(heap.begin(), heap.end(), greater);
-    } else {
-      heap.pop_back();
-    }
-  }
-  rank_count_ = rank + 1;
+  KESTROVA_ASSIGN_OR_RETURN(
+      rank_count_, MergeRuns(spill_->file(), spilled, run_bytes_, &ranks_));
   return Status::Ok();
 }
 
@@ -347,9 +237,9 @@ Status KeyDictionary::RankIds(uint32_t* ids, size_t stride, size_t rows) const {
     while (run + 1 < runs_.size() && runs_[run + 1].first_row <= r) ++run;
     const Run& at = runs_[run];
     uint32_t& id = ids[r * stride];
-    if (id > at.values)
+    if (id > at.spilled.values)
       return InternalError("並べ替えの区切りにない値の番号です。");
-    id = ranks_[at.ranks_at + id];
+    id = ranks_[at.spilled.ranks_at + id];
   }
   return Status::Ok();
 }

@@ -12,9 +12,9 @@
 // memory. Otherwise, once a run's identities and the sort keys they will
 // make pass the budget, CloseRun() decodes its distinct values, makes
 // their sort keys, sorts them and writes the sorted keys with their ids to
-// the query's spill file (spill_file.h); the run's identities go and the
-// next row starts a new run. Memory then follows the budget and, per
-// distinct value of each run, the four bytes of its rank.
+// the query's spill file (spill_file.h, key_merge.h); the run's
+// identities go and the next row starts a new run. Memory then follows the
+// budget and, per distinct value of each run, the four bytes of its rank.
 //
 // Rank() gives every (run, id) its rank: 0 for Null, then 1, 2, ... in the
 // order of the sort keys (compared bytewise), values with equal keys
@@ -35,6 +35,7 @@
 #include "base/error.h"
 #include "engine/jet/value.h"
 #include "engine/query/byte_store.h"
+#include "engine/query/key_merge.h"
 #include "engine/query/query_options.h"
 #include "engine/query/spill_file.h"
 #include "text/collation.h"
@@ -78,8 +79,12 @@ class KeyDictionary {
   // Turns stored bytes into their value.
   using Decoder = std::function<Status(std::string_view, jet::Value*)>;
 
-  // Runs of about `run_bytes` (at least one value each).
-  explicit KeyDictionary(size_t run_bytes = kDefaultDictionaryRunBytes);
+  // Runs of about `run_bytes` (at least one value each), their values'
+  // sort keys made by `collator`, stored bytes decoded by `decode`, closed
+  // runs spilled to `spill` (which may be null while the column is one
+  // run). `collator` and `spill` must outlive the dictionary.
+  KeyDictionary(const Collator& collator, Decoder decode, SpillWriter* spill,
+                size_t run_bytes = kDefaultDictionaryRunBytes);
 
   // The id of the next row's value in its run.
   uint32_t Intern(const jet::Value& value);
@@ -91,8 +96,7 @@ class KeyDictionary {
   bool run_full() const { return run_bytes_used_ >= run_bytes_; }
   // Spills the run (above); the next row starts a new one. Fails with the
   // error of a decode or of the spill file.
-  Status CloseRun(const Collator& collator, const Decoder& decode,
-                  SpillWriter* spill);
+  Status CloseRun();
   // Runs closed so far, plus the one being filled.
   size_t run_count() const { return runs_.size() + 1; }
 
@@ -100,8 +104,7 @@ class KeyDictionary {
   // value of each id is kept there (Null for id 0) when the column is one
   // run; a column of several runs, or one with values neither text nor
   // stored bytes, keeps none, and `values` is left empty.
-  Status Rank(const Collator& collator, const Decoder& decode,
-              SpillWriter* spill, std::vector<jet::Value>* values);
+  Status Rank(std::vector<jet::Value>* values);
 
   // After Rank(): turns the ids of `rows` rows in table order, the first
   // at ids[0] and each next `stride` on, into their ranks.
@@ -123,12 +126,10 @@ class KeyDictionary {
 
   // A run: its rows from first_row on, and once closed where its sorted
   // keys lie in the spill file; after Rank() the rank of its id i is at
-  // ranks_[ranks_at + i].
+  // ranks_[spilled.ranks_at + i].
   struct Run {
     size_t first_row = 0;
-    uint32_t values = 0;  // distinct, Null not counted
-    uint64_t begin = 0, end = 0;
-    size_t ranks_at = 0;
+    SpilledRun spilled;  // its values: distinct, Null not counted
   };
 
   // The id of the identity `tag` + `bytes`, given one when it is new.
@@ -137,8 +138,7 @@ class KeyDictionary {
   // The sort keys of the run's distinct values, in keys_ (by id, from
   // key_end_[id - 1] to key_end_[id]); the ids sorted by them. With
   // `values`, as Rank() says.
-  Status MakeSortedKeys(const Collator& collator, const Decoder& decode,
-                        std::vector<jet::Value>* values,
+  Status MakeSortedKeys(std::vector<jet::Value>* values,
                         std::vector<uint32_t>* sorted);
   std::string_view KeyOf(uint32_t id) const {
     return std::string_view(keys_).substr(key_end_[id - 1],
@@ -146,8 +146,10 @@ class KeyDictionary {
   }
   // Forgets the run's identities, slots and keys.
   void ClearRun();
-  Status MergeRuns(SpillWriter* spill);
 
+  const Collator* collator_;
+  Decoder decode_;
+  SpillWriter* spill_;
   size_t run_bytes_;
   size_t run_bytes_used_ = 0;
   size_t rows_ = 0;  // interned so far

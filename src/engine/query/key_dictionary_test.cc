@@ -118,7 +118,6 @@ struct Interned {
 Result<Interned> InternAndRank(const std::vector<Cell>& column,
                                const Collator& collator, size_t run_bytes,
                                bool keep_values) {
-  KeyDictionary dictionary(run_bytes);
   SpillWriter spill(
       [] { return Result<std::unique_ptr<SpillFile>>(MemorySpillFile()); });
   const KeyDictionary::Decoder decode = [](std::string_view stored,
@@ -126,6 +125,7 @@ Result<Interned> InternAndRank(const std::vector<Cell>& column,
     *value = Value::Text(std::string(stored.substr(1)));
     return Status::Ok();
   };
+  KeyDictionary dictionary(collator, decode, &spill, run_bytes);
   Interned out;
   for (const Cell& cell : column) {
     switch (cell.form) {
@@ -147,12 +147,11 @@ Result<Interned> InternAndRank(const std::vector<Cell>& column,
             Value::Integer(Value::Kind::kInteger, cell.number)));
         break;
     }
-    if (dictionary.run_full())
-      KESTROVA_RETURN_IF_ERROR(dictionary.CloseRun(collator, decode, &spill));
+    if (dictionary.run_full()) KESTROVA_RETURN_IF_ERROR(dictionary.CloseRun());
   }
   out.runs = dictionary.run_count();
-  KESTROVA_RETURN_IF_ERROR(dictionary.Rank(
-      collator, decode, &spill, keep_values ? &out.values : nullptr));
+  KESTROVA_RETURN_IF_ERROR(
+      dictionary.Rank(keep_values ? &out.values : nullptr));
   out.ranks = out.ids;
   KESTROVA_RETURN_IF_ERROR(
       dictionary.RankIds(out.ranks.data(), 1, out.ranks.size()));

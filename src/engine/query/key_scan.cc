@@ -43,7 +43,6 @@ class KeyScanner {
   jet::Table& table_;
   const std::vector<size_t>& key_columns_;
   const bool only_new_values_;
-  const Collator& collator_;
   std::vector<size_t> decoded_columns_;
   std::vector<size_t> stored_columns_;
   std::vector<int> stored_slot_;  // by key, into stored_columns_, or -1
@@ -62,7 +61,6 @@ KeyScanner::KeyScanner(jet::Table& table,
     : table_(table),
       key_columns_(key_columns),
       only_new_values_(only_new_values),
-      collator_(collator),
       stored_slot_(key_columns.size(), -1) {
   const std::vector<Column>& columns = table.columns();
   for (size_t k = 0; k < key_columns.size(); ++k) {
@@ -75,12 +73,19 @@ KeyScanner::KeyScanner(jet::Table& table,
       decoded_columns_.push_back(column);
     }
   }
-  // The key columns share the budget of a run.
+  // The key columns share the budget of a run, and one spill file.
+  found_.spill = std::make_unique<SpillWriter>(options.open_spill);
+  jet::Table* decoding = &table;
   for (size_t k = 0; k < key_columns.size(); ++k) {
+    const size_t column = key_columns[k];
     found_.dictionaries.emplace_back(
+        collator,
+        [decoding, column](std::string_view bytes, Value* value) {
+          return decoding->DecodeStoredValue(column, bytes, value);
+        },
+        found_.spill.get(),
         std::max<size_t>(1, options.dictionary_run_bytes / key_columns.size()));
   }
-  found_.spill = std::make_unique<SpillWriter>(options.open_spill);
   found_.copies = std::move(copies);
 }
 
@@ -121,13 +126,7 @@ Status KeyScanner::CloseFullRuns() {
   for (size_t k = 0; k < found_.dictionaries.size(); ++k) {
     KeyDictionary& dictionary = found_.dictionaries[k];
     if (!dictionary.run_full()) continue;
-    const size_t column = key_columns_[k];
-    KESTROVA_RETURN_IF_ERROR(dictionary.CloseRun(
-        collator_,
-        [this, column](std::string_view bytes, Value* value) {
-          return table_.DecodeStoredValue(column, bytes, value);
-        },
-        found_.spill.get()));
+    KESTROVA_RETURN_IF_ERROR(dictionary.CloseRun());
     // Ids start again in the new run, and with them what is new.
     newest_id_ = 0;
     seen_null_ = false;

@@ -171,10 +171,10 @@ Status SelectCursor::Materialize(const SelectStatement& statement,
                              collator, options));
 
   // (At most every row is delivered.)
-  KESTROVA_ASSIGN_OR_RETURN(std::vector<size_t> kept_keys,
-                            KeepValuesAndRank(statement, plan.key_columns,
-                                              BatchRowsFor(options, scan.rows),
-                                              collator, options, &scan));
+  KESTROVA_ASSIGN_OR_RETURN(
+      std::vector<size_t> kept_keys,
+      KeepValuesAndRank(statement, plan.key_columns,
+                        BatchRowsFor(options, scan.rows), options, &scan));
   for (RankTerm& term : plan.terms)
     term.rank_count = scan.dictionaries[term.key].rank_count();
   KESTROVA_ASSIGN_OR_RETURN(IdArray table_ids,
@@ -197,8 +197,7 @@ Status SelectCursor::Materialize(const SelectStatement& statement,
 
 Result<std::vector<size_t>> SelectCursor::KeepValuesAndRank(
     const SelectStatement& statement, const std::vector<size_t>& key_columns,
-    size_t batch_rows, const Collator& collator, const QueryOptions& options,
-    KeyScan* scan) {
+    size_t batch_rows, const QueryOptions& options, KeyScan* scan) {
   // A key column whose values repeat enough keeps its distinct values, and
   // each delivered row its id, so that the value need not be decoded again
   // from the row: at most one distinct value per options.kept_value_rows
@@ -220,12 +219,8 @@ Result<std::vector<size_t>> SelectCursor::KeepValuesAndRank(
         (distinct <=
              scan->rows / std::max<size_t>(options.kept_value_rows, 1) ||
          (statement.distinct && distinct <= batch_rows));
-    KESTROVA_RETURN_IF_ERROR(scan->dictionaries[k].Rank(
-        collator,
-        [this, column](std::string_view bytes, Value* value) {
-          return table_->DecodeStoredValue(column, bytes, value);
-        },
-        scan->spill.get(), keep ? &values : nullptr));
+    KESTROVA_RETURN_IF_ERROR(
+        scan->dictionaries[k].Rank(keep ? &values : nullptr));
     if (keep && !values.empty()) {
       kept_index_of_column_[column] = static_cast<int>(kept_values_.size());
       kept_values_.push_back(std::move(values));

@@ -127,8 +127,7 @@ class SelectCursor {
   // `key_columns`).
   Result<std::vector<size_t>> KeepValuesAndRank(
       const SelectStatement& statement, const std::vector<size_t>& key_columns,
-      size_t batch_rows, const Collator& collator, const QueryOptions& options,
-      KeyScan* scan);
+      size_t batch_rows, const QueryOptions& options, KeyScan* scan);
   // Whether every kept column's ids fit in two bytes.
   bool KeptIdsAreNarrow() const;
   // Gives the ids of the keys at `kept_keys`, by row in table order, and

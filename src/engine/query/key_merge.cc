@@ -81,14 +81,19 @@ Result<uint32_t> MergeRuns(SpillFile* file, const std::vector<SpilledRun>& runs,
   }
   std::make_heap(heap.begin(), heap.end(), greater);
   std::string last_key;
+  uint64_t last_prefix = 0;
   uint32_t rank = 0;
   while (!heap.empty()) {
     std::pop_heap(heap.begin(), heap.end(), greater);
     const size_t c = heap.back();
     RunCursor& cursor = cursors[c];
-    if (rank == 0 || cursor.key != last_key) {
+    // Keys of other prefixes differ without a look at their bytes. A new
+    // key changes places with the last one rather than being copied: the
+    // cursor, out of the heap, reads its next key over it.
+    if (rank == 0 || cursor.prefix != last_prefix || cursor.key != last_key) {
       ++rank;
-      last_key = cursor.key;
+      last_key.swap(cursor.key);
+      last_prefix = cursor.prefix;
     }
     const SpilledRun& run = runs[c];
     if (cursor.id == 0 || cursor.id > run.values ||

@@ -1,13 +1,17 @@
 #include "engine/query/select_cursor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "engine/query/copied_rows.h"
+#include "engine/query/kept_rows.h"
 #include "engine/query/key_scan.h"
+#include "engine/query/streamed_rows.h"
 
 namespace kestrova::query {
 namespace {
@@ -91,15 +95,29 @@ std::optional<std::vector<size_t>> CopyProjection(
   return projection;
 }
 
-// The copy number of each row of `ordered` (row numbers in table order),
-// where only the rows `copied` (ascending) were copied.
+// The copy number of each row of `ordered` (row numbers in table order,
+// among `rows`), where only the rows `copied` (ascending) were copied: the
+// number of copied rows before it, counted on a bit per row.
 Result<std::vector<uint32_t>> CopyNumbers(std::vector<uint32_t> ordered,
-                                          const std::vector<uint32_t>& copied) {
+                                          const std::vector<uint32_t>& copied,
+                                          size_t rows) {
+  std::vector<uint64_t> marks((rows + 63) / 64, 0);
+  for (uint32_t row : copied) {
+    if (row >= rows) return InternalError("写した行がテーブルにありません。");
+    marks[row / 64] |= uint64_t{1} << (row % 64);
+  }
+  std::vector<uint32_t> marks_before(marks.size());
+  uint32_t count = 0;
+  for (size_t w = 0; w < marks.size(); ++w) {
+    marks_before[w] = count;
+    count += static_cast<uint32_t>(std::popcount(marks[w]));
+  }
   for (uint32_t& row : ordered) {
-    auto it = std::lower_bound(copied.begin(), copied.end(), row);
-    if (it == copied.end() || *it != row)
+    const uint64_t bit = uint64_t{1} << (row % 64);
+    if (row >= rows || (marks[row / 64] & bit) == 0)
       return InternalError("渡す行に写しがありません。");
-    row = static_cast<uint32_t>(it - copied.begin());
+    row = marks_before[row / 64] +
+          static_cast<uint32_t>(std::popcount(marks[row / 64] & (bit - 1)));
   }
   return ordered;
 }
@@ -144,8 +162,10 @@ Result<std::unique_ptr<SelectCursor>> SelectCursor::Open(
   }
 
   if (statement.order_by.empty() && !statement.distinct) {
-    KESTROVA_ASSIGN_OR_RETURN(cursor->cursor_, cursor->table_->Scan());
-    KESTROVA_RETURN_IF_ERROR(cursor->StreamNext());
+    KESTROVA_ASSIGN_OR_RETURN(std::unique_ptr<RowCursor> scan,
+                              cursor->table_->Scan());
+    KESTROVA_ASSIGN_OR_RETURN(
+        cursor->rows_, StreamedRows::Start(std::move(scan), columns.size()));
   } else {
     KESTROVA_RETURN_IF_ERROR(
         cursor->Materialize(statement, order_columns, collator, options));
@@ -157,7 +177,6 @@ Status SelectCursor::Materialize(const SelectStatement& statement,
                                  const std::vector<size_t>& order_columns,
                                  const Collator& collator,
                                  const QueryOptions& options) {
-  sorted_ = true;
   KeyPlan plan = PlanKeys(statement, selected_, order_columns);
   const size_t width = plan.key_columns.size();
   // (The one key column of a one-column DISTINCT is its selected column:
@@ -185,14 +204,33 @@ Status SelectCursor::Materialize(const SelectStatement& statement,
   std::vector<uint32_t> ordered =
       OrderRows(std::move(scan.ids), width, scan.rows, plan.terms,
                 statement.distinct, options.order_method);
-  ArrangeKeptIds(ordered, kept_keys.size(), std::move(table_ids));
-  row_count_ = ordered.size();
-  position_ = 0;
-  if (!from_kept_values) {
-    KESTROVA_RETURN_IF_ERROR(
-        StartReadingBack(std::move(ordered), only_new_values, options, &scan));
+  IdArray delivered_ids = ArrangeKeptIds(ordered, kept_keys.size(), table_ids);
+  table_ids = IdArray();
+  auto kept = std::make_unique<KeptRows>(
+      std::move(kept_index_of_column_), std::move(kept_values_),
+      std::move(delivered_ids), ordered.size());
+  if (from_kept_values) {
+    rows_ = std::move(kept);
+    return Status::Ok();
   }
-  return StandOnSortedRow();
+  KESTROVA_ASSIGN_OR_RETURN(
+      std::unique_ptr<RowBatches> batches,
+      StartReadingBack(std::move(ordered), only_new_values, options, &scan));
+  rows_ = std::make_unique<CopiedRows>(std::move(batches), std::move(kept),
+                                       table_->columns().size());
+  // The rows come from the key scan's copies, in one state with its keys
+  // and, by the stamps, with the run's earlier queries. Where the scans
+  // read a copy of the file kept in memory rather than the file, that copy
+  // is compared with the file once the last row has been passed, so that a
+  // change made at any time since the first read is found.
+  confirm_at_end_ = true;
+  return ConfirmIfAtEnd();
+}
+
+Status SelectCursor::ConfirmIfAtEnd() {
+  if (!confirm_at_end_ || !rows_->at_end()) return Status::Ok();
+  confirm_at_end_ = false;
+  return table_->ConfirmState();
 }
 
 Result<std::vector<size_t>> SelectCursor::KeepValuesAndRank(
@@ -272,24 +310,26 @@ bool SelectCursor::DeliversFromKeptValues(
   return from_kept_values;
 }
 
-void SelectCursor::ArrangeKeptIds(const std::vector<uint32_t>& ordered,
-                                  size_t kept_width, IdArray table_ids) {
-  kept_ids_.Reset(ordered.size() * kept_width, KeptIdsAreNarrow());
+IdArray SelectCursor::ArrangeKeptIds(const std::vector<uint32_t>& ordered,
+                                     size_t kept_width,
+                                     const IdArray& table_ids) const {
+  IdArray delivered;
+  delivered.Reset(ordered.size() * kept_width, KeptIdsAreNarrow());
   for (size_t i = 0; i < ordered.size(); ++i) {
     for (size_t j = 0; j < kept_width; ++j) {
-      kept_ids_.Set(i * kept_width + j,
+      delivered.Set(i * kept_width + j,
                     table_ids.Get(size_t{ordered[i]} * kept_width + j));
     }
   }
+  return delivered;
 }
 
-Status SelectCursor::StartReadingBack(std::vector<uint32_t> ordered,
-                                      bool only_new_values,
-                                      const QueryOptions& options,
-                                      KeyScan* scan) {
+Result<std::unique_ptr<RowBatches>> SelectCursor::StartReadingBack(
+    std::vector<uint32_t> ordered, bool only_new_values,
+    const QueryOptions& options, KeyScan* scan) const {
   if (only_new_values) {
-    KESTROVA_ASSIGN_OR_RETURN(ordered,
-                              CopyNumbers(std::move(ordered), scan->copied));
+    KESTROVA_ASSIGN_OR_RETURN(
+        ordered, CopyNumbers(std::move(ordered), scan->copied, scan->rows));
   }
   scan->copied = std::vector<uint32_t>();
   // A batch of spilled copies takes the bytes of as many copies as the
@@ -304,107 +344,31 @@ Status SelectCursor::StartReadingBack(std::vector<uint32_t> ordered,
                 static_cast<double>(kMaxBatchBytes),
                 static_cast<double>(BatchRowsFor(options, ordered.size())) *
                     (copies.mean_bytes() + RowBatches::kBytesPerRow)));
-  batches_ = std::make_unique<RowBatches>(
+  auto batches = std::make_unique<RowBatches>(
       table_.get(), std::move(scan->copies),
       options.batch_rows != 0 ? options.batch_rows : SIZE_MAX, budget,
       options.before_reread);
-  return batches_->Reset(std::move(ordered));
-}
-
-Status SelectCursor::StandOnSortedRow() {
-  on_row_ = false;
-  if (position_ >= row_count_) {
-    kept_ids_ = IdArray();
-    if (batches_ == nullptr) return Status::Ok();
-    batches_->Release();
-    // The rows came from the key scan's copies, in one state with its keys
-    // and, by the stamps, with the run's earlier queries. Where the scans
-    // read a copy of the file kept in memory rather than the file, that
-    // copy is compared with the file now, at the end, so that a change
-    // made at any time since the first read is found.
-    return table_->ConfirmState();
-  }
-  if (batches_ != nullptr) {
-    // The copies lie in table order, the rows come in sorted order: ask for
-    // the copy a few rows ahead now, so that it is in the cache when
-    // reached.
-    constexpr size_t kPrefetchRows = 8;
-    const size_t ahead = position_ + kPrefetchRows;
-    if (ahead < batches_->size() && batches_->holds(ahead))
-      __builtin_prefetch(batches_->copy_data(ahead));
-  }
-  // Values of the previous row are overwritten as they are decoded.
-  const size_t count = table_->columns().size();
-  if (row_.size() != count) row_.assign(count, Value::Null());
-  decoded_.assign(count, false);
-  on_row_ = true;
-  return Status::Ok();
+  KESTROVA_RETURN_IF_ERROR(batches->Reset(std::move(ordered)));
+  return batches;
 }
 
 Result<const Value*> SelectCursor::ReadValue(size_t position) {
-  const size_t column = selected_[position];
-  if (!sorted_) return &(*current_)[column];
-  const int kept = kept_index_of_column_[column];
-  if (kept >= 0) {
-    const size_t at =
-        position_ * kept_values_.size() + static_cast<size_t>(kept);
-    return &kept_values_[kept][kept_ids_.Get(at)];
-  }
-  if (!decoded_[column]) {
-    if (batches_ == nullptr)
-      return InternalError("読み戻さない行の値を求められました。");
-    if (std::find(asked_.begin(), asked_.end(), column) == asked_.end())
-      asked_.push_back(column);
-    to_decode_.clear();
-    for (size_t c : asked_) {
-      if (!decoded_[c]) to_decode_.push_back(c);
-    }
-    // A batch of spilled copies loads when a row of it is first asked for
-    // a value.
-    KESTROVA_RETURN_IF_ERROR(batches_->Reach(position_));
-    KESTROVA_RETURN_IF_ERROR(batches_->Decode(position_, to_decode_, &row_));
-    for (size_t c : to_decode_) decoded_[c] = true;
-  }
-  return &row_[column];
+  if (eof() || position >= selected_.size())
+    return InternalError("行のない所で値を求められました。");
+  return rows_->Value(selected_[position]);
 }
 
 Status SelectCursor::MoveNext() {
-  if (table_ == nullptr || !on_row_) return Status::Ok();
-  if (sorted_) {
-    ++position_;
-    return StandOnSortedRow();
-  }
-  return StreamNext();
-}
-
-Status SelectCursor::StreamNext() {
-  on_row_ = false;
-  current_ = nullptr;
-  KESTROVA_ASSIGN_OR_RETURN(bool more, cursor_->Next());
-  if (!more) return Status::Ok();
-  current_ = &cursor_->values();
-  if (current_->size() < table_->columns().size()) {
-    // A cursor owes a value per column; should one give fewer, the rest
-    // read as Null rather than past the end.
-    row_ = *current_;
-    row_.resize(table_->columns().size());
-    current_ = &row_;
-  }
-  on_row_ = true;
-  return Status::Ok();
+  if (eof()) return Status::Ok();
+  KESTROVA_RETURN_IF_ERROR(rows_->Next());
+  return ConfirmIfAtEnd();
 }
 
 void SelectCursor::Close() {
-  on_row_ = false;
-  current_ = nullptr;
-  cursor_.reset();
-  // (Assigning {} would keep the vectors' memory.)
-  batches_.reset();
+  rows_.reset();
+  confirm_at_end_ = false;
   kept_values_ = std::vector<std::vector<Value>>();
-  kept_ids_ = IdArray();
   kept_index_of_column_.clear();
-  row_.clear();
-  decoded_.clear();
   columns_.clear();
   selected_.clear();
   table_.reset();

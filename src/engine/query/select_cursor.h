@@ -1,8 +1,9 @@
 // The rows of a SELECT over one table, one at a time, in the order of the
 // statement.
 //
-// Without ORDER BY or DISTINCT the rows stream straight from Table::Scan()
-// in stored order. Otherwise Open() scans the table once (key_scan.h),
+// The rows come from one of three small sources behind one interface
+// (row_source.h). Without ORDER BY or DISTINCT they stream straight from
+// Table::Scan() in stored order (streamed_rows.h). Otherwise Open() scans the table once (key_scan.h),
 // decoding only the columns it orders or compares by, and keeps per row
 // the id of each key value among the distinct values of its column
 // (key_dictionary.h) and a copy of what the row holds of the selected
@@ -22,12 +23,12 @@
 // DISTINCT, where every selected column is a key column, a column keeps
 // them whenever it has no more distinct values than a batch holds rows;
 // when every selected column does, the rows are delivered from the kept
-// values alone.
+// values alone (kept_rows.h).
 //
-// Otherwise the rows are delivered from the key scan's copies, which stay
-// in memory up to a budget and past it are spilled and read back in
-// batches (row_batches.h): the table is read once, and what a row delivers
-// is what the key scan read of it. The cursor decodes a row when the
+// Otherwise the rows are delivered from the key scan's copies
+// (copied_rows.h), which stay in memory up to a budget and past it are
+// spilled and read back in batches (row_batches.h): the table is read
+// once, and what a row delivers is what the key scan read of it. The cursor decodes a row when the
 // caller first asks for one of its values: that column and every other
 // one asked of earlier rows, as each row tends to be asked the same. A
 // batch takes the bytes that kMinBatchRows copies would, or enough of
@@ -65,6 +66,7 @@
 #include "engine/query/query_options.h"
 #include "engine/query/row_batches.h"
 #include "engine/query/row_order.h"
+#include "engine/query/row_source.h"
 #include "engine/query/sql_parser.h"
 #include "text/collation.h"
 
@@ -96,7 +98,7 @@ class SelectCursor {
   ~SelectCursor();
 
   // True past the last row, and after Close().
-  bool eof() const { return !on_row_; }
+  bool eof() const { return rows_ == nullptr || rows_->at_end(); }
   // Moves to the next row (reading it when the rows stream from the
   // scan), or past the last.
   Status MoveNext();
@@ -118,7 +120,7 @@ class SelectCursor {
  private:
   SelectCursor() = default;
   // Scans the keys, orders the rows and readies their delivery: from the
-  // kept values alone, or read back in batches.
+  // kept values alone, or from the row copies.
   Status Materialize(const SelectStatement& statement,
                      const std::vector<size_t>& order_columns,
                      const Collator& collator, const QueryOptions& options);
@@ -137,40 +139,25 @@ class SelectCursor {
   // Whether every selected column keeps its values under DISTINCT.
   bool DeliversFromKeptValues(const SelectStatement& statement) const;
   // The kept ids of the rows `ordered`, in delivery order.
-  void ArrangeKeptIds(const std::vector<uint32_t>& ordered, size_t kept_width,
-                      IdArray table_ids);
-  // Sets up the batches that read back the rows `ordered`.
-  Status StartReadingBack(std::vector<uint32_t> ordered, bool only_new_values,
-                          const QueryOptions& options, KeyScan* scan);
-  Status StandOnSortedRow();
-  Status StreamNext();
+  IdArray ArrangeKeptIds(const std::vector<uint32_t>& ordered,
+                         size_t kept_width, const IdArray& table_ids) const;
+  // The batches that deliver the rows `ordered` from the scan's copies.
+  Result<std::unique_ptr<RowBatches>> StartReadingBack(
+      std::vector<uint32_t> ordered, bool only_new_values,
+      const QueryOptions& options, KeyScan* scan) const;
+  // Once the rows come from copies and the last has been passed: the
+  // table's ConfirmState().
+  Status ConfirmIfAtEnd();
 
   std::unique_ptr<jet::Table> table_;
   std::vector<const jet::Column*> columns_;  // the selected columns
   std::vector<size_t> selected_;             // their positions in the table
-
-  // Streaming from the scan.
-  std::unique_ptr<jet::RowCursor> cursor_;
-  const std::vector<jet::Value>* current_ = nullptr;
-  // Delivering in sorted order: the rows and their images.
-  bool sorted_ = false;
-  std::unique_ptr<RowBatches> batches_;  // none when nothing is read back
-  size_t row_count_ = 0;                 // rows to deliver
-  size_t position_ = 0;          // of the current row in the delivery order
-  std::vector<jet::Value> row_;  // the current row's values decoded so far
-  std::vector<bool> decoded_;    // by table column
-  // The columns asked for so far: the first value asked of a row decodes
-  // them all from its image, as each row tends to be asked the same.
-  std::vector<size_t> asked_;
-  std::vector<size_t> to_decode_;
-  // Key columns that keep their distinct values: by table column, the
-  // index into kept_values_ (or -1); kept_ids_ holds, per delivered row,
-  // the id of each kept column's value.
+  std::unique_ptr<RowSource> rows_;
+  bool confirm_at_end_ = false;
+  // While Open() runs: the key columns that keep their distinct values,
+  // by table column the index into kept_values_ (or -1).
   std::vector<int> kept_index_of_column_;
   std::vector<std::vector<jet::Value>> kept_values_;
-  IdArray kept_ids_;
-
-  bool on_row_ = false;
 };
 
 }  // namespace kestrova::query

@@ -3,10 +3,10 @@
 //
 // The rows come from one of three small sources behind one interface
 // (row_source.h). Without ORDER BY or DISTINCT they stream straight from
-// Table::Scan() in stored order (streamed_rows.h). Otherwise Open() scans the table once (key_scan.h),
-// decoding only the columns it orders or compares by, and keeps per row
-// the id of each key value among the distinct values of its column
-// (key_dictionary.h) and a copy of what the row holds of the selected
+// Table::Scan() in stored order (streamed_rows.h). Otherwise Open() scans the
+// table once (key_scan.h), decoding only the columns it orders or compares by,
+// and keeps per row the id of each key value among the distinct values of its
+// column (key_dictionary.h) and a copy of what the row holds of the selected
 // columns (row_copies.h). The sort key of each distinct value is made once
 // and the distinct values ranked by it, so the rows sort by integer ranks
 // and their number in table order, packed into one 64-bit word whenever
@@ -28,10 +28,10 @@
 // Otherwise the rows are delivered from the key scan's copies
 // (copied_rows.h), which stay in memory up to a budget and past it are
 // spilled and read back in batches (row_batches.h): the table is read
-// once, and what a row delivers is what the key scan read of it. The cursor decodes a row when the
-// caller first asks for one of its values: that column and every other
-// one asked of earlier rows, as each row tends to be asked the same. A
-// batch takes the bytes that kMinBatchRows copies would, or enough of
+// once, and what a row delivers is what the key scan read of it. The cursor
+// decodes a row when the caller first asks for one of its values: that column
+// and every other one asked of earlier rows, as each row tends to be asked the
+// same. A batch takes the bytes that kMinBatchRows copies would, or enough of
 // them that the copies would need at most kMaxBatchPasses passes, up to
 // kMaxBatchBytes, past which a larger table takes more passes.
 //

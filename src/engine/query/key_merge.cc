@@ -95,17 +95,25 @@ Result<uint32_t> MergeRuns(SpillFile* file, const std::vector<SpilledRun>& runs,
       last_key.swap(cursor.key);
       last_prefix = cursor.prefix;
     }
+    // The ranks land all over the array (the ids of a run are in the
+    // order first met, the keys in sorted order): the write is not made to
+    // wait on a read of what it overwrites. An id met twice leaves another
+    // of its run without a rank, which the check after the merge finds.
     const SpilledRun& run = runs[c];
-    if (cursor.id == 0 || cursor.id > run.values ||
-        (*ranks)[run.ranks_at + cursor.id] != 0) {
-      return BrokenRun();
-    }
+    if (cursor.id == 0 || cursor.id > run.values) return BrokenRun();
     (*ranks)[run.ranks_at + cursor.id] = rank;
     KESTROVA_ASSIGN_OR_RETURN(bool more, cursor.Next());
     if (more) {
       std::push_heap(heap.begin(), heap.end(), greater);
     } else {
       heap.pop_back();
+    }
+  }
+  // Each run gave as many records as it has values (RunCursor), each a
+  // rank of at least 1: one left at 0 means an id met twice.
+  for (const SpilledRun& run : runs) {
+    for (size_t id = 1; id <= run.values; ++id) {
+      if ((*ranks)[run.ranks_at + id] == 0) return BrokenRun();
     }
   }
   return rank + 1;

@@ -124,8 +124,8 @@ class PageFile {
   // last confirmation: reads every kept window again from the file and
   // compares it with the kept bytes. 3197 when any differs or the file is
   // now of another size, the error of a read that fails, else success.
-  // A file that is not kept whole was read again by each pass, whose own
-  // checks compare what they saw: success.
+  // A file that is not kept whole was read from the file by each query,
+  // whose stamps compare what they saw: success.
   Status ConfirmCachedState();
   // Whether the file is kept whole in memory.
   bool kept_whole() const { return kept_whole_; }

@@ -5,13 +5,14 @@
 // slots in slot order; deleted rows skipped, overflow rows followed to
 // where they are stored), each identified by its RowLocator. A cursor can
 // also copy its current row out of its page as an opaque image
-// (RowCursor::CopyRow), which Table::DecodeValues() reads later, a few
-// columns at a time: that is how the query layer reads rows back in a
-// sorted order, keeping of each row only its ordinal in table order and
-// the ranks of its keys, never the whole row (query/row_order.h,
-// query/row_batches.h). Where gives_stored_values(), a cursor also gives
-// the bytes each value is stored as (RowCursor::StoredValues), so that
-// equal values are told apart before they are decoded.
+// (RowCursor::CopyRow, RowImage), which Table::DecodeValues() reads
+// later, a few columns at a time. Where gives_stored_values(), a cursor
+// also gives the bytes each value is stored as (RowCursor::StoredValues),
+// so that equal values are told apart before they are decoded, and
+// Table::DecodeStoredValue() decodes them later: that is how the query
+// layer keeps the rows of a sorted query, copied as its key scan meets
+// them, and delivers them in sorted order without reading the table again
+// (query/row_copies.h, query/row_order.h).
 
 #ifndef KESTROVA_ENGINE_JET_TABLE_H_
 #define KESTROVA_ENGINE_JET_TABLE_H_

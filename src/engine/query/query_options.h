@@ -32,7 +32,7 @@ struct QueryOptions {
   // A key column keeps its distinct values for delivery when it has at
   // most one per this many rows.
   size_t kept_value_rows = 8;
-  // False: no column keeps its values, every value is read back.
+  // False: no column keeps its values, every value comes from the copies.
   bool keep_values = true;
   // The bytes the key columns' dictionaries hold between them before one
   // spills a run of its distinct values (key_dictionary.h); each column

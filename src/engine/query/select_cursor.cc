@@ -302,7 +302,7 @@ Result<IdArray> SelectCursor::KeptIdsAndRanks(
 bool SelectCursor::DeliversFromKeptValues(
     const SelectStatement& statement) const {
   // Under DISTINCT every selected column is a key column; when each keeps
-  // its values, the rows are delivered from them alone, with no read back.
+  // its values, the rows are delivered from them alone, with no copies.
   bool from_kept_values = statement.distinct;
   for (size_t column : selected_) {
     from_kept_values = from_kept_values && kept_index_of_column_[column] >= 0;

@@ -3,12 +3,16 @@
 //
 // The delivery order holds each row's copy number, the copies lying in
 // table order. Copies held in memory are reached where they are. Copies
-// spilled to a file are loaded in batches: a batch is a run of consecutive
-// positions of the delivery order, and for each one the spill file is read
-// once more, in order, up to the batch's last copy, the batch's copies
-// taken out as the reading meets them and the others passed. A batch is
-// sized by bytes: as many rows as the budget holds at the mean bytes of a
-// copy, and at most the row limit.
+// spilled to a file are loaded in batches, each a run of consecutive
+// positions of the delivery order, sized by bytes: as many rows as the
+// budget holds at the mean bytes of a copy, and at most the row limit.
+// When there are several, one pass over the spilled copies first sorts
+// each into a second spill file by the batch that delivers it (each
+// batch's copies in copy order, in chunks), so that a batch then reads
+// its own copies and nothing else: the copies are read twice in all,
+// whatever the number of batches. (Past kMaxSortedBatches batches, each
+// batch passes over all the copies instead, taking its own as it meets
+// them.)
 //
 // Nothing here reads the table: the copies are what the key scan read, so
 // the rows delivered are the rows it keyed, in one state with them.
@@ -26,6 +30,7 @@
 #include "engine/jet/table.h"
 #include "engine/query/byte_store.h"
 #include "engine/query/row_copies.h"
+#include "engine/query/spill_file.h"
 
 namespace kestrova::query {
 
@@ -35,13 +40,18 @@ class RowBatches {
   // and while it loads, the row's position.
   static constexpr size_t kBytesPerRow = 8;
 
+  static constexpr size_t kMaxSortedBatches = 254;
+
   // `table` must outlive the batches; it decodes the copies. A batch
   // holds at most `max_rows` rows and is sized to take about `budget`
-  // bytes. `before_pass`, when set, is called before each pass over the
-  // spill file (a test changes the table there, which the copies must not
-  // see).
+  // bytes; the batches' spill file is opened by `opener`. `before_pass`,
+  // when set, is called before each read of spilled copies: the pass that
+  // sorts them into batches, and each batch's (a test changes the table
+  // there, which the copies must not see).
   RowBatches(jet::Table* table, std::unique_ptr<RowCopies> copies,
-             size_t max_rows, size_t budget, std::function<void()> before_pass);
+             size_t max_rows, size_t budget, SpillOpener opener,
+             std::function<void()> before_pass);
+  ~RowBatches();
 
   // The rows to deliver, by copy number.
   Status Reset(std::vector<uint32_t> rows);
@@ -51,14 +61,14 @@ class RowBatches {
   Status Reach(size_t position);
   // Whether `position`'s copy is at hand.
   bool holds(size_t position) const {
-    return !copies_->spilled() ||
+    return !spilled_ ||
            (position >= start_ && position - start_ < copy_of_.size());
   }
   // Where the copy of the row at `position` lies, to prefetch it; only
   // while holds(position).
   const char* copy_data(size_t position) const {
-    return copies_->spilled() ? loaded_.At(copy_of_[position - start_])
-                              : copies_->InMemory(rows_[position]);
+    return spilled_ ? loaded_.At(copy_of_[position - start_])
+                    : copies_->InMemory(rows_[position]);
   }
   // Decodes the columns at `columns` of the row at `position` into
   // `values` (one per table column), after Reach(position).
@@ -70,12 +80,18 @@ class RowBatches {
  private:
   static constexpr size_t kLoadBlockSize = size_t{1} << 20;
 
-  Status Load(size_t start);
+  class SortedSpill;
+
+  // Loads the batch of `position`.
+  Status Load(size_t position);
+  // Sorts the spilled copies into the batches that deliver them (above).
+  Status SortIntoBatches(size_t batches);
   // The steps of Load(): marks the `count` rows from `start` on among the
   // copies, with each one's position in the batch in copy order; then
-  // takes the `count` marked copies out of the spill file in one pass.
+  // takes the `count` marked copies out of the sorted spill file's
+  // stretches of `batch`, or out of all the copies.
   Status MarkRows(size_t start, size_t count);
-  Status CopyMarkedRows(size_t count);
+  Status CopyMarkedRows(size_t batch, size_t count);
   // The first marked copy from `copy` on; only while one is left there.
   size_t NextMarked(size_t copy) const;
 
@@ -83,8 +99,12 @@ class RowBatches {
   std::unique_ptr<RowCopies> copies_;
   size_t max_rows_;
   size_t budget_;
+  SpillOpener opener_;
   std::function<void()> before_pass_;
+  bool spilled_;
   std::vector<uint32_t> rows_;
+  size_t batch_rows_ = 1;                // rows of a batch but the last
+  std::unique_ptr<SortedSpill> sorted_;  // once the copies are sorted
 
   // The loaded batch, of spilled copies: positions [start_, + its size).
   size_t start_ = 0;

@@ -87,11 +87,7 @@ void RowCopies::Release() {
   payload_ = std::string();
 }
 
-RowCopies::Reader::Reader(const RowCopies& copies)
-    : file_(copies.spill_ != nullptr ? copies.spill_->file() : nullptr),
-      end_(copies.spill_ != nullptr ? copies.spill_->end() : 0) {}
-
-Result<std::string_view> RowCopies::Reader::Next() {
+Result<std::string_view> CopyReader::Next() {
   while (true) {
     const std::string_view held = std::string_view(buffer_).substr(at_);
     size_t at = 0;
@@ -102,18 +98,26 @@ Result<std::string_view> RowCopies::Reader::Next() {
       return held.substr(0, at + length);
     }
     // The copy runs past what is held: what is left moves to the front
-    // and the next stretch follows it.
-    if (next_ == end_ || file_ == nullptr) return BrokenCopy();
+    // and the next stretch follows it. A copy does not span two extents.
+    while (extent_ < extents_.size() &&
+           extents_[extent_].begin + next_ == extents_[extent_].end) {
+      if (!held.empty()) return BrokenCopy();
+      ++extent_;
+      next_ = 0;
+    }
+    if (extent_ == extents_.size() || file_ == nullptr) return BrokenCopy();
+    const Extent& extent = extents_[extent_];
     const size_t missing =
         whole_length ? at + length - held.size() : kStretchBytes;
     buffer_.erase(0, at_);
     at_ = 0;
+    const uint64_t left = extent.end - extent.begin - next_;
     const size_t stretch = static_cast<size_t>(
-        std::min<uint64_t>(end_ - next_, std::max(kStretchBytes, missing)));
+        std::min<uint64_t>(left, std::max(kStretchBytes, missing)));
     const size_t kept = buffer_.size();
     buffer_.resize(kept + stretch);
     KESTROVA_RETURN_IF_ERROR(
-        file_->ReadAt(next_, stretch, buffer_.data() + kept));
+        file_->ReadAt(extent.begin + next_, stretch, buffer_.data() + kept));
     next_ += stretch;
   }
 }

@@ -69,23 +69,11 @@ class RowCopies {
     return store_.From(refs_[i]);
   }
 
-  // Spilled: the copies in order, from the first, read a stretch at a
-  // time; after Finish().
-  class Reader {
-   public:
-    explicit Reader(const RowCopies& copies);
-    // The next copy, its length first, valid until the next call; 3000
-    // past the last or for a copy that does not parse.
-    Result<std::string_view> Next();
-
-   private:
-    static constexpr size_t kStretchBytes = size_t{1} << 20;
-    SpillFile* file_;
-    uint64_t next_ = 0;  // of the file, after what buffer_ holds
-    uint64_t end_;
-    std::string buffer_;
-    size_t at_ = 0;
-  };
+  // Spilled: where the copies lie in the spill file, after Finish().
+  SpillFile* spill_file() const {
+    return spill_ != nullptr ? spill_->file() : nullptr;
+  }
+  uint64_t spill_end() const { return spill_ != nullptr ? spill_->end() : 0; }
 
   void Release();
 
@@ -105,6 +93,31 @@ class RowCopies {
   std::string record_;
   std::string payload_;
   std::vector<std::optional<std::string_view>> stored_;
+};
+
+// A stretch of a spill file, where copies lie one after another.
+struct Extent {
+  uint64_t begin = 0;
+  uint64_t end = 0;
+};
+
+// The copies in `extents` of `file`, in order, read a stretch at a time.
+class CopyReader {
+ public:
+  CopyReader(SpillFile* file, std::vector<Extent> extents)
+      : file_(file), extents_(std::move(extents)) {}
+  // The next copy, its length first, valid until the next call; 3000
+  // past the last or for a copy that does not parse.
+  Result<std::string_view> Next();
+
+ private:
+  static constexpr size_t kStretchBytes = size_t{1} << 20;
+  SpillFile* file_;
+  std::vector<Extent> extents_;
+  size_t extent_ = 0;  // the one being read
+  uint64_t next_ = 0;  // of it, after what buffer_ holds (from its begin)
+  std::string buffer_;
+  size_t at_ = 0;
 };
 
 // Decodes the columns at `columns` (table positions) of `copy` (a copy as

@@ -347,7 +347,7 @@ Result<std::unique_ptr<RowBatches>> SelectCursor::StartReadingBack(
   auto batches = std::make_unique<RowBatches>(
       table_.get(), std::move(scan->copies),
       options.batch_rows != 0 ? options.batch_rows : SIZE_MAX, budget,
-      options.before_reread);
+      options.open_spill, options.before_reread);
   KESTROVA_RETURN_IF_ERROR(batches->Reset(std::move(ordered)));
   return batches;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -214,11 +215,12 @@ TEST(SelectCursorTest, DistinctReadsBackOnlyWhatItCannotKeep) {
        5,
        {{"g4"}, {"g3"}, {"g2"}, {"g1"}, {"g0"}},
        0},
-      // Five groups, batches of four rows: two batches read back.
+      // Five groups, batches of four rows: the copies sorted into two
+      // batches, then each batch's read.
       {"SELECT DISTINCT g FROM t ORDER BY g DESC",
        4,
        {{"g4"}, {"g3"}, {"g2"}, {"g1"}, {"g0"}},
-       2},
+       3},
       // Numbers keep no values: read back, one batch.
       {"SELECT DISTINCT num FROM t", 0, {{"0"}, {"1"}, {"2"}, {"3"}}, 1},
   };
@@ -404,8 +406,9 @@ TEST(SelectCursorTest, SpilledCopiesAreReadInBatchesEachOnce) {
   Result<std::unique_ptr<SelectCursor>> rs = OpenOn(
       "SELECT n FROM t ORDER BY k", table, 1041, SpilledCopies(4, &passes));
   ASSERT_TRUE(rs.ok()) << rs.error().ToString();
-  // One scan of the table; then a pass over the copies per batch, each
-  // when its first row is asked.
+  // One scan of the table; then, when the first row is asked, a pass that
+  // sorts the copies into their batches, and a read of each batch's own
+  // copies when its first row is asked.
   std::vector<std::string> seen;
   std::vector<int> seen_passes;
   while (!(*rs)->eof()) {
@@ -415,13 +418,53 @@ TEST(SelectCursorTest, SpilledCopiesAreReadInBatchesEachOnce) {
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"9", "8", "7", "6", "5", "4", "3",
                                             "2", "1", "0"}));
-  EXPECT_EQ(seen_passes, (std::vector<int>{1, 1, 1, 1, 2, 2, 2, 2, 3, 3}));
+  EXPECT_EQ(seen_passes, (std::vector<int>{2, 2, 2, 2, 3, 3, 3, 3, 4, 4}));
   EXPECT_EQ(table.counters()->scans, 1);
   EXPECT_EQ(table.counters()->reads, 0);
   (*rs)->Close();
   EXPECT_TRUE((*rs)->eof());
   EXPECT_TRUE((*rs)->MoveNext().ok());
   EXPECT_TRUE((*rs)->eof());
+}
+
+// Up to RowBatches::kMaxSortedBatches batches, one pass sorts the spilled
+// copies into them and each batch then reads its own; past that, each
+// batch passes over all the copies. Both give every row its own values.
+TEST(SelectCursorTest, FewBatchesAreSortedFirstAndManyPassOverAllCopies) {
+  constexpr int kRows = 600;
+  std::vector<std::vector<Value>> rows;
+  std::vector<std::string> want;
+  for (int i = 0; i < kRows; ++i) {
+    // Keys in another order than the table's: i * 7 mod 600 is a
+    // permutation.
+    const int key = i * 7 % kRows;
+    char text[8];
+    std::snprintf(text, sizeof text, "%04d", key);
+    rows.push_back({T(text), I(i)});
+  }
+  for (int key = 0; key < kRows; ++key) {
+    // The row of key k is the i with i * 7 = k (mod 600), 7 * 343 = 2401.
+    want.push_back(std::to_string(key * 343 % kRows));
+  }
+  MemoryTable table("t", {{"k"}, {"n", ColumnType::kLong}}, rows);
+  for (size_t batch_rows : {size_t{3}, size_t{1}}) {
+    SCOPED_TRACE("batches of " + std::to_string(batch_rows));
+    int passes = 0;
+    Result<std::unique_ptr<SelectCursor>> rs =
+        OpenOn("SELECT n FROM t ORDER BY k", table, 1041,
+               SpilledCopies(batch_rows, &passes));
+    ASSERT_TRUE(rs.ok()) << rs.error().ToString();
+    std::vector<std::string> seen;
+    while (!(*rs)->eof()) {
+      seen.push_back(ShowAt(**rs, 0));
+      ASSERT_TRUE((*rs)->MoveNext().ok());
+    }
+    EXPECT_EQ(seen, want);
+    const size_t batches = kRows / batch_rows;
+    ASSERT_EQ(batches > RowBatches::kMaxSortedBatches, batch_rows == 1);
+    EXPECT_EQ(static_cast<size_t>(passes),
+              batches > RowBatches::kMaxSortedBatches ? batches : 1 + batches);
+  }
 }
 
 // Batches are sized by bytes: a copy of the stored bytes of the selected
@@ -589,8 +632,9 @@ TEST(SelectCursorTest, TableChangedAfterKeyScanIsNotSeen) {
         EXPECT_EQ(rows, (std::vector<std::string>{
                             "a1@x " + null, "a2@x " + null, "b1@x " + null,
                             "b2@x " + null, "c1@x " + null}));
-        // Spilled in batches of two rows: a pass over the copies for each.
-        EXPECT_EQ(passes, memory == 1 ? 3 : 0);
+        // Spilled in batches of two rows: the copies sorted into three
+        // batches, and each batch's read.
+        EXPECT_EQ(passes, memory == 1 ? 4 : 0);
       }
     }
   }

@@ -37,7 +37,7 @@
 namespace kestrova::query {
 
 // The default budget of copies kept in memory.
-inline constexpr size_t kDefaultCopyMemoryBytes = size_t{8} << 20;
+inline constexpr size_t kDefaultCopyMemoryBytes = size_t{4} << 20;
 
 class RowCopies {
  public:

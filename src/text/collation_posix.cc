@@ -1,6 +1,8 @@
 // Collation with ICU: the folding described in collation.h, then ICU
 // collation keys at tertiary strength.
 
+#include "text/collation_posix.h"
+
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -97,6 +99,30 @@ Status FoldWidth(const Normalizers& normalizers, icu::UnicodeString* s) {
   return CheckString(*s);
 }
 
+}  // namespace
+
+bool CaseFoldingKeeps(char16_t c) {
+  if (c < 0x80) return c < 'A' || c > 'Z';
+  // CJK punctuation, kana, CJK ideographs (extension A, the Yijing
+  // hexagrams, the unified ones): no character there has a case.
+  return (c >= 0x3000 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x9FFF);
+}
+
+namespace {
+
+// Unicode case folding, left out for a text whose every character it
+// keeps (case folding maps each character on its own, whatever is around
+// it): most names here are kana and kanji alone.
+Status FoldCase(icu::UnicodeString* s) {
+  const char16_t* units = s->getBuffer();
+  const int32_t length = s->length();
+  int32_t i = 0;
+  while (i < length && CaseFoldingKeeps(units[i])) ++i;
+  if (i == length) return Status::Ok();
+  s->foldCase(U_FOLD_CASE_DEFAULT);
+  return CheckString(*s);
+}
+
 Status FoldKanaType(icu::UnicodeString* s) {
   for (int32_t i = 0; i < s->length(); ++i) {
     char16_t c = s->charAt(i);
@@ -122,8 +148,7 @@ Status FoldForCollation(const Normalizers& normalizers, std::string_view utf8,
       icu::StringPiece(utf8.data(), static_cast<int32_t>(end)));
   KESTROVA_RETURN_IF_ERROR(CheckString(*s));
   KESTROVA_RETURN_IF_ERROR(FoldWidth(normalizers, s));
-  s->foldCase(U_FOLD_CASE_DEFAULT);
-  KESTROVA_RETURN_IF_ERROR(CheckString(*s));
+  KESTROVA_RETURN_IF_ERROR(FoldCase(s));
   return FoldKanaType(s);
 }
 

@@ -4,7 +4,8 @@
 // address book.
 //
 // The conversions are the platform's own: iconv on POSIX (its CP932, not
-// SHIFT_JIS, which differs on a handful of characters), and
+// SHIFT_JIS, which differs on a handful of characters; for code page 932
+// its answers are asked once by the build and carried as tables), and
 // MultiByteToWideChar / WideCharToMultiByte on Windows.
 
 #ifndef KESTROVA_TEXT_CODEPAGE_H_

@@ -30,9 +30,23 @@ Cp932Tables::~Cp932Tables() {
   delete[] decoded_.load();
 }
 
-uint16_t Cp932Tables::AskEncode(char32_t c) {
+uint16_t Cp932Tables::EncodeEntry(const Platform& platform, char32_t c) {
   uint16_t entry = 0;
-  if (!platform_.encode(c, &entry)) entry = kEncodeDeclined;
+  if (!platform.encode(c, &entry)) entry = kEncodeDeclined;
+  return entry;
+}
+
+uint32_t Cp932Tables::DecodeEntry(const Platform& platform,
+                                  std::string_view sequence) {
+  char32_t c = 0;
+  return platform.decode(sequence, &c) && c >= 0x80 && c < 0x10000 &&
+                 (c < 0xD800 || c > 0xDFFF)
+             ? static_cast<uint32_t>(c)
+             : kDecodeDeclined;
+}
+
+uint16_t Cp932Tables::AskEncode(char32_t c) {
+  const uint16_t entry = EncodeEntry(platform_, c);
   TableIn(encoded_)[c].store(entry, std::memory_order_relaxed);
   return entry;
 }
@@ -56,10 +70,15 @@ bool Cp932Tables::Encode(std::string_view utf8, std::string* out) {
     char32_t c;
     // Four bytes (beyond the BMP) or invalid: declined.
     if (!ReadUtf8(utf8, next, c) || c >= 0x10000) break;
-    uint16_t entry = table ? table[c].load(std::memory_order_relaxed) : 0;
-    if (entry == 0) {
-      entry = AskEncode(c);
-      table = encoded_.load(std::memory_order_acquire);
+    uint16_t entry;
+    if (preset_ != nullptr) {
+      entry = PresetEncoded(c);
+    } else {
+      entry = table ? table[c].load(std::memory_order_relaxed) : 0;
+      if (entry == 0) {
+        entry = AskEncode(c);
+        table = encoded_.load(std::memory_order_acquire);
+      }
     }
     if (entry == kEncodeDeclined) break;
     i = next;
@@ -80,11 +99,7 @@ bool Cp932Tables::Encode(std::string_view utf8, std::string* out) {
 }
 
 uint32_t Cp932Tables::AskDecode(std::string_view sequence, uint16_t key) {
-  char32_t c = 0;
-  const uint32_t entry = platform_.decode(sequence, &c) && c >= 0x80 &&
-                                 c < 0x10000 && (c < 0xD800 || c > 0xDFFF)
-                             ? static_cast<uint32_t>(c)
-                             : kDecodeDeclined;
+  const uint32_t entry = DecodeEntry(platform_, sequence);
   TableIn(decoded_)[key].store(entry, std::memory_order_relaxed);
   return entry;
 }
@@ -122,10 +137,15 @@ bool Cp932Tables::Decode(std::string_view bytes, std::string* out) {
       key = static_cast<uint16_t>((lead << 8) |
                                   static_cast<uint8_t>(bytes[i + 1]));
     }
-    uint32_t entry = table ? table[key].load(std::memory_order_relaxed) : 0;
-    if (entry == 0) {
-      entry = AskDecode(bytes.substr(i, length), key);
-      table = decoded_.load(std::memory_order_acquire);
+    uint32_t entry;
+    if (preset_ != nullptr) {
+      entry = PresetDecoded(key);
+    } else {
+      entry = table ? table[key].load(std::memory_order_relaxed) : 0;
+      if (entry == 0) {
+        entry = AskDecode(bytes.substr(i, length), key);
+        table = decoded_.load(std::memory_order_acquire);
+      }
     }
     if (entry == kDecodeDeclined) {
       out->resize(start_size);

@@ -9,6 +9,11 @@
 // byte that ends the text, an answer of the platform that is not one
 // character) makes the table decline the whole text, and the caller then
 // converts it its own way, as it would without the table.
+//
+// A platform whose answers are known before the program runs (iconv's, on
+// POSIX: the build asks iconv about every entry once) hands the tables
+// over complete, as a Preset, and nothing is asked or made while the
+// program runs.
 
 #ifndef KESTROVA_TEXT_CODEPAGE_TABLES_H_
 #define KESTROVA_TEXT_CODEPAGE_TABLES_H_
@@ -38,9 +43,32 @@ class Cp932Tables {
     bool (*decode)(std::string_view sequence, char32_t* c);
   };
 
+  // Every entry made beforehand, each exactly as the tables would keep the
+  // platform's answer (EncodeEntry, DecodeEntry).
+  struct Preset {
+    const uint16_t* encoded;  // 0x10000 entries, by BMP character
+    // 0x10000 entries, by byte or lead << 8 | trail: the BMP character, or
+    // 0 where the tables decline (no kept character is below 0x80).
+    const uint16_t* decoded;
+  };
+
+  // The entry the tables keep for BMP character `c` (not ASCII): the
+  // platform's bytes, or kEncodeDeclined.
+  static uint16_t EncodeEntry(const Platform& platform, char32_t c);
+  // The entry kept for `sequence` (as Platform::decode takes it): the
+  // character, or kDecodeDeclined.
+  static uint32_t DecodeEntry(const Platform& platform,
+                              std::string_view sequence);
+
+  static constexpr uint16_t kEncodeDeclined = 0xFFFF;  // no lead byte 0xFF
+  static constexpr uint32_t kDecodeDeclined = 0xFFFFFFFF;
+
   // Constant: a table at namespace scope is made before any code runs,
   // with no guard around its first use.
   constexpr explicit Cp932Tables(Platform platform) : platform_(platform) {}
+  // Over a complete preset: no platform is asked.
+  constexpr explicit Cp932Tables(const Preset* preset)
+      : platform_{nullptr, nullptr}, preset_(preset) {}
   ~Cp932Tables();
 
   Cp932Tables(const Cp932Tables&) = delete;
@@ -60,15 +88,21 @@ class Cp932Tables {
   // share one table: two that ask for the same character at once both
   // store the platform's one answer, so each entry is only loaded and
   // stored whole (relaxed atomics, plain moves on x86).
-  static constexpr uint16_t kEncodeDeclined = 0xFFFF;  // no lead byte 0xFF
-  static constexpr uint32_t kDecodeDeclined = 0xFFFFFFFF;
 
   // The entry of `c` from the platform, kept for the next time.
   [[gnu::noinline]] uint16_t AskEncode(char32_t c);
   // The same for `sequence`, whose entry is `key`.
   [[gnu::noinline]] uint32_t AskDecode(std::string_view sequence, uint16_t key);
 
+  // The entry of `c` or `key` from the preset.
+  uint16_t PresetEncoded(char32_t c) const { return preset_->encoded[c]; }
+  uint32_t PresetDecoded(uint16_t key) const {
+    const uint16_t c = preset_->decoded[key];
+    return c == 0 ? kDecodeDeclined : c;
+  }
+
   Platform platform_;
+  const Preset* preset_ = nullptr;
   // Made the first time an entry is asked for.
   std::atomic<std::atomic<uint16_t>*> encoded_{nullptr};  // by BMP character
   std::atomic<std::atomic<uint32_t>*> decoded_{

@@ -1,6 +1,8 @@
 // Collation with ICU: the folding described in collation.h, then ICU
 // collation keys at tertiary strength.
 
+#include "text/collation_posix.h"
+
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "text/collation.h"
+#include "text/utf8.h"
 
 namespace kestrova {
 namespace {
@@ -61,23 +64,88 @@ Status CheckString(const icu::UnicodeString& s) {
   return Status::Ok();
 }
 
+// The <wide> and <narrow> mappings of U+3000 and U+FF00..U+FFEF, asked of
+// ICU's NFKC data when the collator is opened. Each is one unit (as
+// Unicode has them); a unit whose mapping were longer is marked, and a
+// text that has one is folded by asking ICU about each character.
+class WidthMappings {
+ public:
+  static constexpr char16_t kNone = 0;
+  static constexpr char16_t kNotOneUnit = 0xFFFF;
+
+  Status Load(const icu::Normalizer2& nfkc) {
+    icu::UnicodeString mapping;
+    for (int32_t i = 0; i < kUnits; ++i) {
+      const char16_t c = UnitAt(i);
+      const int type = u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE);
+      of_[i] = kNone;
+      if ((type == U_DT_WIDE || type == U_DT_NARROW) &&
+          nfkc.getRawDecomposition(c, mapping)) {
+        KESTROVA_RETURN_IF_ERROR(CheckString(mapping));
+        of_[i] = mapping.length() == 1 ? mapping.charAt(0) : kNotOneUnit;
+      }
+    }
+    return Status::Ok();
+  }
+
+  // The mapping of `c` (MayHaveWidthMapping), kNone or kNotOneUnit.
+  char16_t Of(char16_t c) const {
+    return of_[c == kIdeographicSpace ? 0
+                                      : c - kHalfAndFullwidthFormsFirst + 1];
+  }
+
+ private:
+  static constexpr int32_t kUnits =
+      kHalfAndFullwidthFormsLast - kHalfAndFullwidthFormsFirst + 2;
+  static char16_t UnitAt(int32_t i) {
+    return i == 0 ? kIdeographicSpace
+                  : static_cast<char16_t>(kHalfAndFullwidthFormsFirst + i - 1);
+  }
+
+  char16_t of_[kUnits] = {};
+};
+
 // What the folding needs of ICU's normalization data, loaded when the
 // collator is opened: ICU keeps a failed load for the rest of the process,
 // and a fold that went on without it would leave the text unfolded.
 struct Normalizers {
   const icu::Normalizer2* nfkc = nullptr;
   const icu::Normalizer2* nfc = nullptr;
+  WidthMappings widths;
 };
 
-// Replaces each character whose compatibility mapping is <wide> or
-// <narrow> with that mapping, then composes (ｶ + ﾞ -> カ + U+3099 -> ガ).
-Status FoldWidth(const Normalizers& normalizers, icu::UnicodeString* s) {
-  int32_t first = 0;
-  while (first < s->length() && !MayHaveWidthMapping(s->charAt(first))) ++first;
-  if (first == s->length()) return Status::Ok();
-  icu::UnicodeString out(*s, 0, first);
+// The UTF-16 of `utf8` into `s`; invalid bytes become U+FFFD as ICU's own
+// conversion makes them, which a text that has any is given to.
+Status ToUtf16(std::string_view utf8, icu::UnicodeString* s) {
+  const int32_t most = static_cast<int32_t>(utf8.size());  // units <= bytes
+  char16_t* units = s->getBuffer(most);
+  if (units == nullptr) return MakeError(ErrorNumber::kOutOfMemory);
+  int32_t length = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t c;
+    if (!ReadUtf8(utf8, i, c)) {
+      s->releaseBuffer(0);
+      *s = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), most));
+      return CheckString(*s);
+    }
+    if (c < 0x10000) {
+      units[length++] = static_cast<char16_t>(c);
+    } else {
+      units[length++] = U16_LEAD(c);
+      units[length++] = U16_TRAIL(c);
+    }
+  }
+  s->releaseBuffer(length);
+  return Status::Ok();
+}
+
+// FoldWidth for a text with a mapping that is not one unit: each
+// character's mapping asked of ICU and appended.
+Status FoldWidthAskingEach(const Normalizers& normalizers,
+                           icu::UnicodeString* s) {
+  icu::UnicodeString out;
   icu::UnicodeString mapping;
-  for (int32_t i = first; i < s->length(); ++i) {
+  for (int32_t i = 0; i < s->length(); ++i) {
     char16_t c = s->charAt(i);
     int type = MayHaveWidthMapping(c)
                    ? u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE)
@@ -91,14 +159,75 @@ Status FoldWidth(const Normalizers& normalizers, icu::UnicodeString* s) {
     }
   }
   KESTROVA_RETURN_IF_ERROR(CheckString(out));
+  *s = std::move(out);
+  return Status::Ok();
+}
+
+// Replaces each character whose compatibility mapping is <wide> or
+// <narrow> with that mapping, then composes (ｶ + ﾞ -> カ + U+3099 -> ガ).
+Status FoldWidth(const Normalizers& normalizers, icu::UnicodeString* s) {
+  const int32_t length = s->length();
+  const char16_t* read = s->getBuffer();
+  int32_t first = -1;
+  bool one_unit_each = true;
+  for (int32_t i = 0; i < length; ++i) {
+    if (!MayHaveWidthMapping(read[i])) continue;
+    if (first < 0) first = i;
+    if (normalizers.widths.Of(read[i]) == WidthMappings::kNotOneUnit)
+      one_unit_each = false;
+  }
+  if (first < 0) return Status::Ok();
+  if (one_unit_each) {
+    char16_t* units = s->getBuffer(-1);  // the text kept, made writable
+    if (units == nullptr) return MakeError(ErrorNumber::kOutOfMemory);
+    for (int32_t i = first; i < length; ++i) {
+      if (!MayHaveWidthMapping(units[i])) continue;
+      const char16_t mapping = normalizers.widths.Of(units[i]);
+      if (mapping != WidthMappings::kNone) units[i] = mapping;
+    }
+    s->releaseBuffer(length);
+  } else {
+    KESTROVA_RETURN_IF_ERROR(FoldWidthAskingEach(normalizers, s));
+  }
   UErrorCode status = U_ZERO_ERROR;
-  *s = normalizers.nfc->normalize(out, status);
+  icu::UnicodeString composed = normalizers.nfc->normalize(*s, status);
   if (U_FAILURE(status)) return IcuError(status, "NFC 正規化に失敗しました。");
+  KESTROVA_RETURN_IF_ERROR(CheckString(composed));
+  *s = std::move(composed);
+  return Status::Ok();
+}
+
+}  // namespace
+
+bool CaseFoldingKeeps(char16_t c) {
+  if (c < 0x80) return c < 'A' || c > 'Z';
+  // CJK punctuation, kana, CJK ideographs (extension A, the Yijing
+  // hexagrams, the unified ones): no character there has a case.
+  return (c >= 0x3000 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x9FFF);
+}
+
+namespace {
+
+// Unicode case folding, left out for a text whose every character it
+// keeps (case folding maps each character on its own, whatever is around
+// it): most names here are kana and kanji alone.
+Status FoldCase(icu::UnicodeString* s) {
+  const char16_t* units = s->getBuffer();
+  const int32_t length = s->length();
+  int32_t i = 0;
+  while (i < length && CaseFoldingKeeps(units[i])) ++i;
+  if (i == length) return Status::Ok();
+  s->foldCase(U_FOLD_CASE_DEFAULT);
   return CheckString(*s);
 }
 
-Status FoldKanaType(icu::UnicodeString* s) {
-  for (int32_t i = 0; i < s->length(); ++i) {
+bool IsTieBreaker(char16_t c) { return c == kHyphen || c == kApostrophe; }
+
+// FoldKanaType from unit `from` on, for a text with ヷ..ヺ, each of which
+// grows it by a voiced mark.
+Status FoldKanaTypeGrowing(int32_t from, icu::UnicodeString* s,
+                           bool* tie_breakers) {
+  for (int32_t i = from; i < s->length(); ++i) {
     char16_t c = s->charAt(i);
     if ((c >= kKatakanaFirst && c <= kKatakanaLast) ||
         c == kKatakanaIterationMark || c == kKatakanaVoicedIterationMark) {
@@ -107,24 +236,48 @@ Status FoldKanaType(icu::UnicodeString* s) {
       s->setCharAt(i, static_cast<char16_t>(c - kKatakanaVaFirst + kKatakanaWa -
                                             kKatakanaToHiragana));
       s->insert(++i, static_cast<char16_t>(kCombiningVoicedMark));
+    } else if (IsTieBreaker(c)) {
+      *tie_breakers = true;
     }
   }
   return CheckString(*s);
 }
 
+// Katakana to hiragana, and whether the text has a hyphen or an
+// apostrophe (`tie_breakers`), in one pass.
+Status FoldKanaType(icu::UnicodeString* s, bool* tie_breakers) {
+  *tie_breakers = false;
+  const int32_t length = s->length();
+  if (length == 0) return Status::Ok();
+  char16_t* units = s->getBuffer(-1);  // the text kept, made writable
+  if (units == nullptr) return MakeError(ErrorNumber::kOutOfMemory);
+  for (int32_t i = 0; i < length; ++i) {
+    const char16_t c = units[i];
+    if ((c >= kKatakanaFirst && c <= kKatakanaLast) ||
+        c == kKatakanaIterationMark || c == kKatakanaVoicedIterationMark) {
+      units[i] = static_cast<char16_t>(c - kKatakanaToHiragana);
+    } else if (c >= kKatakanaVaFirst && c <= kKatakanaVaLast) {
+      s->releaseBuffer(length);
+      return FoldKanaTypeGrowing(i, s, tie_breakers);
+    } else if (IsTieBreaker(c)) {
+      *tie_breakers = true;
+    }
+  }
+  s->releaseBuffer(length);
+  return Status::Ok();
+}
+
 // The text as the Windows flags NORM_IGNORECASE | NORM_IGNOREKANATYPE |
-// NORM_IGNOREWIDTH see it.
+// NORM_IGNOREWIDTH see it; `tie_breakers` tells whether it has a hyphen
+// or an apostrophe.
 Status FoldForCollation(const Normalizers& normalizers, std::string_view utf8,
-                        icu::UnicodeString* s) {
+                        icu::UnicodeString* s, bool* tie_breakers) {
   size_t end = utf8.size();
   while (end > 0 && utf8[end - 1] == ' ') --end;
-  *s = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(utf8.data(), static_cast<int32_t>(end)));
-  KESTROVA_RETURN_IF_ERROR(CheckString(*s));
+  KESTROVA_RETURN_IF_ERROR(ToUtf16(utf8.substr(0, end), s));
   KESTROVA_RETURN_IF_ERROR(FoldWidth(normalizers, s));
-  s->foldCase(U_FOLD_CASE_DEFAULT);
-  KESTROVA_RETURN_IF_ERROR(CheckString(*s));
-  return FoldKanaType(s);
+  KESTROVA_RETURN_IF_ERROR(FoldCase(s));
+  return FoldKanaType(s, tie_breakers);
 }
 
 class IcuCollator : public Collator {
@@ -139,15 +292,14 @@ class IcuCollator : public Collator {
 
   Status AppendSortKey(std::string_view utf8, std::string* key) const override {
     icu::UnicodeString folded;
-    KESTROVA_RETURN_IF_ERROR(FoldForCollation(normalizers_, utf8, &folded));
-    if (folded.indexOf(static_cast<char16_t>(kHyphen)) < 0 &&
-        folded.indexOf(static_cast<char16_t>(kApostrophe)) < 0) {
-      return AppendKey(folded, key);
-    }
+    bool tie_breakers = false;
+    KESTROVA_RETURN_IF_ERROR(
+        FoldForCollation(normalizers_, utf8, &folded, &tie_breakers));
+    if (!tie_breakers) return AppendKey(folded, key);
     icu::UnicodeString primary;
     for (int32_t i = 0; i < folded.length(); ++i) {
       char16_t c = folded.charAt(i);
-      if (c != kHyphen && c != kApostrophe) primary.append(c);
+      if (!IsTieBreaker(c)) primary.append(c);
     }
     KESTROVA_RETURN_IF_ERROR(CheckString(primary));
     KESTROVA_RETURN_IF_ERROR(AppendKey(primary, key));
@@ -226,6 +378,7 @@ Result<std::unique_ptr<Collator>> Collator::ForSortOrder(int locale_id) {
   normalizers.nfkc = icu::Normalizer2::getNFKCInstance(status);
   normalizers.nfc = icu::Normalizer2::getNFCInstance(status);
   if (U_FAILURE(status)) return IcuError(status, failed);
+  KESTROVA_RETURN_IF_ERROR(normalizers.widths.Load(*normalizers.nfkc));
   std::unique_ptr<icu::Collator> collator(
       icu::Collator::createInstance(icu::Locale(locale.c_str()), status));
   if (U_FAILURE(status) || collator == nullptr) {

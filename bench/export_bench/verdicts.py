@@ -30,7 +30,7 @@ def speed_target(case):
     ours, theirs = case.median("ours"), case.median("mdb-export")
     times = SPEED_TARGETS[case.shape]
     return target_line(
-        shaped(case, "ours ≤ %.1f × mdb-export, %s" % (times, case.fmt)), ours,
+        shaped(case, "ours ≤ %g × mdb-export, %s" % (times, case.fmt)), ours,
         times * theirs, "s",
         "ours %.3f s, mdb-export %.3f s: %s × (limit %.3f s)" % (
             ours, theirs, ratio(ours, theirs), times * theirs))
@@ -39,7 +39,7 @@ def speed_target(case):
 def memory_target(case):
     rss, size = case.peak_rss("ours") / MIB, case.file_size / MIB
     return target_line(
-        shaped(case, "peak RSS ≤ %.1f × file size, %s" % (MEMORY_TARGET, case.fmt)),
+        shaped(case, "peak RSS ≤ %g × file size, %s" % (MEMORY_TARGET, case.fmt)),
         rss, MEMORY_TARGET * size, "MiB",
         "%.2f MiB for a %.2f MiB file: %s × (limit %.2f MiB)" % (
             rss, size, ratio(rss, size), MEMORY_TARGET * size))

@@ -75,6 +75,7 @@ class RowCopies {
   }
   uint64_t spill_end() const { return spill_ != nullptr ? spill_->end() : 0; }
 
+  // Lets go of every copy, and of the spill file (which goes away).
   void Release();
 
  private:

@@ -192,6 +192,7 @@ std::vector<QueryOptions> SomeOptions(Generator& gen, size_t rows) {
     option.batch_rows = std::max<size_t>(1, (rows + batches - 1) / batches);
     option.order_method = gen.Below(2) == 0 ? OrderMethod::kCompareTerms
                                             : OrderMethod::kPackedWhenItFits;
+    if (gen.Below(2) == 0) option.sort_in_place_rows = 0;
     option.keep_values = gen.Below(2) == 0;
     // Batches sized by bytes alone, or by bytes and rows: a budget from
     // one byte to about the whole table's.

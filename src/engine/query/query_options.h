@@ -29,6 +29,8 @@ struct QueryOptions {
   // go to a spill file (row_copies.h).
   size_t copy_memory_bytes = kDefaultCopyMemoryBytes;
   OrderMethod order_method = OrderMethod::kPackedWhenItFits;
+  // Rows from which the packed words are sorted in place (row_order.h).
+  size_t sort_in_place_rows = kSortInPlaceRows;
   // A key column keeps its distinct values for delivery when it has at
   // most one per this many rows.
   size_t kept_value_rows = 8;

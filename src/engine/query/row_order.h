@@ -9,7 +9,10 @@
 //
 // When the terms' ranks and the row number fit in one 64-bit word they are
 // packed into one and sorted as integers (radix_sort.h); otherwise rows
-// are compared term by term.
+// are compared term by term. With two key columns the words are made in
+// the ranks' own storage (two 32-bit ranks take a word's bytes), and a
+// table of many rows is sorted in place rather than with the radix sort's
+// second buffer, so that the sort holds a word and a row number a row.
 
 #ifndef KESTROVA_ENGINE_QUERY_ROW_ORDER_H_
 #define KESTROVA_ENGINE_QUERY_ROW_ORDER_H_
@@ -36,11 +39,15 @@ enum class OrderMethod { kPackedWhenItFits, kCompareTerms };
 // holding the tags of the delivered rows, in delivery order; the packed
 // words carry them where they have room, so that the sort needs no second
 // array of them.
+// The packed words of at least `in_place_rows` rows are sorted in place.
+inline constexpr size_t kSortInPlaceRows = size_t{1} << 22;
+
 std::vector<uint32_t> OrderRows(
     std::vector<uint32_t> ranks, size_t key_count, size_t rows,
     const std::vector<RankTerm>& terms, bool distinct,
     OrderMethod method = OrderMethod::kPackedWhenItFits,
-    std::vector<uint16_t>* tags = nullptr);
+    std::vector<uint16_t>* tags = nullptr,
+    size_t in_place_rows = kSortInPlaceRows);
 
 // Bits needed for the numbers 0 .. count - 1.
 int BitsFor(uint64_t count);

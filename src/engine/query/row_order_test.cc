@@ -40,7 +40,7 @@ std::vector<uint32_t> PlainOrder(const std::vector<uint32_t>& ranks,
   return out;
 }
 
-TEST(RowOrderTest, BothMethodsMatchAPlainStableSort) {
+TEST(RowOrderTest, EveryMethodMatchesAPlainStableSort) {
   const test_support::TestSeed seed;
   std::mt19937_64 random(seed.value());
   auto below = [&](uint64_t n) {
@@ -74,10 +74,15 @@ TEST(RowOrderTest, BothMethodsMatchAPlainStableSort) {
         PlainOrder(ranks, key_count, rows, terms, distinct);
     for (OrderMethod method :
          {OrderMethod::kPackedWhenItFits, OrderMethod::kCompareTerms}) {
-      ASSERT_EQ(OrderRows(ranks, key_count, rows, terms, distinct, method),
-                want)
-          << "round " << round << ", " << rows << " rows, distinct " << distinct
-          << ", method " << static_cast<int>(method);
+      // The packed words sorted by the radix sort, or in place.
+      for (size_t in_place_rows : {kSortInPlaceRows, size_t{0}}) {
+        ASSERT_EQ(OrderRows(ranks, key_count, rows, terms, distinct, method,
+                            nullptr, in_place_rows),
+                  want)
+            << "round " << round << ", " << rows << " rows, distinct "
+            << distinct << ", method " << static_cast<int>(method)
+            << ", in place from " << in_place_rows << " rows";
+      }
     }
   }
 }

@@ -201,9 +201,9 @@ Status SelectCursor::Materialize(const SelectStatement& statement,
 
   const bool from_kept_values = DeliversFromKeptValues(statement);
   if (from_kept_values) scan.copies.reset();
-  std::vector<uint32_t> ordered =
-      OrderRows(std::move(scan.ids), width, scan.rows, plan.terms,
-                statement.distinct, options.order_method);
+  std::vector<uint32_t> ordered = OrderRows(
+      std::move(scan.ids), width, scan.rows, plan.terms, statement.distinct,
+      options.order_method, nullptr, options.sort_in_place_rows);
   IdArray delivered_ids = ArrangeKeptIds(ordered, kept_keys.size(), table_ids);
   table_ids = IdArray();
   auto kept = std::make_unique<KeptRows>(

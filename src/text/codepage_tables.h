@@ -30,6 +30,20 @@ inline bool IsCp932LeadByte(uint8_t b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
+// The sequence a decoded entry's key stands for (a byte of 0x80 or more,
+// or lead << 8 | trail), as Platform::decode takes it; empty for a key
+// the tables never look up: a lead byte alone (it declines the text), or
+// two bytes whose first is no lead byte.
+inline std::string Cp932SequenceOfKey(uint32_t key) {
+  if (key < 0x80 || key > 0xFFFF) return {};
+  if (key < 0x100) {
+    if (IsCp932LeadByte(static_cast<uint8_t>(key))) return {};
+    return std::string(1, static_cast<char>(key));
+  }
+  if (!IsCp932LeadByte(static_cast<uint8_t>(key >> 8))) return {};
+  return {static_cast<char>(key >> 8), static_cast<char>(key & 0xFF)};
+}
+
 class Cp932Tables {
  public:
   // What the platform makes of one character; false when the answer does

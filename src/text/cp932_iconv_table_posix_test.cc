@@ -38,15 +38,8 @@ TEST(Cp932IconvTableTest, EverySequenceDecodesAsIconvDecodesIt) {
   int differ = 0;
   int kept = 0;
   for (uint32_t key = 0x80; key < kCp932TableEntries; ++key) {
-    std::string sequence;
-    if (key < 0x100) {
-      // A lead byte alone is never looked up: it declines the text.
-      if (IsCp932LeadByte(static_cast<uint8_t>(key))) continue;
-      sequence = std::string(1, static_cast<char>(key));
-    } else {
-      if (!IsCp932LeadByte(static_cast<uint8_t>(key >> 8))) continue;
-      sequence = {static_cast<char>(key >> 8), static_cast<char>(key & 0xFF)};
-    }
+    const std::string sequence = Cp932SequenceOfKey(key);
+    if (sequence.empty()) continue;
     const uint32_t asked = Cp932Tables::DecodeEntry(kIconv, sequence);
     const uint32_t table = kIconvCp932Decoded[key] == 0
                                ? Cp932Tables::kDecodeDeclined

@@ -36,14 +36,8 @@ int Write(const char* path) {
   for (uint32_t c = 0x80; c < kCp932TableEntries; ++c)
     encoded[c] = Cp932Tables::EncodeEntry(iconv, c);
   for (uint32_t key = 0x80; key < kCp932TableEntries; ++key) {
-    std::string sequence;
-    if (key < 0x100) {
-      if (IsCp932LeadByte(static_cast<uint8_t>(key))) continue;
-      sequence = std::string(1, static_cast<char>(key));
-    } else {
-      if (!IsCp932LeadByte(static_cast<uint8_t>(key >> 8))) continue;
-      sequence = {static_cast<char>(key >> 8), static_cast<char>(key & 0xFF)};
-    }
+    const std::string sequence = Cp932SequenceOfKey(key);
+    if (sequence.empty()) continue;
     const uint32_t entry = Cp932Tables::DecodeEntry(iconv, sequence);
     decoded[key] = entry == Cp932Tables::kDecodeDeclined
                        ? 0

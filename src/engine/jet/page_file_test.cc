@@ -19,31 +19,14 @@
 
 #include "engine/jet/rc4.h"
 #include "engine/jet/testing/counting_file_source.h"
+#include "engine/jet/testing/shared_bytes_file.h"
 
 namespace kestrova::jet {
 namespace {
 
 using test::CountingFileSource;
 using test::ReadCounts;
-
-// A file whose bytes the test may change after it is opened.
-class SharedBytesFile : public FileSource {
- public:
-  explicit SharedBytesFile(std::shared_ptr<std::string> bytes)
-      : bytes_(std::move(bytes)), size_(bytes_->size()) {}
-  uint64_t size() const override { return size_; }
-  Result<uint64_t> SizeNow() override { return bytes_->size(); }
-  Status ReadAt(uint64_t offset, size_t length, uint8_t* out) override {
-    if (offset > bytes_->size() || length > bytes_->size() - offset)
-      return MakeError(ErrorNumber::kDiskOrNetwork);
-    std::memcpy(out, bytes_->data() + offset, length);
-    return Status::Ok();
-  }
-
- private:
-  std::shared_ptr<std::string> bytes_;
-  uint64_t size_;
-};
+using test::SharedBytesFile;
 
 // Page `number` of `image` as it reads: its bytes, unmasked after page 0
 // of an encoded file.

@@ -16,6 +16,7 @@
 #include "engine/jet/jet_file.h"
 #include "engine/jet/page_file.h"
 #include "engine/jet/testing/counting_file_source.h"
+#include "engine/jet/testing/shared_bytes_file.h"
 #include "engine/jet/testing/written_tables.h"
 #include "engine/query/select_cursor.h"
 #include "engine/query/sql_parser.h"
@@ -33,25 +34,6 @@ using jet::test::ImageOf;
 constexpr char kGroups[] =
     "SELECT DISTINCT グループ FROM ID_TABLE ORDER BY グループ";
 constexpr char kMembers[] = "SELECT * FROM ID_TABLE ORDER BY グループ,氏名";
-
-// A file whose bytes the test may change after it is opened.
-class SharedBytesFile : public jet::FileSource {
- public:
-  explicit SharedBytesFile(std::shared_ptr<std::string> bytes)
-      : bytes_(std::move(bytes)), size_(bytes_->size()) {}
-  uint64_t size() const override { return size_; }
-  Result<uint64_t> SizeNow() override { return bytes_->size(); }
-  Status ReadAt(uint64_t offset, size_t length, uint8_t* out) override {
-    if (offset > bytes_->size() || length > bytes_->size() - offset)
-      return MakeError(ErrorNumber::kDiskOrNetwork);
-    std::memcpy(out, bytes_->data() + offset, length);
-    return Status::Ok();
-  }
-
- private:
-  std::shared_ptr<std::string> bytes_;
-  uint64_t size_;
-};
 
 std::string Shown(const Value& value) {
   if (value.is_null()) return "<Null>";
@@ -153,7 +135,7 @@ TEST(ReadOnceTest, QueriesOverAFileKeptWholeMatchTheNaiveReference) {
     jet::test::ReadCounts counts;
     auto file =
         jet::OpenJetFile(std::make_unique<jet::test::CountingFileSource>(
-            std::make_unique<SharedBytesFile>(image), counts));
+            std::make_unique<jet::test::SharedBytesFile>(image), counts));
     ASSERT_TRUE(file.ok()) << file.error().ToString();
     QueryOptions options;
     // Row copies in memory, or spilled and read back in small batches:
@@ -184,7 +166,8 @@ TEST(ReadOnceTest, QueriesOverAFileKeptWholeMatchTheNaiveReference) {
     const std::string changed = ImageOf(model);
     ASSERT_EQ(changed.size(), image->size());
     auto live = std::make_shared<std::string>(*image);
-    auto watched = jet::OpenJetFile(std::make_unique<SharedBytesFile>(live));
+    auto watched =
+        jet::OpenJetFile(std::make_unique<jet::test::SharedBytesFile>(live));
     ASSERT_TRUE(watched.ok());
     ASSERT_TRUE(Query(**watched, kGroups, options).ok());
     QueryOptions changing = options;
